@@ -1,0 +1,53 @@
+/* ROM at 0x08000000; code and data copied to IWRAM; the last 256 bytes of
+   EWRAM hold the results block; IWRAM above 0x03007E00 holds the stacks. */
+OUTPUT_FORMAT("elf32-littlearm")
+OUTPUT_ARCH(arm)
+ENTRY(_start)
+
+MEMORY {
+    rom   (rx)  : ORIGIN = 0x08000000, LENGTH = 32M
+    ewram (rwx) : ORIGIN = 0x02000000, LENGTH = 256K - 256
+    iwram (rwx) : ORIGIN = 0x03000000, LENGTH = 32K - 512
+}
+
+SECTIONS {
+    .text : {
+        KEEP(*(.crt0))
+        *(.text .text.*)
+        *(.rodata .rodata.*)
+        . = ALIGN(4);
+    } > rom
+
+    .iwram : {
+        __iwram_start = .;
+        *(.iwram .iwram.*)
+        . = ALIGN(4);
+        __iwram_end = .;
+    } > iwram AT > rom
+    __iwram_lma = LOADADDR(.iwram);
+
+    .data : {
+        __data_start = .;
+        *(.data .data.*)
+        . = ALIGN(4);
+        __data_end = .;
+    } > iwram AT > rom
+    __data_lma = LOADADDR(.data);
+
+    .ewram : {
+        __ewram_data_start = .;
+        *(.ewram .ewram.*)
+        . = ALIGN(4);
+        __ewram_data_end = .;
+    } > ewram AT > rom
+    __ewram_data_lma = LOADADDR(.ewram);
+
+    .bss (NOLOAD) : {
+        __bss_start = .;
+        *(.bss .bss.* COMMON)
+        . = ALIGN(4);
+        __bss_end = .;
+    } > iwram
+
+    /DISCARD/ : { *(.ARM.exidx*) *(.comment) }
+}
