@@ -27,3 +27,11 @@ if(benchmark_FOUND)
   target_link_libraries(compose_bench PRIVATE halvane_ppu_scenes benchmark::benchmark
                         halvane_flags)
 endif()
+
+# The fixture PNG tool, for looking at a scene.
+add_library(halvane_ppu_fixture_png STATIC ${CMAKE_CURRENT_LIST_DIR}/ppu_fixture_png.cpp)
+target_include_directories(halvane_ppu_fixture_png PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(halvane_ppu_fixture_png PUBLIC halvane_ppu_scenes halvane_remote
+                      PRIVATE halvane_flags)
+add_executable(ppu_fixture_png ${CMAKE_CURRENT_LIST_DIR}/ppu_fixture_png_main.cpp)
+target_link_libraries(ppu_fixture_png PRIVATE halvane_ppu_fixture_png halvane_flags)
