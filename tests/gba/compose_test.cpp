@@ -358,3 +358,31 @@ TEST(TextBackground, SixteenColourIndexZeroIsTransparentInEveryBank) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ComposeLine, Win0OverTheWholeLineWithWinin1ShowsOnlyBg0AndBackdrop) {
+    Machine m;
+    m.color(0, 0x4210);
+    m.color(1, 0x001F);
+    m.color(2, 0x03E0);
+    for (std::uint32_t i = 0; i < 32; ++i) {
+        m.vram[32 + i] = 0x11; // tile 1: index 1
+        m.vram[64 + i] = 0x22; // tile 2: index 2
+    }
+    m.vram16(0xE000, 1);     // BG0: tile 1 at x 0..7
+    m.vram16(0xE800, 2);     // BG1: tile 2 at x 0..7 ...
+    m.vram16(0xE800 + 2, 2); // ... and x 8..15
+    m.reg(0x08, 0x1C01);     // BG0 behind BG1 by priority
+    m.reg(0x0A, 0x1D00);
+    m.reg(0x40, 240);
+    m.reg(0x44, 160);
+    m.reg(0x48, 0x0001);
+    m.reg(0x50, 0x00A3); // brighten BG0, BG1: not inside the window
+    m.reg(0x54, 16);
+    m.compose(0, 0x2300);
+    EXPECT_EQ(str(m.px(0, 0)), str(rgb_of(0x001F))) << "BG0 through the hidden BG1, no effect";
+    EXPECT_EQ(str(m.px(8, 0)), str(rgb_of(0x4210))) << "BG1 hidden: backdrop";
+}
+
+} // namespace

@@ -50,10 +50,8 @@ void ppu_render_affine_bg(ComposeContext& c, unsigned bg, std::uint32_t cnt_offs
         const std::uint32_t index = c.vram[char_base + tile * 64 + (uy & 7) * 8 + (ux & 7)];
         if (index == 0)
             continue;
-        const LayerPixel p =
-            ppu_make_pixel(ppu_palette_color(c.palette, index), key, static_cast<std::uint8_t>(bg),
-                           ppu_bg_flags(c.bldcnt, bg, control));
-        ppu_insert(c.top[x], c.below[x], p);
+        ppu_insert_new(c.top[x], c.below[x], ppu_palette_color(c.palette, index), key,
+                       static_cast<std::uint8_t>(bg), ppu_bg_flags(c.bldcnt, bg, control));
     }
 }
 

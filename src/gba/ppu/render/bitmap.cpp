@@ -44,8 +44,7 @@ void ppu_render_bitmap_bg(ComposeContext& c) {
         } else {
             color = read16(c.vram, offset);
         }
-        const LayerPixel p = ppu_make_pixel(color, key, 2, ppu_bg_flags(c.bldcnt, 2, control));
-        ppu_insert(c.top[x], c.below[x], p);
+        ppu_insert_new(c.top[x], c.below[x], color, key, 2, ppu_bg_flags(c.bldcnt, 2, control));
     }
 }
 

@@ -66,8 +66,10 @@ EffectParams ppu_effect_params(const std::uint8_t* io) {
     return e;
 }
 
-void ppu_effect_pixel(const LayerPixel& t, const LayerPixel& u, const EffectParams& e,
-                      std::uint8_t* out) {
+namespace {
+
+inline void effect_pixel(const LayerPixel& t, const LayerPixel& u, const EffectParams& e,
+                         std::uint8_t* out) {
     const bool t_obj = t.layer == kLayerObj;
     const bool u_obj = u.layer == kLayerObj;
     const bool second = u.present && u.second_target;
@@ -92,6 +94,19 @@ void ppu_effect_pixel(const LayerPixel& t, const LayerPixel& u, const EffectPara
         brightness(t.color, e, out);
     else
         keep(t, out);
+}
+
+} // namespace
+
+void ppu_effect_pixel(const LayerPixel& t, const LayerPixel& u, const EffectParams& e,
+                      std::uint8_t* out) {
+    effect_pixel(t, u, e, out);
+}
+
+void ppu_effect_line(const LayerPixel* top, const LayerPixel* below, std::uint32_t n,
+                     const EffectParams& e, std::uint8_t* out) {
+    for (std::uint32_t x = 0; x < n; ++x)
+        effect_pixel(top[x], below[x], e, out + x * 3);
 }
 
 } // namespace gba

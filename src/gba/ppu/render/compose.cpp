@@ -73,14 +73,22 @@ void ppu_compose_line(std::uint8_t* out, std::uint32_t line, std::uint16_t dispc
     }
     c.window = ppu_window_state(io, dispcnt, static_cast<std::int32_t>(line), mask, kLineMax);
 
+    if (c.window.enabled) {
+        for (std::uint32_t x = 0; x < kLineMax; ++x)
+            c.control[x] = ppu_window_control(c.window, x);
+    } else {
+        std::memset(c.control, kControlAll, sizeof c.control);
+    }
     const std::uint16_t backdrop = ppu_palette_color(palette, 0);
+    const LayerPixel backdrop_pixel[2] = {
+        ppu_make_pixel(backdrop, kKeyBackdrop, kLayerBackdrop,
+                       ppu_bg_flags(c.bldcnt, kLayerBackdrop, 0)),
+        ppu_make_pixel(backdrop, kKeyBackdrop, kLayerBackdrop,
+                       ppu_bg_flags(c.bldcnt, kLayerBackdrop, kControlEffects)),
+    };
     for (std::uint32_t x = 0; x < kLineMax; ++x) {
-        const std::uint8_t control = ppu_window_control(c.window, x);
-        c.control[x] = control;
-        c.top[x] = ppu_make_pixel(backdrop, kKeyBackdrop, kLayerBackdrop,
-                                  ppu_bg_flags(c.bldcnt, kLayerBackdrop, control));
+        c.top[x] = backdrop_pixel[(c.control[x] & kControlEffects) ? 1 : 0];
         c.below[x] = kEmptyPixel;
-        c.patch[x] = kEmptyPixel;
     }
 
     render_backgrounds(c);
@@ -88,9 +96,7 @@ void ppu_compose_line(std::uint8_t* out, std::uint32_t line, std::uint16_t dispc
     if (dispcnt & 0x1000)
         ppu_render_sprites(c);
 
-    const EffectParams effects = ppu_effect_params(io);
-    for (std::uint32_t x = 0; x < kLineMax; ++x)
-        ppu_effect_pixel(c.top[x], c.below[x], effects, row + x * 3);
+    ppu_effect_line(c.top, c.below, kLineMax, ppu_effect_params(io), row);
 }
 
 } // namespace gba

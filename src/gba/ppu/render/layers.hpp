@@ -41,16 +41,6 @@ inline std::uint8_t expand5(std::uint32_t c5) {
     return static_cast<std::uint8_t>((c5 << 3) | (c5 >> 2));
 }
 
-// Inserts p keeping `top` and `below` the two smallest keys seen at this x.
-inline void ppu_insert(LayerPixel& top, LayerPixel& below, const LayerPixel& p) {
-    if (p.key < top.key) {
-        below = top;
-        top = p;
-    } else if (p.key < below.key) {
-        below = p;
-    }
-}
-
 struct LayerFlags {
     std::uint8_t first_target;
     std::uint8_t second_target;
@@ -77,9 +67,8 @@ inline LayerFlags ppu_obj_flags(std::uint16_t bldcnt, bool semi, std::uint8_t co
     return f;
 }
 
-inline LayerPixel ppu_make_pixel(std::uint16_t color, std::int32_t key, std::uint8_t layer,
-                                 LayerFlags flags) {
-    LayerPixel p;
+inline void ppu_fill_pixel(LayerPixel& p, std::uint16_t color, std::int32_t key, std::uint8_t layer,
+                           LayerFlags flags) {
     p.rgb[0] = expand5(color & 31);
     p.rgb[1] = expand5((color >> 5) & 31);
     p.rgb[2] = expand5((color >> 10) & 31);
@@ -90,7 +79,38 @@ inline LayerPixel ppu_make_pixel(std::uint16_t color, std::int32_t key, std::uin
     p.second_target = flags.second_target;
     p.present = 1;
     p.semi_transparent = 0;
+}
+
+inline LayerPixel ppu_make_pixel(std::uint16_t color, std::int32_t key, std::uint8_t layer,
+                                 LayerFlags flags) {
+    LayerPixel p;
+    ppu_fill_pixel(p, color, key, layer, flags);
     return p;
+}
+
+// The insertion rule: a pixel of key k goes to `top` when k < top.key (the old top
+// moves to `below`), else to `below` when k < below.key, else nowhere. Returns the
+// record to fill, or null. Afterwards `top` and `below` hold the two smallest keys.
+inline LayerPixel* ppu_insert_slot(LayerPixel& top, LayerPixel& below, std::int32_t key) {
+    if (key < top.key) {
+        below = top;
+        return &top;
+    }
+    if (key < below.key)
+        return &below;
+    return nullptr;
+}
+
+inline void ppu_insert(LayerPixel& top, LayerPixel& below, const LayerPixel& p) {
+    if (LayerPixel* slot = ppu_insert_slot(top, below, p.key))
+        *slot = p;
+}
+
+// Inserts a new opaque pixel, building it in place.
+inline void ppu_insert_new(LayerPixel& top, LayerPixel& below, std::uint16_t color,
+                           std::int32_t key, std::uint8_t layer, LayerFlags flags) {
+    if (LayerPixel* slot = ppu_insert_slot(top, below, key))
+        ppu_fill_pixel(*slot, color, key, layer, flags);
 }
 
 struct WindowRange {
@@ -128,6 +148,9 @@ EffectParams ppu_effect_params(const std::uint8_t* io);
 // Writes the finished colour of one x from its `top` and `below` records.
 void ppu_effect_pixel(const LayerPixel& top, const LayerPixel& below, const EffectParams& e,
                       std::uint8_t* out);
+// The same for n pixels, written as n RGB triples.
+void ppu_effect_line(const LayerPixel* top, const LayerPixel* below, std::uint32_t n,
+                     const EffectParams& e, std::uint8_t* out);
 
 // Everything one 240-pixel line is composed from; lives on the caller's stack.
 struct ComposeContext {
@@ -143,7 +166,6 @@ struct ComposeContext {
     std::uint8_t obj_mask[kLineMax];
     LayerPixel top[kLineMax];
     LayerPixel below[kLineMax];
-    LayerPixel patch[kLineMax];
 };
 
 inline std::uint16_t ppu_palette_color(const std::uint8_t* palette, std::uint32_t index) {
