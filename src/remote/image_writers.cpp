@@ -3,6 +3,7 @@
 #include "platform/durable_file.hpp"
 
 #include <algorithm>
+#include <vector>
 
 namespace halvane {
 
@@ -70,8 +71,7 @@ std::vector<std::uint8_t> zlib_stored(const std::vector<std::uint8_t>& raw) {
     return z;
 }
 
-} // namespace
-
+// The whole file, assembled in memory.
 std::vector<std::uint8_t> encode_png(const std::uint8_t* rgb, std::uint32_t width,
                                      std::uint32_t height) {
     const std::size_t row_bytes = static_cast<std::size_t>(width) * 3;
@@ -94,6 +94,8 @@ std::vector<std::uint8_t> encode_png(const std::uint8_t* rgb, std::uint32_t widt
     put_chunk(file, "IEND", {});
     return file;
 }
+
+} // namespace
 
 bool write_png(const std::string& path, const std::uint8_t* rgb, std::uint32_t width,
                std::uint32_t height) {

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 namespace halvane {
 
@@ -13,9 +12,5 @@ namespace halvane {
 // a failed write leaves any earlier file as it was. True when every byte landed.
 bool write_png(const std::string& path, const std::uint8_t* rgb, std::uint32_t width,
                std::uint32_t height);
-
-// The complete PNG file write_png stores for these pixels.
-std::vector<std::uint8_t> encode_png(const std::uint8_t* rgb, std::uint32_t width,
-                                     std::uint32_t height);
 
 } // namespace halvane

@@ -66,9 +66,17 @@ Decoded decode(const std::string& path) {
     return d;
 }
 
+std::vector<std::uint8_t> png_bytes(const std::uint8_t* rgb, std::uint32_t w, std::uint32_t h) {
+    TempDir dir;
+    const std::string path = dir.file("f.png");
+    if (!halvane::write_png(path, rgb, w, h))
+        return {};
+    return halvane::test::read_file(path);
+}
+
 TEST(WritePng, FullFrameLayout) {
     const auto rgb = pattern(240, 160);
-    const auto file = halvane::encode_png(rgb.data(), 240, 160);
+    const auto file = png_bytes(rgb.data(), 240, 160);
     ASSERT_EQ(file.size(), 115433u);
     const std::vector<std::uint8_t> sig = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
     EXPECT_EQ(std::vector<std::uint8_t>(file.begin(), file.begin() + 8), sig);
@@ -113,8 +121,9 @@ TEST(WritePng, FullFrameLayout) {
 }
 
 TEST(WritePng, EmptyImageIsOneEmptyFinalBlock) {
-    const auto file = halvane::encode_png(nullptr, 0, 0);
+    const auto file = png_bytes(nullptr, 0, 0);
     const std::size_t z = 33 + 8;
+    ASSERT_GE(file.size(), z + 11);
     ASSERT_EQ(be32(file, 33), 2u + 5u + 4u);
     EXPECT_EQ(file[z + 2], 1);
     EXPECT_EQ(file[z + 3] | (file[z + 4] << 8), 0);
