@@ -1,5 +1,7 @@
 # Scanline compositor: unit tables, the shared picture scenes, allocation count,
 # the fixture PNG tool and a benchmark (a program, never a timed test).
+halvane_fuzz_target(compose_line SOURCES ${CMAKE_CURRENT_LIST_DIR}/compose_fuzz.cpp
+                    LIBS halvane_gba)
 if(NOT HALVANE_TESTS)
   return()
 endif()

@@ -12,7 +12,7 @@ using namespace gba;
 
 LayerPixel pixel(std::uint16_t color, std::uint8_t layer, bool first, bool second,
                  bool semi = false) {
-    LayerPixel p = ppu_make_pixel(color, layer == kLayerObj ? 0 : 128 + layer, layer,
+    LayerPixel p = ppu_make_pixel(color, layer == kPpuLayerObj ? 0 : 128 + layer, layer,
                                   LayerFlags{first, second});
     p.semi_transparent = semi;
     return p;
@@ -25,7 +25,7 @@ std::string color_text(const std::uint8_t* rgb) {
 }
 
 std::string expect_text(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
-    const std::uint8_t rgb[3] = {expand5(r), expand5(g), expand5(b)};
+    const std::uint8_t rgb[3] = {ppu_expand5(r), ppu_expand5(g), ppu_expand5(b)};
     return color_text(rgb);
 }
 
@@ -52,7 +52,7 @@ struct Case {
 };
 
 TEST(Effects, Table) {
-    const LayerPixel none = kEmptyPixel;
+    const LayerPixel none = kPpuEmptyPixel;
     const Case cases[] = {
         // Alpha.
         {"alpha 8/8 red over blue", pixel(rgb5(31, 0, 0), 0, 1, 0), pixel(rgb5(0, 0, 31), 1, 0, 1),
@@ -72,7 +72,7 @@ TEST(Effects, Table) {
         {"top not a first target", pixel(rgb5(31, 0, 0), 0, 0, 0), pixel(rgb5(0, 0, 31), 1, 0, 1),
          0x40, 0x0808, 0, 31, 0, 0},
         {"BG over a sprite second target", pixel(rgb5(31, 0, 0), 0, 1, 0),
-         pixel(rgb5(0, 0, 31), kLayerObj, 0, 1), 0x40, 0x0808, 0, 16, 0, 16},
+         pixel(rgb5(0, 0, 31), kPpuLayerObj, 0, 1), 0x40, 0x0808, 0, 16, 0, 16},
         // Brightness.
         {"brighten 8", pixel(rgb5(15, 10, 0), 0, 1, 0), none, 0x80, 0, 8, 23, 21, 16},
         {"brighten 16 is white", pixel(rgb5(1, 2, 3), 0, 1, 0), none, 0x80, 0, 16, 31, 31, 31},
@@ -86,28 +86,28 @@ TEST(Effects, Table) {
         {"brighten needs the first-target bit", pixel(rgb5(9, 9, 9), 0, 0, 0), none, 0x80, 0, 16, 9,
          9, 9},
         // Sprites.
-        {"semi sprite over a BG blends in mode 0", pixel(rgb5(31, 0, 0), kLayerObj, 1, 0, true),
+        {"semi sprite over a BG blends in mode 0", pixel(rgb5(31, 0, 0), kPpuLayerObj, 1, 0, true),
          pixel(rgb5(0, 0, 31), 1, 0, 1), 0x00, 0x0808, 0, 16, 0, 16},
         {"semi sprite over a BG blends in darken mode",
-         pixel(rgb5(31, 0, 0), kLayerObj, 1, 0, true), pixel(rgb5(0, 0, 31), 1, 0, 1), 0xC0, 0x0808,
-         16, 16, 0, 16},
+         pixel(rgb5(31, 0, 0), kPpuLayerObj, 1, 0, true), pixel(rgb5(0, 0, 31), 1, 0, 1), 0xC0,
+         0x0808, 16, 16, 0, 16},
         {"semi sprite, no second target: brightness",
-         pixel(rgb5(31, 31, 31), kLayerObj, 1, 0, true), pixel(rgb5(0, 0, 31), 1, 0, 0), 0xC0,
+         pixel(rgb5(31, 31, 31), kPpuLayerObj, 1, 0, true), pixel(rgb5(0, 0, 31), 1, 0, 0), 0xC0,
          0x0808, 16, 0, 0, 0},
         {"semi sprite over a sprite, alpha mode: unchanged",
-         pixel(rgb5(31, 0, 0), kLayerObj, 1, 0, true), pixel(rgb5(0, 0, 31), kLayerObj, 0, 1), 0x40,
-         0x0808, 0, 31, 0, 0},
-        {"semi sprite gated off by the window", pixel(rgb5(31, 0, 0), kLayerObj, 0, 0, true),
+         pixel(rgb5(31, 0, 0), kPpuLayerObj, 1, 0, true), pixel(rgb5(0, 0, 31), kPpuLayerObj, 0, 1),
+         0x40, 0x0808, 0, 31, 0, 0},
+        {"semi sprite gated off by the window", pixel(rgb5(31, 0, 0), kPpuLayerObj, 0, 0, true),
          pixel(rgb5(0, 0, 31), 1, 0, 1), 0x00, 0x0808, 0, 31, 0, 0},
-        {"BLDCNT bit-4 sprite in alpha mode blends", pixel(rgb5(31, 0, 0), kLayerObj, 1, 0),
+        {"BLDCNT bit-4 sprite in alpha mode blends", pixel(rgb5(31, 0, 0), kPpuLayerObj, 1, 0),
          pixel(rgb5(0, 0, 31), 1, 0, 1), 0x40, 0x0808, 0, 16, 0, 16},
-        {"BLDCNT bit-4 sprite in mode 0: unchanged", pixel(rgb5(31, 0, 0), kLayerObj, 1, 0),
+        {"BLDCNT bit-4 sprite in mode 0: unchanged", pixel(rgb5(31, 0, 0), kPpuLayerObj, 1, 0),
          pixel(rgb5(0, 0, 31), 1, 0, 1), 0x00, 0x0808, 0, 31, 0, 0},
-        {"BLDCNT bit-4 sprite fades to black", pixel(rgb5(31, 31, 31), kLayerObj, 1, 0),
+        {"BLDCNT bit-4 sprite fades to black", pixel(rgb5(31, 31, 31), kPpuLayerObj, 1, 0),
          pixel(rgb5(0, 0, 31), 1, 0, 1), 0xC0, 0x0808, 16, 0, 0, 0},
         {"sprite that is no first target is never changed",
-         pixel(rgb5(31, 31, 31), kLayerObj, 0, 0), pixel(rgb5(0, 0, 31), 1, 0, 1), 0xC0, 0x0808, 16,
-         31, 31, 31},
+         pixel(rgb5(31, 31, 31), kPpuLayerObj, 0, 0), pixel(rgb5(0, 0, 31), 1, 0, 1), 0xC0, 0x0808,
+         16, 31, 31, 31},
     };
     for (const Case& c : cases) {
         std::uint8_t out[3] = {1, 2, 3};
@@ -120,7 +120,7 @@ TEST(Effects, UnchangedPixelKeepsItsStoredRgb) {
     LayerPixel t = pixel(rgb5(1, 2, 3), 0, 0, 0);
     t.rgb[0] = 7; // stored rgb wins over the colour for an unchanged pixel
     std::uint8_t out[3] = {};
-    ppu_effect_pixel(t, kEmptyPixel, params(0, 0, 0), out);
+    ppu_effect_pixel(t, kPpuEmptyPixel, params(0, 0, 0), out);
     EXPECT_EQ(out[0], 7);
 }
 

@@ -2,6 +2,7 @@
 // backdrop effects, windows, insertion, layer flags, priorities and affine starts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -55,7 +56,7 @@ struct Machine {
 };
 
 std::array<std::uint8_t, 3> rgb_of(std::uint16_t c) {
-    return {expand5(c & 31), expand5((c >> 5) & 31), expand5((c >> 10) & 31)};
+    return {ppu_expand5(c & 31), ppu_expand5((c >> 5) & 31), ppu_expand5((c >> 10) & 31)};
 }
 
 std::string str(const std::array<std::uint8_t, 3>& p) {
@@ -237,8 +238,8 @@ TEST(Insertion, KeepsTheTwoSmallestKeysStrictly) {
     auto pixel = [](std::int32_t key, std::uint8_t layer) {
         return ppu_make_pixel(0, key, layer, LayerFlags{0, 0});
     };
-    LayerPixel top = pixel(kKeyBackdrop, kLayerBackdrop);
-    LayerPixel below = kEmptyPixel;
+    LayerPixel top = pixel(kPpuKeyBackdrop, kPpuLayerBackdrop);
+    LayerPixel below = kPpuEmptyPixel;
     ppu_insert(top, below, pixel(387, 3));
     ppu_insert(top, below, pixel(386, 2));
     ppu_insert(top, below, pixel(387, 1)); // equal to below: dropped
@@ -383,6 +384,40 @@ TEST(ComposeLine, Win0OverTheWholeLineWithWinin1ShowsOnlyBg0AndBackdrop) {
     m.compose(0, 0x2300);
     EXPECT_EQ(str(m.px(0, 0)), str(rgb_of(0x001F))) << "BG0 through the hidden BG1, no effect";
     EXPECT_EQ(str(m.px(8, 0)), str(rgb_of(0x4210))) << "BG1 hidden: backdrop";
+}
+
+} // namespace
+
+namespace {
+
+// Guest registers and memories are outside input: any content must stay inside
+// the arrays (the sanitizer build checks every read) and write only its line.
+TEST(ComposeLine, AnyRegistersAndMemoriesStayInBounds) {
+    std::uint32_t state = 12345;
+    auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    Machine m;
+    for (auto& b : m.vram)
+        b = static_cast<std::uint8_t>(next());
+    for (auto& b : m.pal)
+        b = static_cast<std::uint8_t>(next());
+    std::vector<std::uint8_t> frame(240 * 160 * 3);
+    for (int round = 0; round < 4000; ++round) {
+        for (std::uint32_t i = 0; i < 0x60; ++i)
+            m.io[i] = static_cast<std::uint8_t>(next());
+        if (round % 3 == 0) // saturated tile numbers and the furthest bases
+            m.vram16(next() % 0x17FFF & ~1u, 0xFFFF);
+        const auto dispcnt = static_cast<std::uint16_t>(next() & ~0x0080u);
+        const std::uint32_t line = next() % 160;
+        std::fill(frame.begin(), frame.end(), 0x5A);
+        ppu_compose_line(frame.data(), line, dispcnt, m.io.data(), m.vram.data(), m.oam.data(),
+                         m.pal.data());
+        for (std::uint32_t y : {line == 0 ? 1u : line - 1, line == 159 ? 158u : line + 1})
+            ASSERT_EQ(frame[y * 720], 0x5A)
+                << "round " << round << ": line " << line << " wrote into line " << y;
+    }
 }
 
 } // namespace

@@ -6,9 +6,9 @@
 
 namespace gba {
 
-inline constexpr std::uint32_t kScreenWidth = 240;
-inline constexpr std::uint32_t kScreenHeight = 160;
-inline constexpr std::uint32_t kFrameStride = kScreenWidth * 3;
+inline constexpr std::uint32_t kPpuLineWidth = 240;
+inline constexpr std::uint32_t kPpuLines = 160;
+inline constexpr std::uint32_t kPpuLineStride = kPpuLineWidth * 3;
 
 // Writes line `line` (0..159; anything else is ignored) at out + line * 720.
 // io: the IO register bytes (offset 0 = 0x04000000, little-endian); vram: 0x18000

@@ -6,10 +6,11 @@ namespace gba {
 
 AffineWalk ppu_affine_walk(const std::uint8_t* io, std::uint32_t param_offset, std::uint32_t line) {
     const auto s16 = [&](std::uint32_t off) {
-        return static_cast<std::int32_t>(static_cast<std::int16_t>(read16(io, param_offset + off)));
+        return static_cast<std::int32_t>(
+            static_cast<std::int16_t>(ppu_read16(io, param_offset + off)));
     };
     const auto s28 = [&](std::uint32_t off) {
-        return static_cast<std::int32_t>(read32(io, param_offset + off) << 4) >> 4;
+        return static_cast<std::int32_t>(ppu_read32(io, param_offset + off) << 4) >> 4;
     };
     AffineWalk w;
     w.pa = s16(0);
@@ -22,7 +23,7 @@ AffineWalk ppu_affine_walk(const std::uint8_t* io, std::uint32_t param_offset, s
 
 void ppu_render_affine_bg(ComposeContext& c, unsigned bg, std::uint32_t cnt_offset,
                           std::uint32_t param_offset) {
-    const std::uint16_t cnt = read16(c.io, cnt_offset);
+    const std::uint16_t cnt = ppu_read16(c.io, cnt_offset);
     const std::int32_t size = 128 << ((cnt >> 14) & 3);
     const bool wrap = cnt & 0x2000;
     const std::uint32_t screen_base = ((cnt >> 8) & 31u) * 0x800;
@@ -32,7 +33,7 @@ void ppu_render_affine_bg(ComposeContext& c, unsigned bg, std::uint32_t cnt_offs
     const std::uint32_t tiles_per_row = static_cast<std::uint32_t>(size / 8);
 
     AffineWalk w = ppu_affine_walk(c.io, param_offset, c.line);
-    for (std::uint32_t x = 0; x < kLineMax; ++x, w.x += w.pa, w.y += w.pc) {
+    for (std::uint32_t x = 0; x < kPpuLineWidth; ++x, w.x += w.pa, w.y += w.pc) {
         const std::uint8_t control = c.control[x];
         if (!(control & layer_bit))
             continue;

@@ -20,11 +20,11 @@ void ppu_render_bitmap_bg(ComposeContext& c) {
             height = 128;
         }
     }
-    const std::uint16_t cnt = read16(c.io, 0x0C);
+    const std::uint16_t cnt = ppu_read16(c.io, 0x0C);
     const std::int32_t key = static_cast<std::int32_t>((cnt & 3u) * 256 + 130);
 
     AffineWalk w = ppu_affine_walk(c.io, 0x20, c.line);
-    for (std::uint32_t x = 0; x < kLineMax; ++x, w.x += w.pa, w.y += w.pc) {
+    for (std::uint32_t x = 0; x < kPpuLineWidth; ++x, w.x += w.pa, w.y += w.pc) {
         const std::uint8_t control = c.control[x];
         if (!(control & 0x04))
             continue;
@@ -33,7 +33,7 @@ void ppu_render_bitmap_bg(ComposeContext& c) {
         if (bx < 0 || by < 0 || bx >= width || by >= height)
             continue;
         const std::uint32_t offset = base + bytes * static_cast<std::uint32_t>(bx + width * by);
-        if (offset + bytes > kVramSize)
+        if (offset + bytes > kPpuVramSize)
             continue;
         std::uint16_t color;
         if (bytes == 1) {
@@ -42,7 +42,7 @@ void ppu_render_bitmap_bg(ComposeContext& c) {
                 continue;
             color = ppu_palette_color(c.palette, index);
         } else {
-            color = read16(c.vram, offset);
+            color = ppu_read16(c.vram, offset);
         }
         ppu_insert_new(c.top[x], c.below[x], color, key, 2, ppu_bg_flags(c.bldcnt, 2, control));
     }

@@ -20,9 +20,9 @@ Channels split(std::uint16_t c) {
 }
 
 void write(std::uint32_t r, std::uint32_t g5, std::uint32_t b, std::uint8_t* out) {
-    out[0] = expand5(r);
-    out[1] = expand5(g5);
-    out[2] = expand5(b);
+    out[0] = ppu_expand5(r);
+    out[1] = ppu_expand5(g5);
+    out[2] = ppu_expand5(b);
 }
 
 void alpha(std::uint16_t first, std::uint16_t second, const EffectParams& e, std::uint8_t* out) {
@@ -55,13 +55,13 @@ void keep(const LayerPixel& p, std::uint8_t* out) {
 } // namespace
 
 EffectParams ppu_effect_params(const std::uint8_t* io) {
-    std::uint16_t bldcnt = read16(io, 0x50);
-    std::uint16_t alpha = read16(io, 0x52);
+    std::uint16_t bldcnt = ppu_read16(io, 0x50);
+    std::uint16_t alpha = ppu_read16(io, 0x52);
     EffectParams e;
     e.mode = static_cast<std::uint8_t>((bldcnt >> 6) & 3);
     e.eva = static_cast<std::uint8_t>(std::min(alpha & 31, 16));
     e.evb = static_cast<std::uint8_t>(std::min((alpha >> 8) & 31, 16));
-    e.evy = static_cast<std::uint8_t>(std::min(read16(io, 0x54) & 31, 16));
+    e.evy = static_cast<std::uint8_t>(std::min(ppu_read16(io, 0x54) & 31, 16));
     e.brightness = e.mode >= 2 && e.evy != 0;
     return e;
 }
@@ -70,8 +70,8 @@ namespace {
 
 inline void effect_pixel(const LayerPixel& t, const LayerPixel& u, const EffectParams& e,
                          std::uint8_t* out) {
-    const bool t_obj = t.layer == kLayerObj;
-    const bool u_obj = u.layer == kLayerObj;
+    const bool t_obj = t.layer == kPpuLayerObj;
+    const bool u_obj = u.layer == kPpuLayerObj;
     const bool second = u.present && u.second_target;
     // A semi-transparent sprite blends over a non-sprite second target whatever
     // the effect mode says.

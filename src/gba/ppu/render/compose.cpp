@@ -48,11 +48,11 @@ void render_backgrounds(ComposeContext& c) {
 void ppu_compose_line(std::uint8_t* out, std::uint32_t line, std::uint16_t dispcnt,
                       const std::uint8_t* io, const std::uint8_t* vram, const std::uint8_t* oam,
                       const std::uint8_t* palette) {
-    if (line >= kScreenHeight)
+    if (line >= kPpuLines)
         return;
-    std::uint8_t* row = out + line * kFrameStride;
+    std::uint8_t* row = out + line * kPpuLineStride;
     if (dispcnt & 0x80) {
-        std::memset(row, 0xFF, kFrameStride);
+        std::memset(row, 0xFF, kPpuLineStride);
         return;
     }
 
@@ -63,7 +63,7 @@ void ppu_compose_line(std::uint8_t* out, std::uint32_t line, std::uint16_t dispc
     c.palette = palette;
     c.line = line;
     c.dispcnt = dispcnt;
-    c.bldcnt = read16(io, 0x50);
+    c.bldcnt = ppu_read16(io, 0x50);
 
     const std::uint8_t* mask = nullptr;
     if (dispcnt & 0x8000) {
@@ -71,24 +71,24 @@ void ppu_compose_line(std::uint8_t* out, std::uint32_t line, std::uint16_t dispc
         ppu_build_obj_window_mask(c.obj_mask, line, dispcnt, vram, oam);
         mask = c.obj_mask;
     }
-    c.window = ppu_window_state(io, dispcnt, static_cast<std::int32_t>(line), mask, kLineMax);
+    c.window = ppu_window_state(io, dispcnt, static_cast<std::int32_t>(line), mask, kPpuLineWidth);
 
     if (c.window.enabled) {
-        for (std::uint32_t x = 0; x < kLineMax; ++x)
+        for (std::uint32_t x = 0; x < kPpuLineWidth; ++x)
             c.control[x] = ppu_window_control(c.window, x);
     } else {
-        std::memset(c.control, kControlAll, sizeof c.control);
+        std::memset(c.control, kPpuControlAll, sizeof c.control);
     }
     const std::uint16_t backdrop = ppu_palette_color(palette, 0);
     const LayerPixel backdrop_pixel[2] = {
-        ppu_make_pixel(backdrop, kKeyBackdrop, kLayerBackdrop,
-                       ppu_bg_flags(c.bldcnt, kLayerBackdrop, 0)),
-        ppu_make_pixel(backdrop, kKeyBackdrop, kLayerBackdrop,
-                       ppu_bg_flags(c.bldcnt, kLayerBackdrop, kControlEffects)),
+        ppu_make_pixel(backdrop, kPpuKeyBackdrop, kPpuLayerBackdrop,
+                       ppu_bg_flags(c.bldcnt, kPpuLayerBackdrop, 0)),
+        ppu_make_pixel(backdrop, kPpuKeyBackdrop, kPpuLayerBackdrop,
+                       ppu_bg_flags(c.bldcnt, kPpuLayerBackdrop, kPpuControlEffects)),
     };
-    for (std::uint32_t x = 0; x < kLineMax; ++x) {
-        c.top[x] = backdrop_pixel[(c.control[x] & kControlEffects) ? 1 : 0];
-        c.below[x] = kEmptyPixel;
+    for (std::uint32_t x = 0; x < kPpuLineWidth; ++x) {
+        c.top[x] = backdrop_pixel[(c.control[x] & kPpuControlEffects) ? 1 : 0];
+        c.below[x] = kPpuEmptyPixel;
     }
 
     render_backgrounds(c);
@@ -96,7 +96,7 @@ void ppu_compose_line(std::uint8_t* out, std::uint32_t line, std::uint16_t dispc
     if (dispcnt & 0x1000)
         ppu_render_sprites(c);
 
-    ppu_effect_line(c.top, c.below, kLineMax, ppu_effect_params(io), row);
+    ppu_effect_line(c.top, c.below, kPpuLineWidth, ppu_effect_params(io), row);
 }
 
 } // namespace gba

@@ -7,14 +7,15 @@
 #include <cstdint>
 #include <cstring>
 
+#include "gba/ppu/compose.hpp"
+
 namespace gba {
 
-inline constexpr std::int32_t kKeyBackdrop = 0x70000000;
-inline constexpr std::int32_t kKeyEmpty = 0x7FFFFFFF;
-inline constexpr std::uint8_t kLayerObj = 4;
-inline constexpr std::uint8_t kLayerBackdrop = 5;
-inline constexpr std::uint32_t kVramSize = 0x18000;
-inline constexpr std::uint32_t kLineMax = 240;
+inline constexpr std::int32_t kPpuKeyBackdrop = 0x70000000;
+inline constexpr std::int32_t kPpuKeyEmpty = 0x7FFFFFFF;
+inline constexpr std::uint8_t kPpuLayerObj = 4;
+inline constexpr std::uint8_t kPpuLayerBackdrop = 5;
+inline constexpr std::uint32_t kPpuVramSize = 0x18000;
 
 struct LayerPixel {
     std::uint8_t rgb[3];
@@ -27,17 +28,18 @@ struct LayerPixel {
     std::uint8_t semi_transparent; // OBJ pixels of a semi-transparent sprite
 };
 
-inline constexpr LayerPixel kEmptyPixel{{0, 0, 0}, 0, kKeyEmpty, kLayerBackdrop, 0, 0, 0, 0};
+inline constexpr LayerPixel kPpuEmptyPixel{{0, 0, 0}, 0, kPpuKeyEmpty, kPpuLayerBackdrop, 0, 0,
+                                           0,         0};
 
-inline std::uint16_t read16(const std::uint8_t* p, std::uint32_t offset) {
+inline std::uint16_t ppu_read16(const std::uint8_t* p, std::uint32_t offset) {
     return static_cast<std::uint16_t>(p[offset] | (p[offset + 1] << 8));
 }
 
-inline std::uint32_t read32(const std::uint8_t* p, std::uint32_t offset) {
-    return read16(p, offset) | (static_cast<std::uint32_t>(read16(p, offset + 2)) << 16);
+inline std::uint32_t ppu_read32(const std::uint8_t* p, std::uint32_t offset) {
+    return ppu_read16(p, offset) | (static_cast<std::uint32_t>(ppu_read16(p, offset + 2)) << 16);
 }
 
-inline std::uint8_t expand5(std::uint32_t c5) {
+inline std::uint8_t ppu_expand5(std::uint32_t c5) {
     return static_cast<std::uint8_t>((c5 << 3) | (c5 >> 2));
 }
 
@@ -46,14 +48,14 @@ struct LayerFlags {
     std::uint8_t second_target;
 };
 
-inline constexpr std::uint8_t kControlAll = 0x3F;
-inline constexpr std::uint8_t kControlEffects = 0x20;
+inline constexpr std::uint8_t kPpuControlAll = 0x3F;
+inline constexpr std::uint8_t kPpuControlEffects = 0x20;
 
 // BG n (0-3) or the backdrop (5): BLDCNT bits n and 8 + n; the first-target bit is
 // gated by the window's effects bit.
 inline LayerFlags ppu_bg_flags(std::uint16_t bldcnt, unsigned layer, std::uint8_t control) {
     LayerFlags f;
-    f.first_target = ((bldcnt >> layer) & 1) && (control & kControlEffects);
+    f.first_target = ((bldcnt >> layer) & 1) && (control & kPpuControlEffects);
     f.second_target = (bldcnt >> (8 + layer)) & 1;
     return f;
 }
@@ -62,16 +64,16 @@ inline LayerFlags ppu_bg_flags(std::uint16_t bldcnt, unsigned layer, std::uint8_
 // bit 4 selects sprites, in both cases only where the window allows effects.
 inline LayerFlags ppu_obj_flags(std::uint16_t bldcnt, bool semi, std::uint8_t control) {
     LayerFlags f;
-    f.first_target = (semi || ((bldcnt >> 4) & 1)) && (control & kControlEffects);
+    f.first_target = (semi || ((bldcnt >> 4) & 1)) && (control & kPpuControlEffects);
     f.second_target = (bldcnt >> 12) & 1;
     return f;
 }
 
 inline void ppu_fill_pixel(LayerPixel& p, std::uint16_t color, std::int32_t key, std::uint8_t layer,
                            LayerFlags flags) {
-    p.rgb[0] = expand5(color & 31);
-    p.rgb[1] = expand5((color >> 5) & 31);
-    p.rgb[2] = expand5((color >> 10) & 31);
+    p.rgb[0] = ppu_expand5(color & 31);
+    p.rgb[1] = ppu_expand5((color >> 5) & 31);
+    p.rgb[2] = ppu_expand5((color >> 10) & 31);
     p.color = color;
     p.key = key;
     p.layer = layer;
@@ -127,7 +129,7 @@ struct WindowState {
     WindowRange win0{0, 0};
     WindowRange win1{0, 0};
     const std::uint8_t* obj_mask = nullptr; // one byte a pixel, or none
-    std::uint32_t width = kLineMax;
+    std::uint32_t width = kPpuLineWidth;
 };
 
 // Fills the window state of one line; obj_mask is the OBJ-window mask or null.
@@ -162,14 +164,14 @@ struct ComposeContext {
     std::uint16_t dispcnt;
     std::uint16_t bldcnt;
     WindowState window;
-    std::uint8_t control[kLineMax]; // window control per x (all set without windows)
-    std::uint8_t obj_mask[kLineMax];
-    LayerPixel top[kLineMax];
-    LayerPixel below[kLineMax];
+    std::uint8_t control[kPpuLineWidth]; // window control per x (all set without windows)
+    std::uint8_t obj_mask[kPpuLineWidth];
+    LayerPixel top[kPpuLineWidth];
+    LayerPixel below[kPpuLineWidth];
 };
 
 inline std::uint16_t ppu_palette_color(const std::uint8_t* palette, std::uint32_t index) {
-    return read16(palette, index * 2);
+    return ppu_read16(palette, index * 2);
 }
 
 void ppu_render_text_bg(ComposeContext& c, unsigned bg, std::uint32_t cnt_offset,
@@ -180,7 +182,7 @@ void ppu_render_bitmap_bg(ComposeContext& c);
 
 // Sprite pass and OBJ-window mask; they draw nothing yet.
 void ppu_render_sprites(ComposeContext& c);
-void ppu_build_obj_window_mask(std::uint8_t mask[kLineMax], std::uint32_t line,
+void ppu_build_obj_window_mask(std::uint8_t mask[kPpuLineWidth], std::uint32_t line,
                                std::uint16_t dispcnt, const std::uint8_t* vram,
                                const std::uint8_t* oam);
 // Mod-hook stage after the backgrounds; acts only once hooks are installed.

@@ -6,9 +6,9 @@ namespace gba {
 
 void ppu_render_text_bg(ComposeContext& c, unsigned bg, std::uint32_t cnt_offset,
                         std::uint32_t scroll_offset) {
-    const std::uint16_t cnt = read16(c.io, cnt_offset);
-    const std::uint32_t hofs = read16(c.io, scroll_offset) & 0x1FF;
-    const std::uint32_t vofs = read16(c.io, scroll_offset + 2) & 0x1FF;
+    const std::uint16_t cnt = ppu_read16(c.io, cnt_offset);
+    const std::uint32_t hofs = ppu_read16(c.io, scroll_offset) & 0x1FF;
+    const std::uint32_t vofs = ppu_read16(c.io, scroll_offset + 2) & 0x1FF;
     const std::uint32_t width = (cnt & 0x4000) ? 512 : 256;
     const std::uint32_t height = (cnt & 0x8000) ? 512 : 256;
     const std::uint32_t screen_base = ((cnt >> 8) & 31u) * 0x800;
@@ -27,7 +27,7 @@ void ppu_render_text_bg(ComposeContext& c, unsigned bg, std::uint32_t cnt_offset
     std::uint32_t bank = 0;
     bool hflip = false;
 
-    for (std::uint32_t x = 0; x < kLineMax; ++x) {
+    for (std::uint32_t x = 0; x < kPpuLineWidth; ++x) {
         const std::uint8_t control = c.control[x];
         if (!(control & layer_bit))
             continue;
@@ -37,7 +37,7 @@ void ppu_render_text_bg(ComposeContext& c, unsigned bg, std::uint32_t cnt_offset
             cached_tile_x = tile_x;
             const std::uint32_t block = row_base + map_x / 256;
             const std::uint16_t entry =
-                read16(c.vram, screen_base + 2 * (block * 1024 + tile_row + (tile_x & 31u)));
+                ppu_read16(c.vram, screen_base + 2 * (block * 1024 + tile_row + (tile_x & 31u)));
             const std::uint32_t tile = entry & 0x3FF;
             const std::uint32_t row = (entry & 0x800) ? 7 - (map_y & 7) : (map_y & 7);
             hflip = entry & 0x400;
@@ -45,7 +45,8 @@ void ppu_render_text_bg(ComposeContext& c, unsigned bg, std::uint32_t cnt_offset
             const std::uint32_t row_addr =
                 colors256 ? char_base + tile * 64 + row * 8 : char_base + tile * 32 + row * 4;
             // Rows are 8-byte aligned, so a 256-colour row lies wholly inside or past VRAM.
-            tile_row_data = (colors256 && row_addr + 8 > kVramSize) ? nullptr : c.vram + row_addr;
+            tile_row_data =
+                (colors256 && row_addr + 8 > kPpuVramSize) ? nullptr : c.vram + row_addr;
         }
         if (!tile_row_data)
             continue;

@@ -38,12 +38,12 @@ WindowState ppu_window_state(const std::uint8_t* io, std::uint16_t dispcnt, std:
                              const std::uint8_t* obj_mask, std::uint32_t width) {
     WindowState w;
     w.enabled = (dispcnt & 0xE000) != 0;
-    w.win0_line = (dispcnt & 0x2000) && line_inside(read16(io, 0x44), line);
-    w.win1_line = (dispcnt & 0x4000) && line_inside(read16(io, 0x46), line);
-    w.winin = read16(io, 0x48);
-    w.winout = read16(io, 0x4A);
-    w.win0 = horizontal_range(read16(io, 0x40));
-    w.win1 = horizontal_range(read16(io, 0x42));
+    w.win0_line = (dispcnt & 0x2000) && line_inside(ppu_read16(io, 0x44), line);
+    w.win1_line = (dispcnt & 0x4000) && line_inside(ppu_read16(io, 0x46), line);
+    w.winin = ppu_read16(io, 0x48);
+    w.winout = ppu_read16(io, 0x4A);
+    w.win0 = horizontal_range(ppu_read16(io, 0x40));
+    w.win1 = horizontal_range(ppu_read16(io, 0x42));
     w.obj_mask = obj_mask;
     w.width = width;
     return w;
@@ -51,14 +51,14 @@ WindowState ppu_window_state(const std::uint8_t* io, std::uint16_t dispcnt, std:
 
 std::uint8_t ppu_window_control(const WindowState& w, std::uint32_t x) {
     if (!w.enabled)
-        return kControlAll;
+        return kPpuControlAll;
     if (w.win0_line && inside(w.win0, x))
-        return w.winin & kControlAll;
+        return w.winin & kPpuControlAll;
     if (w.win1_line && inside(w.win1, x))
-        return (w.winin >> 8) & kControlAll;
+        return (w.winin >> 8) & kPpuControlAll;
     if (w.obj_mask && w.obj_mask[x])
-        return (w.winout >> 8) & kControlAll;
-    return w.winout & kControlAll;
+        return (w.winout >> 8) & kPpuControlAll;
+    return w.winout & kPpuControlAll;
 }
 
 } // namespace gba
