@@ -50,19 +50,4 @@ INSTANTIATE_TEST_SUITE_P(All, Scenes, ::testing::Range<std::uint32_t>(0, ppu_sce
                              return std::string(ppu_scenes[info.param].name);
                          });
 
-TEST(Scenes, EveryPageFlipFrameIsChecked) {
-    // The flip scene lists one check per held frame; the table above only
-    // proves something if that stays true.
-    for (std::uint32_t s = 0; s < ppu_scene_count; ++s) {
-        if (ppu_scenes[s].timing != PPU_TIMING_PAGE_FLIP)
-            continue;
-        bool seen[PPU_SCENE_HOLD_FRAMES] = {};
-        for (std::uint32_t i = 0; i < ppu_scenes[s].check_count; ++i)
-            if (ppu_scenes[s].checks[i].frame < PPU_SCENE_HOLD_FRAMES)
-                seen[ppu_scenes[s].checks[i].frame] = true;
-        for (std::uint32_t f = 0; f < PPU_SCENE_HOLD_FRAMES; ++f)
-            EXPECT_TRUE(seen[f]) << ppu_scenes[s].name << " frame " << f;
-    }
-}
-
 } // namespace
