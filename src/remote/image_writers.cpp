@@ -1,5 +1,6 @@
 #include "remote/image_writers.hpp"
 
+#include "gba/digest/crc32.hpp"
 #include "platform/durable_file.hpp"
 
 #include <algorithm>
@@ -8,17 +9,6 @@
 namespace halvane {
 
 namespace {
-
-// The PNG chunk CRC: reflected CRC-32 of IEEE 802.3, bit by bit.
-std::uint32_t png_crc(const std::uint8_t* data, std::size_t size) {
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (std::size_t i = 0; i < size; ++i) {
-        crc ^= data[i];
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return crc ^ 0xFFFFFFFFu;
-}
 
 std::uint32_t adler32(const std::vector<std::uint8_t>& data) {
     constexpr std::uint32_t kMod = 65521;
@@ -44,7 +34,7 @@ void put_chunk(std::vector<std::uint8_t>& out, const char type[4],
     const std::size_t crc_start = out.size();
     out.insert(out.end(), type, type + 4);
     out.insert(out.end(), data.begin(), data.end());
-    put_be32(out, png_crc(out.data() + crc_start, out.size() - crc_start));
+    put_be32(out, gba::crc32_compute(out.data() + crc_start, out.size() - crc_start));
 }
 
 // zlib stream of stored deflate blocks (at most 65,535 bytes each).

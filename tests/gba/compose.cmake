@@ -37,16 +37,3 @@ target_link_libraries(halvane_ppu_fixture_png PUBLIC halvane_ppu_scenes halvane_
                       PRIVATE halvane_flags)
 add_executable(ppu_fixture_png ${CMAKE_CURRENT_LIST_DIR}/ppu_fixture_png_main.cpp)
 target_link_libraries(ppu_fixture_png PRIVATE halvane_ppu_fixture_png halvane_flags)
-
-# The video test program (tests/roms/video), built with the GBA program toolchain
-# from the same scene data. Built here, into this build folder, until the
-# program list in tests/roms/CMakeLists.txt names it.
-if(HALVANE_GBA_PROGRAMS AND COMMAND halvane_gba_program)
-  get_directory_property(GBA_COMMON DIRECTORY ${PROJECT_SOURCE_DIR}/tests/roms
-                         DEFINITION GBA_COMMON)
-  get_directory_property(GBA_CFLAGS DIRECTORY ${PROJECT_SOURCE_DIR}/tests/roms
-                         DEFINITION GBA_CFLAGS)
-  list(APPEND GBA_CFLAGS -I${PROJECT_SOURCE_DIR}/tests/support)
-  halvane_gba_program(video SOURCES ${PROJECT_SOURCE_DIR}/tests/roms/video/main.c
-                      ${PROJECT_SOURCE_DIR}/tests/support/ppu_scenes.c)
-endif()
