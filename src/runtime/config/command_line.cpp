@@ -51,6 +51,21 @@ bool ranged_float(Config& c, const char* value, float lo, float hi, std::string&
     return true;
 }
 
+// Plain effects: a text field takes the value, a field takes a fixed value.
+template <std::string Config::*Field> bool set_text(Config& c, const char* v, std::string&) {
+    c.*Field = v;
+    return true;
+}
+
+template <auto Field, auto Value> bool assign(Config& c, const char*, std::string&) {
+    c.*Field = Value;
+    return true;
+}
+
+bool pass_over(Config&, const char*, std::string&) {
+    return true;
+}
+
 constexpr std::int32_t kI32Max = 0x7FFFFFFF;
 
 // Port and scale limits: the server takes the port as 16 bits, the settings
@@ -60,17 +75,9 @@ constexpr std::int32_t kMinScale = 1;
 constexpr std::int32_t kMaxScale = 8;
 
 const CliOption kOptions[] = {
-    {"--config", CliArity::kValue, false, [](Config&, const char*, std::string&) { return true; }},
-    {"--bios", CliArity::kValue, false,
-     [](Config& c, const char* v, std::string&) {
-         c.bios_path = v;
-         return true;
-     }},
-    {"--rom", CliArity::kValue, false,
-     [](Config& c, const char* v, std::string&) {
-         c.rom_path = v;
-         return true;
-     }},
+    {"--config", CliArity::kValue, false, pass_over},
+    {"--bios", CliArity::kValue, false, set_text<&Config::bios_path>},
+    {"--rom", CliArity::kValue, false, set_text<&Config::rom_path>},
     {"--bios-sha1", CliArity::kValue, false,
      [](Config& c, const char* v, std::string&) {
          c.bios_sha1 = config_lowercase(v);
@@ -114,21 +121,9 @@ const CliOption kOptions[] = {
          c.quiet = 1;
          return true;
      }},
-    {"--dump-bmp", CliArity::kValue, false,
-     [](Config& c, const char* v, std::string&) {
-         c.dump_bmp = v;
-         return true;
-     }},
-    {"--dump-png", CliArity::kValue, false,
-     [](Config& c, const char* v, std::string&) {
-         c.dump_png = v;
-         return true;
-     }},
-    {"--load-state", CliArity::kValue, false,
-     [](Config& c, const char* v, std::string&) {
-         c.load_state = v;
-         return true;
-     }},
+    {"--dump-bmp", CliArity::kValue, false, set_text<&Config::dump_bmp>},
+    {"--dump-png", CliArity::kValue, false, set_text<&Config::dump_png>},
+    {"--load-state", CliArity::kValue, false, set_text<&Config::load_state>},
     {"--view-width", CliArity::kValue, false,
      [](Config& c, const char* v, std::string& m) {
          if (!int_in_range(v, kNativeViewWidth, kI32Max, c.view_width))
@@ -136,11 +131,7 @@ const CliOption kOptions[] = {
          c.view_width_set = 1;
          return true;
      }},
-    {"--resize-view", CliArity::kNone, false,
-     [](Config& c, const char*, std::string&) {
-         c.resize_view = 1;
-         return true;
-     }},
+    {"--resize-view", CliArity::kNone, false, assign<&Config::resize_view, 1>},
     // Out of range, unreadable or missing: ignored without a message.
     {"--touch-pad-scale", CliArity::kValue, true,
      [](Config& c, const char* v, std::string&) {
@@ -148,16 +139,8 @@ const CliOption kOptions[] = {
              apply_touch_pad_scale(v, c.touch_pad_scale);
          return true;
      }},
-    {"--touch-emulation", CliArity::kNone, false,
-     [](Config& c, const char*, std::string&) {
-         c.touch_emulation = 1;
-         return true;
-     }},
-    {"--view-density", CliArity::kNone, false,
-     [](Config& c, const char*, std::string&) {
-         c.view_density = 1;
-         return true;
-     }},
+    {"--touch-emulation", CliArity::kNone, false, assign<&Config::touch_emulation, 1>},
+    {"--view-density", CliArity::kNone, false, assign<&Config::view_density, 1>},
     {"--tcp-observe", CliArity::kValue, false,
      [](Config& c, const char* v, std::string& m) {
          if (!int_in_range(v, 1, kMaxPort, c.observe_port))
@@ -171,26 +154,10 @@ const CliOption kOptions[] = {
              return refuse(m, "invalid --widescreen value (expected >= 0)");
          return true;
      }},
-    {"--save", CliArity::kValue, false,
-     [](Config& c, const char* v, std::string&) {
-         c.save_path = v;
-         return true;
-     }},
-    {"--save-path", CliArity::kValue, false,
-     [](Config& c, const char* v, std::string&) {
-         c.save_path = v;
-         return true;
-     }},
-    {"--state-dir", CliArity::kValue, false,
-     [](Config& c, const char* v, std::string&) {
-         c.state_dir = v;
-         return true;
-     }},
-    {"--screen", CliArity::kValue, false,
-     [](Config& c, const char* v, std::string&) {
-         c.screen = v;
-         return true;
-     }},
+    {"--save", CliArity::kValue, false, set_text<&Config::save_path>},
+    {"--save-path", CliArity::kValue, false, set_text<&Config::save_path>},
+    {"--state-dir", CliArity::kValue, false, set_text<&Config::state_dir>},
+    {"--screen", CliArity::kValue, false, set_text<&Config::screen>},
     {"--fullscreen", CliArity::kNone, false,
      [](Config& c, const char*, std::string&) {
          c.fullscreen = 1;
@@ -273,36 +240,12 @@ const CliOption kOptions[] = {
              return refuse(m, "invalid --gyro-sensitivity value (expected 0.25..4.00)");
          return true;
      }},
-    {"--quiet", CliArity::kNone, false,
-     [](Config& c, const char*, std::string&) {
-         c.quiet = 1;
-         return true;
-     }},
-    {"--bios-hle", CliArity::kNone, false,
-     [](Config& c, const char*, std::string&) {
-         c.bios_hle = 1;
-         return true;
-     }},
-    {"--no-bios-hle", CliArity::kNone, false,
-     [](Config& c, const char*, std::string&) {
-         c.bios_hle = 0;
-         return true;
-     }},
-    {"--bios-hle-keep-intro", CliArity::kNone, false,
-     [](Config& c, const char*, std::string&) {
-         c.bios_hle_keep_intro = 1;
-         return true;
-     }},
-    {"--bios-skip-intro", CliArity::kNone, false,
-     [](Config& c, const char*, std::string&) {
-         c.bios_skip_intro = 1;
-         return true;
-     }},
-    {"--no-bios-skip-intro", CliArity::kNone, false,
-     [](Config& c, const char*, std::string&) {
-         c.bios_skip_intro = 0;
-         return true;
-     }},
+    {"--quiet", CliArity::kNone, false, assign<&Config::quiet, 1>},
+    {"--bios-hle", CliArity::kNone, false, assign<&Config::bios_hle, 1>},
+    {"--no-bios-hle", CliArity::kNone, false, assign<&Config::bios_hle, 0>},
+    {"--bios-hle-keep-intro", CliArity::kNone, false, assign<&Config::bios_hle_keep_intro, 1>},
+    {"--bios-skip-intro", CliArity::kNone, false, assign<&Config::bios_skip_intro, 1>},
+    {"--no-bios-skip-intro", CliArity::kNone, false, assign<&Config::bios_skip_intro, 0>},
     {"--window", CliArity::kNone, false,
      [](Config& c, const char*, std::string&) {
          c.window = 1;
@@ -317,12 +260,10 @@ const CliOption kOptions[] = {
          return true;
      }},
     // Handled by the game's main body before the run starts.
-    {"--help", CliArity::kNone, false, [](Config&, const char*, std::string&) { return true; }},
-    {"-h", CliArity::kNone, false, [](Config&, const char*, std::string&) { return true; }},
-    {"--launcher", CliArity::kNone, false,
-     [](Config&, const char*, std::string&) { return true; }},
-    {"--no-launcher", CliArity::kNone, false,
-     [](Config&, const char*, std::string&) { return true; }},
+    {"--help", CliArity::kNone, false, pass_over},
+    {"-h", CliArity::kNone, false, pass_over},
+    {"--launcher", CliArity::kNone, false, pass_over},
+    {"--no-launcher", CliArity::kNone, false, pass_over},
 };
 
 const CliOption* find_option(std::string_view arg) {
