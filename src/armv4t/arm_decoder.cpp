@@ -1,17 +1,12 @@
 #include "armv4t/arm_decoder.hpp"
 
+#include "armv4t/decode_bits.hpp"
 #include "armv4t/op_kind.hpp"
 
 namespace armv4t {
 namespace {
 
-constexpr std::uint32_t bits(std::uint32_t word, int hi, int lo) {
-    return (word >> lo) & ((1u << (hi - lo + 1)) - 1u);
-}
-
-constexpr std::uint8_t bit(std::uint32_t word, int n) {
-    return static_cast<std::uint8_t>((word >> n) & 1u);
-}
+using namespace decode_detail;
 
 constexpr std::uint8_t reg(std::uint32_t word, int lo) {
     return static_cast<std::uint8_t>(bits(word, lo + 3, lo));
@@ -24,12 +19,6 @@ DecodedInsn start(std::uint32_t word, std::uint32_t pc) {
     d.raw = word;
     d.cond = static_cast<std::uint8_t>(word >> 28);
     return d;
-}
-
-void mark_pc_write(DecodedInsn& d) {
-    d.is_branch = 1;
-    d.indirect = 1;
-    d.writes_pc = 1;
 }
 
 // Bits 11-5 equal to 0000011 encode ROR #0, which the architecture reads as RRX.
@@ -46,6 +35,18 @@ ShifterOperand immediate_operand(std::uint32_t word) {
     op.imm = value;
     op.imm_carry = rotate != 0 ? value >> 31 : kCarryUnchanged;
     return op;
+}
+
+// Short and long multiplies share one field layout.
+DecodedInsn multiply_record(std::uint32_t word, std::uint32_t pc, std::uint16_t op) {
+    DecodedInsn d = start(word, pc);
+    d.op = op;
+    d.s = bit(word, 20);
+    d.rd = reg(word, 16);
+    d.rn = reg(word, 12);
+    d.rs = reg(word, 8);
+    d.rm = reg(word, 0);
+    return d;
 }
 
 } // namespace
@@ -146,25 +147,12 @@ DecodedInsn decode_single_transfer(std::uint32_t word, std::uint32_t pc) noexcep
 }
 
 DecodedInsn decode_multiply(std::uint32_t word, std::uint32_t pc) noexcept {
-    DecodedInsn d = start(word, pc);
-    d.op = bit(word, 21) ? kOpMla : kOpMul;
-    d.s = bit(word, 20);
-    d.rd = reg(word, 16);
-    d.rn = reg(word, 12);
-    d.rs = reg(word, 8);
-    d.rm = reg(word, 0);
-    return d;
+    return multiply_record(word, pc, bit(word, 21) ? kOpMla : kOpMul);
 }
 
 DecodedInsn decode_multiply_long(std::uint32_t word, std::uint32_t pc) noexcept {
-    DecodedInsn d = start(word, pc);
-    d.op = static_cast<std::uint16_t>(kOpUmull + bit(word, 21) + 2 * bit(word, 22));
-    d.s = bit(word, 20);
-    d.rd = reg(word, 16);
-    d.rn = reg(word, 12);
-    d.rs = reg(word, 8);
-    d.rm = reg(word, 0);
-    return d;
+    return multiply_record(
+        word, pc, static_cast<std::uint16_t>(kOpUmull + bit(word, 21) + 2 * bit(word, 22)));
 }
 
 DecodedInsn decode_swap(std::uint32_t word, std::uint32_t pc) noexcept {

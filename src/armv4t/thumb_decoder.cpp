@@ -1,17 +1,12 @@
 #include "armv4t/thumb_decoder.hpp"
 
+#include "armv4t/decode_bits.hpp"
 #include "armv4t/op_kind.hpp"
 
 namespace armv4t {
 namespace {
 
-constexpr std::uint32_t bits(std::uint32_t h, int hi, int lo) {
-    return (h >> lo) & ((1u << (hi - lo + 1)) - 1u);
-}
-
-constexpr std::uint8_t bit(std::uint32_t h, int n) {
-    return static_cast<std::uint8_t>((h >> n) & 1u);
-}
+using namespace decode_detail;
 
 // A low register field of three bits.
 constexpr std::uint8_t lo_reg(std::uint32_t h, int lo) {
@@ -43,12 +38,6 @@ void immediate_operand(DecodedInsn& d, std::uint32_t value) {
     d.op2.imm_carry = kCarryUnchanged;
 }
 
-void mark_pc_write(DecodedInsn& d) {
-    d.is_branch = 1;
-    d.indirect = 1;
-    d.writes_pc = 1;
-}
-
 // Pre-indexed, offset added, no write-back: every Thumb single transfer.
 void transfer_base(DecodedInsn& d, std::uint8_t rn) {
     d.transfer.rn = rn;
@@ -58,6 +47,17 @@ void transfer_base(DecodedInsn& d, std::uint8_t rn) {
 
 constexpr std::uint16_t word_or_byte_kind(std::uint8_t load, std::uint8_t byte) {
     return load ? (byte ? kOpLdrb : kOpLdr) : (byte ? kOpStrb : kOpStr);
+}
+
+// Formats 7 and 8: Rd, [Rb, Ro].
+DecodedInsn register_offset_record(std::uint32_t h, std::uint32_t pc, std::uint16_t op) {
+    DecodedInsn d = start(h, pc);
+    d.op = op;
+    d.rd = lo_reg(h, 0);
+    transfer_base(d, lo_reg(h, 3));
+    d.transfer.rm = lo_reg(h, 6);
+    d.transfer.reg_offset = 1;
+    return d;
 }
 
 } // namespace
@@ -175,27 +175,15 @@ DecodedInsn decode_thumb_pc_load(std::uint32_t h, std::uint32_t pc) noexcept {
 }
 
 DecodedInsn decode_thumb_load_store_reg(std::uint32_t h, std::uint32_t pc) noexcept {
-    DecodedInsn d = start(h, pc);
-    std::uint8_t byte = bit(h, 10);
-    d.op = word_or_byte_kind(bit(h, 11), byte);
-    d.rd = lo_reg(h, 0);
-    transfer_base(d, lo_reg(h, 3));
-    d.transfer.rm = lo_reg(h, 6);
-    d.transfer.reg_offset = 1;
-    d.transfer.byte = byte;
+    DecodedInsn d = register_offset_record(h, pc, word_or_byte_kind(bit(h, 11), bit(h, 10)));
+    d.transfer.byte = bit(h, 10);
     return d;
 }
 
 DecodedInsn decode_thumb_load_store_sign(std::uint32_t h, std::uint32_t pc) noexcept {
     // Indexed by H (bit 11) * 2 + S (bit 10).
     constexpr std::uint16_t kinds[4] = {kOpStrh, kOpLdrsb, kOpLdrh, kOpLdrsh};
-    DecodedInsn d = start(h, pc);
-    d.op = kinds[bits(h, 11, 10)];
-    d.rd = lo_reg(h, 0);
-    transfer_base(d, lo_reg(h, 3));
-    d.transfer.rm = lo_reg(h, 6);
-    d.transfer.reg_offset = 1;
-    return d;
+    return register_offset_record(h, pc, kinds[bits(h, 11, 10)]);
 }
 
 DecodedInsn decode_thumb_load_store_imm(std::uint32_t h, std::uint32_t pc) noexcept {
