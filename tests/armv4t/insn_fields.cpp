@@ -125,7 +125,7 @@ std::string describe(const DecodedInsn& insn) {
         if (v == 0)
             return;
         out << ' ' << field << '=';
-        if (v > 9)
+        if (v > 15)
             out << "0x" << std::hex << std::uppercase << v << std::dec;
         else
             out << v;
