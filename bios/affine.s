@@ -13,16 +13,17 @@
     @ res = the 64-bit hi:lo / 2^30 rounded toward zero (lo, hi are destroyed).
     .macro q30_to_int res, lo, hi
     cmp \hi, #0
-    bge 1f
+    bge .Lpositive\@
     rsbs \lo, \lo, #0
     rsc \hi, \hi, #0
     mov \res, \lo, lsr #30
     orr \res, \res, \hi, lsl #2
     rsb \res, \res, #0
-    b 2f
-1:  mov \res, \lo, lsr #30
+    b .Ldone\@
+.Lpositive\@:
+    mov \res, \lo, lsr #30
     orr \res, \res, \hi, lsl #2
-2:
+.Ldone\@:
     .endm
 
 @ In: r4 = scale x, r5 = scale y (8.8), r6 = angle / 256. Out: r7-r10 = pa,

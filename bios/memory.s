@@ -125,7 +125,13 @@
     mov r10, r6
     cmp r3, #0
     ble 8f
-1:  ldr r11, [r7], #4
+1:  ldrb r11, [r7, #3]              @ by bytes: a tree of even size leaves the stream unaligned
+    ldrb r0, [r7, #2]
+    orr r11, r0, r11, lsl #8
+    ldrb r0, [r7, #1]
+    orr r11, r0, r11, lsl #8
+    ldrb r0, [r7], #4
+    orr r11, r0, r11, lsl #8
     mov r5, #32
 2:  ldrb r2, [r10]
     bic lr, r10, #1
