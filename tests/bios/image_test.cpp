@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -170,12 +169,24 @@ struct Seed {
     bool operator<(const Seed& o) const { return std::tie(addr, mode) < std::tie(o.addr, o.mode); }
 };
 
+// (addr, mode) of every [[extra_func]] table, read line by line.
 std::set<Seed> seeds_of(const std::string& toml) {
     std::set<Seed> seeds;
-    std::regex entry(R"re(\[\[extra_func\]\]\naddr = 0x([0-9A-F]{8})\nmode = "(arm|thumb)"\n)re");
-    for (std::sregex_iterator it(toml.begin(), toml.end(), entry), end; it != end; ++it)
-        seeds.insert(
-            {static_cast<std::uint32_t>(std::stoul((*it)[1].str(), nullptr, 16)), (*it)[2].str()});
+    std::istringstream in(toml);
+    std::string line;
+    bool in_func = false;
+    Seed seed{};
+    while (std::getline(in, line)) {
+        if (line.rfind("[[", 0) == 0) {
+            in_func = line == "[[extra_func]]";
+            seed = {};
+        } else if (in_func && line.rfind("addr = 0x", 0) == 0) {
+            seed.addr = static_cast<std::uint32_t>(std::stoul(line.substr(9), nullptr, 16));
+        } else if (in_func && line.rfind("mode = ", 0) == 0) {
+            seed.mode = line.substr(7);
+            seeds.insert(seed);
+        }
+    }
     return seeds;
 }
 
@@ -188,12 +199,12 @@ TEST_F(BiosImageTest, TranslationSeedsMatchTheImage) {
 
     std::set<Seed> seeds = seeds_of(committed);
     for (std::uint32_t vector : {0x00u, 0x08u, 0x18u})
-        EXPECT_EQ(seeds.count({vector, "arm"}), 1u) << "seed for the vector at " << hex(vector);
+        EXPECT_EQ(seeds.count({vector, "\"arm\""}), 1u) << "seed for the vector at " << hex(vector);
     const sym::Symbol* table = find_symbol("swi_table");
     ASSERT_NE(table, nullptr);
     for (std::uint32_t n = 0; n < table->size / 4; ++n) {
         std::uint32_t entry = word(table->address + 4 * n);
-        Seed want{entry & ~1u, (entry & 1) ? "thumb" : "arm"};
+        Seed want{entry & ~1u, (entry & 1) ? "\"thumb\"" : "\"arm\""};
         EXPECT_EQ(seeds.count(want), 1u) << "seed for the handler of call " << hex(n) << " at "
                                          << hex(want.addr) << " (" << want.mode << ")";
     }
