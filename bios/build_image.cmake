@@ -12,7 +12,7 @@ foreach(var SRC OUT AS LD OBJCOPY READELF)
 endforeach()
 
 # Link order is part of the layout: keep it fixed.
-set(sources vectors system math memory affine decompress tables)
+set(sources vectors system math memory affine float decompress tables)
 set(image_size 16384)
 
 file(MAKE_DIRECTORY ${OUT}/obj)

@@ -10,6 +10,10 @@ def f32(x):
     return struct.unpack("<f", struct.pack("<f", x))[0]
 
 
+def bits(x):
+    return struct.unpack("<I", struct.pack("<f", x))[0]
+
+
 def q(x, bits):
     return int(round(x * (1 << bits)))
 
@@ -25,12 +29,12 @@ def words(label, values, size_note):
 
 def main():
     pi = f32(math.pi)
-    cos_q30, sin_q30 = [], []
+    cos_f32, sin_f32 = [], []
     for hb in range(256):
         # The angle steps are 1/256 turn, as single-precision values.
         theta = f32(f32(hb * pi) / 128.0)
-        cos_q30.append(q(f32(math.cos(theta)), 30))
-        sin_q30.append(q(f32(math.sin(theta)), 30))
+        cos_f32.append(bits(math.cos(theta)))
+        sin_f32.append(bits(math.sin(theta)))
     semitone = [min(q(2.0 ** (-k / 12.0), 31), 0xFFFFFFFF) for k in range(12)]
     fine = [min(q(2.0 ** (-j / 3072.0), 31), 0xFFFFFFFF) for j in range(256)]
 
@@ -40,8 +44,8 @@ def main():
         "    .section .text.tables, \"ax\"",
         "    .align 2",
     ]
-    lines += words("affine_cos_q30", cos_q30, "cos(n/256 turn), 2.30 fixed point, then sin")
-    lines += words("affine_sin_q30", sin_q30, "sin(n/256 turn), 2.30 fixed point")
+    lines += words("affine_cos_f32", cos_f32, "cos(n/256 turn) as floats; the sines must follow")
+    lines += words("affine_sin_f32", sin_f32, "sin(n/256 turn) as floats")
     lines += words("midi_semitone_q31", semitone, "2^(-k/12), 1.31 fixed point")
     lines += words("midi_fine_q31", fine, "2^(-j/3072), 1.31 fixed point")
     with open("tables.s", "w", encoding="ascii") as f:
