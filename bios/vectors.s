@@ -24,10 +24,13 @@
     arm_func irq_entry
     stmfd sp!, {r0-r3, r12, lr}
     mov r0, #IO_BASE
-    add lr, pc, #0                  @ return to the ldmfd below
+    add lr, pc, #0                  @ return to irq_handler_returned
     .global irq_call
 irq_call:
     ldr pc, [r0, #-4]
+    .global irq_handler_returned
+    .type irq_handler_returned, %function   @ seeded: reached only by the handler's return
+irq_handler_returned:
     ldmfd sp!, {r0-r3, r12, lr}
     .global irq_return
 irq_return:
@@ -52,6 +55,9 @@ irq_return:
     stmfd sp!, {lr}
     mov lr, pc
     bx r12
+    .global swi_call_returned
+    .type swi_call_returned, %function      @ seeded: reached only by the call's return
+swi_call_returned:
     ldmfd sp!, {lr}
     msr cpsr_fc, #MODE_SVC_NOINT
     ldmfd sp!, {r11}
