@@ -22,3 +22,17 @@ halvane_test(gba_bus_chips_test LABEL bus
           ${CMAKE_CURRENT_LIST_DIR}/apu/fifo_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/snapshot_test.cpp
   LIBS halvane_gba)
+
+# Replaces the global operator new, so it is an executable of its own.
+halvane_test(gba_bus_alloc_test LABEL bus
+  SOURCES ${bus_dir}/bus_alloc_test.cpp
+  LIBS halvane_gba)
+
+# A program, never a timed test.
+if(HALVANE_TESTS)
+  find_package(benchmark QUIET)
+  if(benchmark_FOUND)
+    add_executable(gba_bus_bench ${bus_dir}/bus_bench.cpp)
+    target_link_libraries(gba_bus_bench PRIVATE halvane_gba benchmark::benchmark halvane_flags)
+  endif()
+endif()
