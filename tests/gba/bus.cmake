@@ -36,3 +36,5 @@ if(HALVANE_TESTS)
     target_link_libraries(gba_bus_bench PRIVATE halvane_gba benchmark::benchmark halvane_flags)
   endif()
 endif()
+
+halvane_fuzz_target(bus_access SOURCES ${bus_dir}/bus_access_fuzz.cpp LIBS halvane_gba)
