@@ -26,7 +26,7 @@ halvane_test(gba_bus_chips_test LABEL bus
 # Replaces the global operator new, so it is an executable of its own.
 halvane_test(gba_bus_alloc_test LABEL bus
   SOURCES ${bus_dir}/bus_alloc_test.cpp
-  LIBS halvane_gba)
+  LIBS halvane_gba halvane_alloc_counter)
 
 # A program, never a timed test.
 if(HALVANE_TESTS)

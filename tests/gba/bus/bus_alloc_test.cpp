@@ -8,35 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "support/alloc_counter.hpp"
+
 #include "gba/bus/bus.hpp"
-
-namespace {
-std::atomic<long> g_allocations{0};
-}
-
-// Out of line, so the compiler pairs each delete with this new rather than
-// with the malloc and free inside them.
-__attribute__((noinline)) void* operator new(std::size_t n) {
-    ++g_allocations;
-    if (void* p = std::malloc(n ? n : 1))
-        return p;
-    throw std::bad_alloc();
-}
-__attribute__((noinline)) void* operator new[](std::size_t n) {
-    return operator new(n);
-}
-__attribute__((noinline)) void operator delete(void* p) noexcept {
-    std::free(p);
-}
-__attribute__((noinline)) void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-__attribute__((noinline)) void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace gba {
 namespace {
@@ -53,7 +27,7 @@ TEST(BusAlloc, AccessorsDoNotAllocate) {
                                        0x04000204, 0x04000800, 0x04000130, 0x05000010, 0x06000010,
                                        0x06018000, 0x07000010, 0x08000010, 0x08001000, 0x0D000010,
                                        0x0E000010, 0x10000000};
-    const long before = g_allocations.load();
+    const long before = halvane::test::allocation_count();
     std::uint32_t sink = 0;
     for (int round = 0; round < 4; ++round) {
         bus->set_exec_context(round & 1 ? 0x00000100 : 0x08000100, round & 2);
@@ -67,7 +41,7 @@ TEST(BusAlloc, AccessorsDoNotAllocate) {
         }
         bus->latch_bios_prefetch(0x100, false);
     }
-    EXPECT_EQ(g_allocations.load() - before, 0) << "allocations on the access paths";
+    EXPECT_EQ(halvane::test::allocation_count() - before, 0) << "allocations on the access paths";
     EXPECT_NE(sink, 0u);
     bus->bind_runtime_waits(nullptr);
 }
