@@ -13,10 +13,6 @@ std::int64_t floor_div(std::int64_t a, std::int64_t b) {
     return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
 
-std::int64_t wrap_add(std::int64_t a, std::int64_t b) {
-    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b));
-}
-
 std::int64_t wrap_mul(std::int64_t a, std::int64_t b) {
     return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) * static_cast<std::uint64_t>(b));
 }
@@ -27,19 +23,21 @@ std::int64_t days_from_civil_seconds(std::int64_t year, std::uint32_t month, std
                                      std::uint32_t hour, std::uint32_t minute,
                                      std::uint32_t second) {
     const std::int64_t m = month;
-    const std::int64_t y = m <= 2 ? wrap_add(year, -1) : year;
+    const std::int64_t y = m <= 2 ? wrapping_add(year, -1) : year;
     const std::int64_t era = floor_div(y, 400);
-    const std::int64_t yoe = y - era * 400;                                     // 0-399
+    const std::int64_t yoe = (y % 400 + 400) % 400;                             // 0-399
     const std::int64_t doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + day - 1; // from March 1
     const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    const std::int64_t days = wrap_add(wrap_mul(era, kDaysPerEra), doe - kDaysTo1970);
+    const std::int64_t days = wrapping_add(wrap_mul(era, kDaysPerEra), doe - kDaysTo1970);
     const std::int64_t secs = std::int64_t{hour} * 3600 + std::int64_t{minute} * 60 + second;
-    return wrap_add(wrap_mul(days, 86400), secs);
+    return wrapping_add(wrap_mul(days, 86400), secs);
 }
 
 CivilTime civil_from_seconds(std::int64_t seconds) {
     const std::int64_t days = floor_div(seconds, 86400);
-    const std::int64_t rest = seconds - days * 86400;
+    std::int64_t rest = seconds % 86400; // not seconds - days * 86400: that overflows
+    if (rest < 0)
+        rest += 86400;
     CivilTime t;
     t.hour = static_cast<std::uint32_t>(rest / 3600);
     t.minute = static_cast<std::uint32_t>(rest / 60 % 60);

@@ -16,6 +16,15 @@ struct CivilTime {
     std::uint32_t second = 0;
 };
 
+// Seconds from outside (a loaded state) may be anything: sums wrap rather
+// than overflow.
+inline std::int64_t wrapping_add(std::int64_t a, std::int64_t b) {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b));
+}
+inline std::int64_t wrapping_sub(std::int64_t a, std::int64_t b) {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b));
+}
+
 // Out-of-range days, hours, minutes and seconds carry into the next unit
 // (February 30 is March 1 or 2). Wraps rather than overflows for absurd years.
 std::int64_t days_from_civil_seconds(std::int64_t year, std::uint32_t month, std::uint32_t day,

@@ -10,11 +10,6 @@
 namespace gba {
 namespace {
 
-// Loaded states may hold any seconds: the sums wrap instead of overflowing.
-std::int64_t wrap_add(std::int64_t a, std::int64_t b) {
-    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b));
-}
-
 std::int64_t host_local_seconds() {
     const halvane::platform::LocalDateTime t = halvane::platform::default_local_time().local_now();
     return days_from_civil_seconds(
@@ -41,17 +36,17 @@ void GbaRtc::start_clock() {
 
 std::int64_t GbaRtc::source_seconds() const {
     if (deterministic)
-        return wrap_add(static_cast<std::int64_t>(det_cycles >> 24), base);
+        return wrapping_add(static_cast<std::int64_t>(det_cycles >> 24), base);
     if (started) {
         if (fixed_epoch) // a fixed epoch stands still
             return base;
-        return wrap_add(base, wrap_add(halvane::platform::monotonic_seconds(), -host_start));
+        return wrapping_add(base, wrapping_sub(halvane::platform::monotonic_seconds(), host_start));
     }
     return fixed_epoch ? epoch : host_local_seconds();
 }
 
 std::int64_t GbaRtc::current_seconds() const {
-    return wrap_add(source_seconds(), offset);
+    return wrapping_add(source_seconds(), offset);
 }
 
 void GbaRtc::set_deterministic(std::int64_t base_seconds, std::uint64_t cycles) {
@@ -70,7 +65,7 @@ void GbaRtc::advance_cycles(std::uint32_t cycles) {
 void GbaRtc::set_clock(std::int64_t year, std::uint32_t month, std::uint32_t day,
                        std::uint32_t hour, std::uint32_t minute, std::uint32_t second) {
     const std::int64_t target = days_from_civil_seconds(year, month, day, hour, minute, second);
-    offset = wrap_add(target, -source_seconds());
+    offset = wrapping_sub(target, source_seconds());
     if (trace)
         std::fprintf(stderr, "rtc: clock set to %04d-%02u-%02u %02u:%02u:%02u (offset %lld s)\n",
                      static_cast<int>(year), month, day, hour, minute, second,

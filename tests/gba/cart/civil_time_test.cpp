@@ -68,6 +68,9 @@ TEST(CivilTime, ExtremesStayInRange) {
             << "seconds " << s;
         (void)days_from_civil_seconds(t.year, t.month, t.day, t.hour, t.minute, t.second);
     }
+    for (std::int64_t y :
+         {std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()})
+        (void)days_from_civil_seconds(y, 2, 31, 23, 59, 59); // wraps, never traps
 }
 
 } // namespace
