@@ -81,10 +81,11 @@ std::uint16_t GbaSaveMemory::eeprom_read_bit() {
         if (index < eeprom_size && index < kEepromStorage)
             answer = (eeprom[index] >> (7 - bit % 8)) & 1;
     }
-    if (++k >= kReadAnswerBits)
-        eeprom_clear_request();
-    else
-        eeprom_bits_answered = k;
+    if (++k >= kReadAnswerBits) {
+        eeprom_reading = 0;
+        k = 0;
+    }
+    eeprom_bits_answered = k;
     return answer;
 }
 

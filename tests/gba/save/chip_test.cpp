@@ -139,6 +139,20 @@ TEST(SaveEeprom, ReadRequestOnSmallChipAnswersBlock) {
     EXPECT_EQ(save.eeprom_reading, 0);
 }
 
+TEST(SaveEeprom, RequestBitsSentDuringAReadSurviveItsEnd) {
+    GbaSaveMemory save;
+    save.configure_eeprom(512);
+    send_bits(save, eeprom_read_request(6, 1));
+    read_answers(save, 10);
+    std::vector<int> next = eeprom_read_request(6, 7);
+    send_bits(save, {next.begin(), next.begin() + 3});
+    read_answers(save, 58); // the first read ends here
+    EXPECT_EQ(save.eeprom_bits.size(), 3u) << "bits of the next request";
+    send_bits(save, {next.begin() + 3, next.end()});
+    EXPECT_EQ(save.eeprom_reading, 1);
+    EXPECT_EQ(save.eeprom_read_addr, 56u) << "block 7";
+}
+
 TEST(SaveEeprom, WriteRequestStoresAndIsReadyAtOnce) {
     GbaSaveMemory save;
     save.configure_eeprom(8192);
