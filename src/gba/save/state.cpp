@@ -11,60 +11,11 @@ namespace gba {
 
 namespace {
 
-void put_u8(std::vector<std::uint8_t>& out, std::uint8_t v) {
-    out.push_back(v);
-}
-
-void put_le(std::vector<std::uint8_t>& out, std::uint64_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i)
-        out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-
-void put_bytes(std::vector<std::uint8_t>& out, const std::uint8_t* p, std::size_t n) {
-    out.insert(out.end(), p, p + n);
-}
-
-std::uint64_t get_le(SnapshotReader& in, int bytes) {
-    std::uint64_t v = 0;
-    for (int i = 0; i < bytes; ++i) {
-        std::uint64_t b = 0;
-        if (in.cur < in.end)
-            b = *in.cur++;
-        else
-            in.ok = false;
-        v |= b << (8 * i);
-    }
-    return v;
-}
-
-std::uint8_t get_u8(SnapshotReader& in) {
-    return static_cast<std::uint8_t>(get_le(in, 1));
-}
-std::uint32_t get_u32(SnapshotReader& in) {
-    return static_cast<std::uint32_t>(get_le(in, 4));
-}
-std::uint64_t get_u64(SnapshotReader& in) {
-    return get_le(in, 8);
-}
-
-// All or nothing: a block that does not fit reads as zeros and consumes nothing.
-void get_bytes(SnapshotReader& in, std::uint8_t* dst, std::size_t n) {
-    if (static_cast<std::size_t>(in.end - in.cur) >= n) {
-        if (n != 0)
-            std::memcpy(dst, in.cur, n);
-        in.cur += n;
-    } else {
-        if (n != 0)
-            std::memset(dst, 0, n);
-        in.ok = false;
-    }
-}
-
 // Reads a stored length and its vector. False (reader failed) when the length
 // is over `cap`; the vector is then left alone.
 bool get_vector(SnapshotReader& in, std::vector<std::uint8_t>& v, std::uint32_t cap,
                 std::uint8_t fill) {
-    bool length_missing = in.end - in.cur < 4;
+    bool length_missing = in.cur == nullptr || in.remaining() < 4;
     std::uint32_t length = get_u32(in);
     if (length_missing) {
         v.clear();
@@ -84,28 +35,28 @@ bool get_vector(SnapshotReader& in, std::vector<std::uint8_t>& v, std::uint32_t 
 void GbaSaveMemory::save_state(std::vector<std::uint8_t>& out) const {
     put_u8(out, eeprom_enabled);
     put_u8(out, dirty);
-    put_le(out, eeprom_size, 8);
-    put_le(out, eeprom_addr_bits, 4);
-    put_le(out, eeprom_block_mask, 4);
+    put_u64(out, eeprom_size);
+    put_u32(out, eeprom_addr_bits);
+    put_u32(out, eeprom_block_mask);
     put_bytes(out, eeprom, sizeof eeprom);
-    put_le(out, eeprom_bits.size(), 4);
+    put_u32(out, static_cast<std::uint32_t>(eeprom_bits.size()));
     put_bytes(out, eeprom_bits.data(), eeprom_bits.size());
     put_u8(out, eeprom_reading);
-    put_le(out, eeprom_read_addr, 4);
-    put_le(out, eeprom_bits_answered, 4);
+    put_u32(out, eeprom_read_addr);
+    put_u32(out, eeprom_bits_answered);
     put_u8(out, flash_enabled);
-    put_le(out, flash_size, 8);
-    put_le(out, flash_banks, 4);
+    put_u64(out, flash_size);
+    put_u32(out, flash_banks);
     put_u8(out, flash_maker);
     put_u8(out, flash_device);
     put_u8(out, flash_state);
     put_u8(out, flash_id_mode);
     put_u8(out, flash_bank);
-    put_le(out, flash.size(), 4);
+    put_u32(out, static_cast<std::uint32_t>(flash.size()));
     put_bytes(out, flash.data(), flash.size());
     put_u8(out, sram_enabled);
-    put_le(out, sram_size, 8);
-    put_le(out, sram.size(), 4);
+    put_u64(out, sram_size);
+    put_u32(out, static_cast<std::uint32_t>(sram.size()));
     put_bytes(out, sram.data(), sram.size());
 }
 
