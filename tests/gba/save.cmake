@@ -15,3 +15,10 @@ halvane_test_process(hostile_state LABEL save EXE save_hostile_test TIMEOUT 60
   ENV ASAN_OPTIONS=max_allocation_size_mb=16:detect_leaks=1:abort_on_error=1)
 
 halvane_fuzz_target(save_state SOURCES ${save_dir}/state_fuzz.cpp LIBS halvane_gba)
+
+# Through the bus, once the bus is in the tree.
+if(EXISTS ${PROJECT_SOURCE_DIR}/src/gba/bus/bus.hpp)
+  halvane_test(save_bus_test LABEL save
+    SOURCES ${save_dir}/bus_save_test.cpp
+    LIBS halvane_gba)
+endif()
