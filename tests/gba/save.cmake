@@ -8,6 +8,9 @@ halvane_test(save_test LABEL save
 # unchecked length fails the run instead of quietly taking gigabytes.
 if(HALVANE_TESTS)
   add_executable(save_hostile_test ${save_dir}/hostile_state_test.cpp)
+  if(EXISTS ${PROJECT_SOURCE_DIR}/src/gba/bus/bus.hpp)
+    target_sources(save_hostile_test PRIVATE ${save_dir}/hostile_bus_test.cpp)
+  endif()
   target_link_libraries(save_hostile_test PRIVATE halvane_gba halvane_test_support
                         GTest::gtest_main halvane_flags)
 endif()
