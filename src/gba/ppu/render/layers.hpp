@@ -1,0 +1,191 @@
+// Building blocks shared by the scanline compositors: the per-pixel layer
+// records, the insertion rule, window control, layer flags and the colour-effect
+// stage, plus the per-line context the layer renderers draw into. A widened
+// compositor calls the same functions with its own line width.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "gba/ppu/compose.hpp"
+
+namespace gba {
+
+inline constexpr std::int32_t kPpuKeyBackdrop = 0x70000000;
+inline constexpr std::int32_t kPpuKeyEmpty = 0x7FFFFFFF;
+inline constexpr std::uint8_t kPpuLayerObj = 4;
+inline constexpr std::uint8_t kPpuLayerBackdrop = 5;
+inline constexpr std::uint32_t kPpuVramSize = 0x18000;
+
+struct LayerPixel {
+    std::uint8_t rgb[3];
+    std::uint16_t color; // BGR555, bit 15 as read
+    std::int32_t key;    // smaller wins
+    std::uint8_t layer;  // 0-3 BG, 4 OBJ, 5 backdrop
+    std::uint8_t first_target;
+    std::uint8_t second_target;
+    std::uint8_t present;
+    std::uint8_t semi_transparent; // OBJ pixels of a semi-transparent sprite
+};
+
+inline constexpr LayerPixel kPpuEmptyPixel{{0, 0, 0}, 0, kPpuKeyEmpty, kPpuLayerBackdrop, 0, 0,
+                                           0,         0};
+
+inline std::uint16_t ppu_read16(const std::uint8_t* p, std::uint32_t offset) {
+    return static_cast<std::uint16_t>(p[offset] | (p[offset + 1] << 8));
+}
+
+inline std::uint32_t ppu_read32(const std::uint8_t* p, std::uint32_t offset) {
+    return ppu_read16(p, offset) | (static_cast<std::uint32_t>(ppu_read16(p, offset + 2)) << 16);
+}
+
+inline std::uint8_t ppu_expand5(std::uint32_t c5) {
+    return static_cast<std::uint8_t>((c5 << 3) | (c5 >> 2));
+}
+
+struct LayerFlags {
+    std::uint8_t first_target;
+    std::uint8_t second_target;
+};
+
+inline constexpr std::uint8_t kPpuControlAll = 0x3F;
+inline constexpr std::uint8_t kPpuControlEffects = 0x20;
+
+// BG n (0-3) or the backdrop (5): BLDCNT bits n and 8 + n; the first-target bit is
+// gated by the window's effects bit.
+inline LayerFlags ppu_bg_flags(std::uint16_t bldcnt, unsigned layer, std::uint8_t control) {
+    LayerFlags f;
+    f.first_target = ((bldcnt >> layer) & 1) && (control & kPpuControlEffects);
+    f.second_target = (bldcnt >> (8 + layer)) & 1;
+    return f;
+}
+
+// A sprite pixel is a first target when the sprite is semi-transparent or BLDCNT
+// bit 4 selects sprites, in both cases only where the window allows effects.
+inline LayerFlags ppu_obj_flags(std::uint16_t bldcnt, bool semi, std::uint8_t control) {
+    LayerFlags f;
+    f.first_target = (semi || ((bldcnt >> 4) & 1)) && (control & kPpuControlEffects);
+    f.second_target = (bldcnt >> 12) & 1;
+    return f;
+}
+
+inline void ppu_fill_pixel(LayerPixel& p, std::uint16_t color, std::int32_t key, std::uint8_t layer,
+                           LayerFlags flags) {
+    p.rgb[0] = ppu_expand5(color & 31);
+    p.rgb[1] = ppu_expand5((color >> 5) & 31);
+    p.rgb[2] = ppu_expand5((color >> 10) & 31);
+    p.color = color;
+    p.key = key;
+    p.layer = layer;
+    p.first_target = flags.first_target;
+    p.second_target = flags.second_target;
+    p.present = 1;
+    p.semi_transparent = 0;
+}
+
+inline LayerPixel ppu_make_pixel(std::uint16_t color, std::int32_t key, std::uint8_t layer,
+                                 LayerFlags flags) {
+    LayerPixel p;
+    ppu_fill_pixel(p, color, key, layer, flags);
+    return p;
+}
+
+// The insertion rule: a pixel of key k goes to `top` when k < top.key (the old top
+// moves to `below`), else to `below` when k < below.key, else nowhere. Returns the
+// record to fill, or null. Afterwards `top` and `below` hold the two smallest keys.
+inline LayerPixel* ppu_insert_slot(LayerPixel& top, LayerPixel& below, std::int32_t key) {
+    if (key < top.key) {
+        below = top;
+        return &top;
+    }
+    if (key < below.key)
+        return &below;
+    return nullptr;
+}
+
+inline void ppu_insert(LayerPixel& top, LayerPixel& below, const LayerPixel& p) {
+    if (LayerPixel* slot = ppu_insert_slot(top, below, p.key))
+        *slot = p;
+}
+
+// Inserts a new opaque pixel, building it in place.
+inline void ppu_insert_new(LayerPixel& top, LayerPixel& below, std::uint16_t color,
+                           std::int32_t key, std::uint8_t layer, LayerFlags flags) {
+    if (LayerPixel* slot = ppu_insert_slot(top, below, key))
+        ppu_fill_pixel(*slot, color, key, layer, flags);
+}
+
+struct WindowRange {
+    std::uint32_t left;
+    std::uint32_t right;
+};
+
+struct WindowState {
+    bool enabled = false; // any of DISPCNT bits 13-15
+    bool win0_line = false;
+    bool win1_line = false;
+    std::uint16_t winin = 0;
+    std::uint16_t winout = 0;
+    WindowRange win0{0, 0};
+    WindowRange win1{0, 0};
+    const std::uint8_t* obj_mask = nullptr; // one byte a pixel, or none
+    std::uint32_t width = kPpuLineWidth;
+};
+
+// Fills the window state of one line; obj_mask is the OBJ-window mask or null.
+WindowState ppu_window_state(const std::uint8_t* io, std::uint16_t dispcnt, std::int32_t line,
+                             const std::uint8_t* obj_mask, std::uint32_t width);
+// The 6-bit control set at x: bits 0-3 BG0-BG3, 4 OBJ, 5 effects allowed.
+std::uint8_t ppu_window_control(const WindowState& w, std::uint32_t x);
+
+struct EffectParams {
+    std::uint8_t mode; // BLDCNT bits 6-7
+    std::uint8_t eva;
+    std::uint8_t evb;
+    std::uint8_t evy;
+    bool brightness; // mode 2 or 3 with EVY non-zero
+};
+
+EffectParams ppu_effect_params(const std::uint8_t* io);
+// Writes the finished colour of one x from its `top` and `below` records.
+void ppu_effect_pixel(const LayerPixel& top, const LayerPixel& below, const EffectParams& e,
+                      std::uint8_t* out);
+// The same for n pixels, written as n RGB triples.
+void ppu_effect_line(const LayerPixel* top, const LayerPixel* below, std::uint32_t n,
+                     const EffectParams& e, std::uint8_t* out);
+
+// Everything one 240-pixel line is composed from; lives on the caller's stack.
+struct ComposeContext {
+    const std::uint8_t* io;
+    const std::uint8_t* vram;
+    const std::uint8_t* oam;
+    const std::uint8_t* palette;
+    std::uint32_t line;
+    std::uint16_t dispcnt;
+    std::uint16_t bldcnt;
+    WindowState window;
+    std::uint8_t control[kPpuLineWidth]; // window control per x (all set without windows)
+    std::uint8_t obj_mask[kPpuLineWidth];
+    LayerPixel top[kPpuLineWidth];
+    LayerPixel below[kPpuLineWidth];
+};
+
+inline std::uint16_t ppu_palette_color(const std::uint8_t* palette, std::uint32_t index) {
+    return ppu_read16(palette, index * 2);
+}
+
+void ppu_render_text_bg(ComposeContext& c, unsigned bg, std::uint32_t cnt_offset,
+                        std::uint32_t scroll_offset);
+void ppu_render_affine_bg(ComposeContext& c, unsigned bg, std::uint32_t cnt_offset,
+                          std::uint32_t param_offset);
+void ppu_render_bitmap_bg(ComposeContext& c);
+
+// Sprite pass and OBJ-window mask; they draw nothing yet.
+void ppu_render_sprites(ComposeContext& c);
+void ppu_build_obj_window_mask(std::uint8_t mask[kPpuLineWidth], std::uint32_t line,
+                               std::uint16_t dispcnt, const std::uint8_t* vram,
+                               const std::uint8_t* oam);
+// Mod-hook stage after the backgrounds; acts only once hooks are installed.
+void ppu_mod_hook_stage(ComposeContext& c);
+
+} // namespace gba
