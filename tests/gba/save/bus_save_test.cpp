@@ -8,6 +8,7 @@
 
 #include "flash_cases.hpp"
 #include "gba/bus/bus.hpp"
+#include "sav0_builder.hpp"
 
 namespace {
 
@@ -111,6 +112,47 @@ TEST(SaveBus, EepromBitsAtTheUpperRomWindow) {
     EXPECT_EQ(got, want) << "block 2 through read16 at 0x0D000000";
     EXPECT_EQ(bus->read16(kEeprom), 1);
     EXPECT_EQ(bus->unmapped_count, 0u);
+}
+
+// What DMA3 does for EEPROM access: halfword units, both addresses counting up.
+void copy_halfwords(GbaBus& bus, std::uint32_t src, std::uint32_t dst, int count) {
+    for (int i = 0; i < count; ++i)
+        bus.write16(dst + 2 * i, bus.read16(src + 2 * i));
+}
+
+void put_bits(GbaBus& bus, std::uint32_t at, const std::vector<int>& bits) {
+    for (std::size_t i = 0; i < bits.size(); ++i)
+        bus.write16(at + 2 * static_cast<std::uint32_t>(i), static_cast<std::uint16_t>(bits[i]));
+}
+
+TEST(SaveBus, EepromRequestsByHalfwordCopiesFromEwram) {
+    constexpr std::uint32_t kRequest = 0x02000000, kAnswer = 0x02001000;
+    const std::uint8_t data[8] = {0xDE, 0xAD, 0xBE, 0xEF, 0x01, 0x80, 0x7F, 0x00};
+    struct Case {
+        std::uint64_t size;
+        unsigned addr_bits, block;
+    } cases[] = {{512, 6, 2}, {8192, 14, 1000}};
+    for (const Case& c : cases) {
+        auto bus = make_bus();
+        bus->save.configure_eeprom(c.size);
+        std::vector<int> write = halvane::test::eeprom_write_request(c.addr_bits, c.block, data);
+        put_bits(*bus, kRequest, write);
+        copy_halfwords(*bus, kRequest, kEeprom, static_cast<int>(write.size()));
+        EXPECT_EQ(bus->read16(kEeprom), 1) << c.size << " bytes: ready after the write";
+
+        std::vector<int> read = halvane::test::eeprom_read_request(c.addr_bits, c.block);
+        put_bits(*bus, kRequest, read);
+        copy_halfwords(*bus, kRequest, kEeprom, static_cast<int>(read.size()));
+        copy_halfwords(*bus, kEeprom, kAnswer, 68);
+        std::vector<int> got, want(4, 0);
+        for (int i = 0; i < 68; ++i)
+            got.push_back(bus->read16(kAnswer + 2 * i));
+        for (std::uint8_t byte : data)
+            for (int b = 7; b >= 0; --b)
+                want.push_back((byte >> b) & 1);
+        EXPECT_EQ(got, want) << c.size << " bytes: 68 halfwords read back";
+        EXPECT_EQ(bus->unmapped_count, 0u);
+    }
 }
 
 } // namespace
