@@ -21,7 +21,7 @@ halvane_test(compose_test LABEL compose
 # Replaces the global operator new, so it is an executable of its own.
 halvane_test(compose_alloc_test LABEL compose
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/compose_alloc_test.cpp
-  LIBS halvane_gba halvane_ppu_scenes)
+  LIBS halvane_gba halvane_ppu_scenes halvane_alloc_counter)
 
 find_package(benchmark QUIET)
 if(benchmark_FOUND)

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "gba/save/snapshot_reader.hpp"
+#include "gba/snapshot.hpp"
 
 namespace gba {
 

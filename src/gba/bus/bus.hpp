@@ -1,0 +1,164 @@
+// The GBA system bus: owns the internal memories and, as value members, the IO
+// block, the sound chip, the save memory and the cartridge devices; points at
+// the BIOS image and the ROM bytes the run driver owns. Every guest access of
+// any width lands here, is decoded by region and served from a memory or
+// handed to its device; what nothing answers reads as open bus and is counted
+// (and, with HALVANE_LOG_UNMAPPED set, logged) as unmapped.
+//
+// The bus holds pointers into itself, so it is built in place on the heap
+// (std::make_unique) and never copied or moved. The accessors allocate
+// nothing and take no lock; one guest thread uses the bus at a time.
+#pragma once
+
+#include <cstdint>
+
+#include "armv4t/bus.hpp"
+#include "gba/apu/apu.hpp"
+#include "gba/bios_image.hpp"
+#include "gba/bus/memory_map.hpp"
+#include "gba/bus/runtime_waits.h"
+#include "gba/cart/gpio_port.hpp"
+#include "gba/cart/gyro.hpp"
+#include "gba/cart/rom_remap.hpp"
+#include "gba/cart/rtc.hpp"
+#include "gba/cart/solar_sensor.hpp"
+#include "gba/io/io.hpp"
+#include "gba/save/save_memory.hpp"
+
+namespace gba {
+
+// An optional watcher of writes the bus honours when one is installed.
+class BusObserver {
+public:
+    virtual ~BusObserver() = default;
+    // region: 0 EWRAM, 1 IWRAM, 2 PAL, 3 VRAM, 4 OAM, 5 anything else.
+    // True vetoes the write.
+    virtual bool on_write(std::uint8_t region, std::uint32_t offset, std::uint32_t address,
+                          std::uint8_t width_bytes, std::uint32_t old_value,
+                          std::uint32_t new_value) = 0;
+    virtual void on_io_read(std::uint32_t /*address*/) {}
+};
+
+// Installed by tools only; nonzero means the read returns what the hook stored.
+using RomRead16Hook = int (*)(std::uint32_t address, std::uint16_t value, std::uint16_t* out);
+using RomRead32Hook = int (*)(std::uint32_t address, std::uint32_t value, std::uint32_t* out);
+extern RomRead16Hook g_rom_read16_hook;
+extern RomRead32Hook g_rom_read32_hook;
+
+class MemoryBus : public armv4t::Bus {
+protected:
+    using armv4t::Bus::Bus;
+};
+
+class GbaBus : public MemoryBus {
+public:
+    static constexpr std::uint32_t kMemoryControlPowerOn = 0x0D000020;
+
+    GbaBus();
+    ~GbaBus() override;
+    GbaBus(const GbaBus&) = delete;
+    GbaBus& operator=(const GbaBus&) = delete;
+    GbaBus(GbaBus&&) = delete;
+    GbaBus& operator=(GbaBus&&) = delete;
+
+    std::uint8_t read8(std::uint32_t address) override;
+    std::uint16_t read16(std::uint32_t address) override;
+    std::uint32_t read32(std::uint32_t address) override;
+    void write8(std::uint32_t address, std::uint8_t value) override;
+    void write16(std::uint32_t address, std::uint16_t value) override;
+    void write32(std::uint32_t address, std::uint32_t value) override;
+
+    std::uint32_t access_cycles(std::uint32_t address, std::uint8_t width_bytes,
+                                bool sequential) override {
+        return waits->access_cycles(address, width_bytes, sequential);
+    }
+    std::uint32_t wait_states(std::uint32_t address, bool is16, bool sequential) override {
+        return waits->wait_states(address, is16, sequential);
+    }
+    std::uint32_t prefetch_adjust(std::uint32_t cycles, std::uint32_t pc, bool thumb) override {
+        return waits->prefetch_adjust(cycles, pc, thumb);
+    }
+
+    // Counts the access and logs it when HALVANE_LOG_UNMAPPED is set.
+    virtual void on_unmapped(std::uint32_t address, std::uint32_t value, bool is_write,
+                             std::uint8_t width_bytes);
+
+    // The exec context: whoever reads on behalf of an instruction at R15
+    // stores it first, so BIOS protection and open bus see that instruction.
+    void set_exec_context(std::uint32_t r15, bool thumb) {
+        cpu_pc = r15;
+        bios_readable = r15 < kBiosSize;
+        cpu_thumb = thumb;
+    }
+    // Before each instruction run from the BIOS: what BIOS reads return once
+    // it has handed control back is the last opcode it prefetched.
+    void latch_bios_prefetch(std::uint32_t r15, bool thumb) {
+        bios_latch = open_bus_value(r15, thumb);
+    }
+
+    // The opcode the CPU has prefetched after `pc`: what unmapped reads see.
+    std::uint32_t open_bus_value(std::uint32_t pc, bool thumb) const;
+
+    std::uint32_t read_memory_control(std::uint32_t address, std::uint8_t width_bytes) const;
+    void write_memory_control(std::uint32_t address, std::uint32_t value, std::uint8_t width_bytes);
+    // After an IO write of `width_bytes` at `offset`: when it touched WAITCNT,
+    // clear bits 13 and 15 in the register and rebuild the cartridge waits.
+    void on_waitcnt_write(std::uint32_t offset, std::uint8_t width_bytes);
+    // After a state load: the tables again from WAITCNT and the EWRAM entry.
+    void reapply_wait_states();
+
+    // Non-null: the tables in force move into `shared` (a bus bound there
+    // before takes its own tables back). Null: take the tables back home.
+    void bind_runtime_waits(RuntimeWaitTable* shared);
+    static GbaBus* bound_bus();
+
+    const BiosImage* bios = nullptr;
+    const std::uint8_t* rom = nullptr;
+    std::uint64_t rom_size = 0;
+    std::uint8_t bios_readable = 1;
+    std::uint8_t audio_shadow = 0; // for the sound chip's shadow mixer; the bus never reads it
+    std::uint32_t bios_latch = 0;
+    std::uint32_t cpu_pc = 0;
+    std::uint8_t cpu_thumb = 0;
+    RuntimeWaitTable own_waits{};
+    RuntimeWaitTable* waits = &own_waits;
+    std::uint32_t memory_control = kMemoryControlPowerOn;
+    std::uint8_t ewram[kEwramSize] = {};
+    std::uint8_t iwram[kIwramSize] = {};
+    std::uint8_t palette[kPaletteSize] = {};
+    std::uint8_t vram[kVramSize] = {};
+    std::uint8_t oam[kOamSize] = {};
+    GbaIo io;
+    GbaApu apu;
+    GbaSaveMemory save;
+    RomRemapDevice rom_remap;
+    GbaRtc rtc;
+    GbaGyro gyro;
+    GpioPort gpio;
+    GbaSolarSensor solar;
+    std::uint32_t bios_last_word = 0;
+    std::uint64_t unmapped_count = 0;
+    BusObserver* observer = nullptr;
+
+private:
+    template <typename T> T read_any(std::uint32_t address);
+    template <typename T> void write_any(std::uint32_t address, T value);
+    template <typename T> T read_bios(std::uint32_t offset);
+    template <typename T> T read_io(std::uint32_t address);
+    template <typename T> T read_rom(std::uint32_t address);
+    template <typename T> T read_save(std::uint32_t address);
+    template <typename T> T read_open_bus(std::uint32_t address);
+    template <typename T> void write_io(std::uint32_t address, T value);
+    template <typename T> void write_video_byte(MemoryRegion region, std::uint32_t offset, T value);
+    template <typename T> void write_rom(std::uint32_t address, T value);
+    template <typename T> void write_save(std::uint32_t address, T value);
+    template <typename T>
+    bool observer_vetoes(std::uint32_t address, MemoryRegion region, std::uint32_t offset, T value);
+    std::uint16_t waitcnt_register() const;
+    std::uint16_t image_half(std::uint32_t address) const;
+    std::uint32_t image_word(std::uint32_t address) const;
+};
+
+static_assert(armv4t::overrides_timing<GbaBus>());
+
+} // namespace gba

@@ -1,0 +1,58 @@
+/* Wait states by address region (address >> 24) and the game-pak prefetch
+ * state. Translated code and separately compiled overlays read
+ * `g_runtime_waits` directly, so the layout is fixed: four 16-byte tables,
+ * then the prefetch flag and head. An entry is wait states; an access costs
+ * its entry plus one cycle. */
+#ifndef HALVANE_GBA_BUS_RUNTIME_WAITS_H
+#define HALVANE_GBA_BUS_RUNTIME_WAITS_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct RuntimeWaitTable {
+    uint8_t n16[16];           /* non-sequential 8/16-bit */
+    uint8_t s16[16];           /* sequential 8/16-bit */
+    uint8_t n32[16];           /* non-sequential 32-bit */
+    uint8_t s32[16];           /* sequential 32-bit */
+    uint32_t prefetch_enabled; /* WAITCNT bit 14 */
+    uint32_t prefetch_head;    /* furthest halfword the buffer has read ahead */
+
+#ifdef __cplusplus
+    void reset_defaults();
+    /* Regions 8-15 and the prefetch flag; the head and regions 0-7 stay. */
+    void apply_waitcnt(uint16_t waitcnt);
+    /* The EWRAM entries; false, with nothing changed, when bits 24-27 are 15. */
+    bool apply_memory_control(uint32_t value);
+    uint32_t access_cycles(uint32_t address, uint8_t width_bytes, bool sequential) const;
+    uint32_t wait_states(uint32_t address, bool is16, bool sequential) const;
+    /* Moves the head; see the prefetch model in wait_table.cpp. */
+    uint32_t prefetch_adjust(uint32_t cycles, uint32_t pc, bool thumb);
+#endif
+} RuntimeWaitTable;
+
+/* The tables translated code reads; power-on values from program start, and
+ * the bound bus's tables while one is bound. */
+extern RuntimeWaitTable g_runtime_waits;
+
+#ifdef __cplusplus
+}
+static_assert(offsetof(RuntimeWaitTable, s16) == 16, "wait table layout");
+static_assert(offsetof(RuntimeWaitTable, n32) == 32, "wait table layout");
+static_assert(offsetof(RuntimeWaitTable, s32) == 48, "wait table layout");
+static_assert(offsetof(RuntimeWaitTable, prefetch_enabled) == 64, "wait table layout");
+static_assert(offsetof(RuntimeWaitTable, prefetch_head) == 68, "wait table layout");
+static_assert(sizeof(RuntimeWaitTable) == 72, "wait table layout");
+#else
+_Static_assert(offsetof(RuntimeWaitTable, s16) == 16, "wait table layout");
+_Static_assert(offsetof(RuntimeWaitTable, n32) == 32, "wait table layout");
+_Static_assert(offsetof(RuntimeWaitTable, s32) == 48, "wait table layout");
+_Static_assert(offsetof(RuntimeWaitTable, prefetch_enabled) == 64, "wait table layout");
+_Static_assert(offsetof(RuntimeWaitTable, prefetch_head) == 68, "wait table layout");
+_Static_assert(sizeof(RuntimeWaitTable) == 72, "wait table layout");
+#endif
+
+#endif
