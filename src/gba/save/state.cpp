@@ -3,9 +3,7 @@
 // the size caps, and only then committed with every field brought into range.
 #include "gba/save/save_memory.hpp"
 
-#include <algorithm>
 #include <cstring>
-#include <utility>
 
 namespace gba {
 
