@@ -18,7 +18,11 @@
 // buffer from a directory's or a huge file's length shows up here.
 namespace {
 std::atomic<std::size_t> g_largest_new{0};
+// Out of line so the compiler does not pair an inlined free with new.
+[[gnu::noinline]] void release(void* p) noexcept {
+    std::free(p);
 }
+} // namespace
 
 void* operator new(std::size_t n) {
     std::size_t seen = g_largest_new.load(std::memory_order_relaxed);
@@ -29,10 +33,10 @@ void* operator new(std::size_t n) {
     throw std::bad_alloc();
 }
 void operator delete(void* p) noexcept {
-    std::free(p);
+    release(p);
 }
 void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
+    release(p);
 }
 
 namespace halvane {
