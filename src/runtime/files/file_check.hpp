@@ -1,8 +1,8 @@
 // Choosing, checking and remembering a file the player supplies (BIOS, ROM,
 // mod assets). The path comes from the caller, else the remembered-path file
 // beside the executable, else an open-file dialog asked until the player picks
-// an acceptable file or cancels. Nothing here prints except the one line about
-// an ignored given path; refusals come back as text in the result.
+// an acceptable file or cancels. Refusals come back as text in the result; the
+// only line printed here names a given path that was passed over.
 #pragma once
 
 #include <cstdint>
