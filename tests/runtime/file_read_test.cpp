@@ -12,32 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "runtime/files/file_check.hpp"
+#include "support/alloc_counter.hpp"
 #include "support/temp_dir.hpp"
-
-// The largest single allocation since the last reset: a reader that sizes its
-// buffer from a directory's or a huge file's length shows up here.
-namespace {
-std::atomic<std::size_t> g_largest_new{0};
-// Out of line so the compiler does not pair an inlined free with new.
-[[gnu::noinline]] void release(void* p) noexcept {
-    std::free(p);
-}
-} // namespace
-
-void* operator new(std::size_t n) {
-    std::size_t seen = g_largest_new.load(std::memory_order_relaxed);
-    while (n > seen && !g_largest_new.compare_exchange_weak(seen, n)) {
-    }
-    if (void* p = std::malloc(n ? n : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    release(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    release(p);
-}
 
 namespace halvane {
 namespace {
@@ -97,17 +73,18 @@ TEST_F(FileReadRefusals, RefusedAtOnceWithoutALargeAllocation) {
     request.label = "BIOS";
     request.expected_size = 16384;
     for (const Unreadable& c : cases()) {
-        g_largest_new = 0;
+        halvane::test::reset_largest_allocation();
         FileCheckResult r = verify_file(request, c.path);
         EXPECT_FALSE(r.ok) << c.what;
         EXPECT_EQ(r.error, c.verify_error) << c.what;
         EXPECT_EQ(r.path, c.path) << c.what;
         EXPECT_TRUE(r.bytes.empty()) << c.what;
-        EXPECT_LT(g_largest_new.load(), kSmallAllocation) << c.what << ": verify_file";
+        EXPECT_LT(halvane::test::largest_allocation(), kSmallAllocation)
+            << c.what << ": verify_file";
 
         if (c.bytes_error.empty())
             continue; // the plain readers read 200 MiB; that is allowed
-        g_largest_new = 0;
+        halvane::test::reset_largest_allocation();
         std::string error;
         EXPECT_TRUE(read_file_bytes(c.path, &error).empty()) << c.what;
         EXPECT_EQ(error, c.bytes_error) << c.what;
@@ -116,7 +93,8 @@ TEST_F(FileReadRefusals, RefusedAtOnceWithoutALargeAllocation) {
         EXPECT_FALSE(read_whole_file(c.path, out, &error)) << c.what;
         EXPECT_EQ(error, c.whole_error) << c.what;
         EXPECT_TRUE(out.empty()) << c.what;
-        EXPECT_LT(g_largest_new.load(), kSmallAllocation) << c.what << ": plain readers";
+        EXPECT_LT(halvane::test::largest_allocation(), kSmallAllocation)
+            << c.what << ": plain readers";
     }
 }
 

@@ -4,7 +4,7 @@ halvane_test(runtime_files_test LABEL files
           ${CMAKE_CURRENT_LIST_DIR}/file_paths_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/../platform/fake_dialog_program.cpp
   LIBS halvane_runtime)
-# Counts allocations with its own operator new, so it is an executable of its own.
+# Counts allocations through the replaced allocator, so it is an executable of its own.
 halvane_test(runtime_file_read_test LABEL files
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/file_read_test.cpp
-  LIBS halvane_runtime)
+  LIBS halvane_runtime halvane_alloc_counter)
