@@ -42,4 +42,12 @@ long allocation_count() {
     return g_allocations.load();
 }
 
+std::size_t largest_allocation() {
+    return g_largest.load();
+}
+
+void reset_largest_allocation() {
+    g_largest.store(0);
+}
+
 } // namespace halvane::test
