@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <vector>
 
@@ -192,6 +193,57 @@ TEST(BiosHleHuffman, WidthsOtherThanTwoFourEightAreRefused) {
             EXPECT_EQ(r.regs.r[0], kSrc) << "header 0x" << std::hex << int{c.header};
             EXPECT_EQ(r.regs.r[1], kDst) << "header 0x" << std::hex << int{c.header};
             EXPECT_EQ(*memory.byte(kDst), 0xEE) << "header 0x" << std::hex << int{c.header};
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(BiosHleSqrt, GivesTheIntegerSquareRootAcrossTheRange) {
+    std::vector<std::uint32_t> xs;
+    for (std::uint32_t x = 0; x < 5000; ++x)
+        xs.push_back(x);
+    for (std::uint32_t r : {255u, 256u, 4095u, 46340u, 46341u, 65535u}) {
+        xs.push_back(r * r - 1);
+        xs.push_back(r * r);
+        xs.push_back(r * r + 1);
+    }
+    xs.push_back(0xFFFFFFFFu);
+    halvane::test::BiosTestMemory memory;
+    for (std::uint32_t x : xs) {
+        const auto r = halvane::test::call_bios(0x08, memory, x, 0);
+        std::uint64_t root = static_cast<std::uint64_t>(std::sqrt(static_cast<double>(x)));
+        while (root * root > x)
+            --root;
+        while ((root + 1) * (root + 1) <= x)
+            ++root;
+        EXPECT_EQ(r.regs.r[0], root) << "sqrt of " << x;
+    }
+}
+
+TEST(BiosHleArctan2, AnglesLieInTheRightQuadrantAllAround) {
+    // The polynomial is an approximation; a wrong branch is a quarter turn off.
+    halvane::test::BiosTestMemory memory;
+    for (int step = 0; step < 256; ++step) {
+        for (double radius : {3.0, 200.0, 30000.0}) {
+            const double a = step * 2 * M_PI / 256 + 0.001;
+            const auto x = static_cast<std::int32_t>(std::lround(radius * std::cos(a)));
+            const auto y = static_cast<std::int32_t>(std::lround(radius * std::sin(a)));
+            if (x == 0 || y == 0)
+                continue;
+            const auto r = halvane::test::call_bios(0x0A, memory, static_cast<std::uint32_t>(x),
+                                                    static_cast<std::uint32_t>(y));
+            double exact = std::atan2(y, x) * 32768.0 / M_PI;
+            if (exact < 0)
+                exact += 65536.0;
+            int diff = static_cast<int>(r.regs.r[0]) - static_cast<int>(std::lround(exact));
+            diff = ((diff % 65536) + 65536 + 32768) % 65536 - 32768;
+            EXPECT_LE(std::abs(diff), 16)
+                << "(x, y) = (" << x << ", " << y << "): got 0x" << std::hex << r.regs.r[0]
+                << ", exact about 0x" << std::lround(exact);
+            EXPECT_LE(r.regs.r[0], 0xFFFFu);
         }
     }
 }
