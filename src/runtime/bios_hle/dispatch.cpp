@@ -1,45 +1,41 @@
 #include "runtime/bios_hle/bios_hle.hpp"
 #include "runtime/bios_hle/calls.hpp"
 
+#include <array>
+
 namespace halvane::bios_hle {
 namespace {
 
 using detail::Call;
 
-constexpr Call kCalls[0x20] = {
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr, // 0x00-0x03
-    nullptr,
-    nullptr,
-    detail::div,
-    detail::div_arm, // 0x04-0x07
-    detail::sqrt,
-    detail::arctan,
-    detail::arctan2,
-    detail::cpu_set, // 0x08-0x0B
-    detail::cpu_fast_set,
-    detail::checksum,
-    detail::bg_affine_set,
-    detail::obj_affine_set, // 0x0C-0x0F
-    detail::bit_unpack,
-    detail::lz77_wram,
-    detail::lz77_vram,
-    detail::huffman, // 0x10-0x13
-    detail::rl_wram,
-    detail::rl_vram,
-    detail::diff8_wram,
-    detail::diff8_vram, // 0x14-0x17
-    detail::diff16,
-    detail::sound_bias,
-    nullptr,
-    nullptr, // 0x18-0x1B
-    nullptr,
-    nullptr,
-    nullptr,
-    detail::midi_key_to_freq, // 0x1C-0x1F
-};
+// Numbers without an entry run in the translated BIOS.
+constexpr std::array<Call, 0x20> make_calls() {
+    std::array<Call, 0x20> t{};
+    t[0x06] = detail::div;
+    t[0x07] = detail::div_arm;
+    t[0x08] = detail::sqrt;
+    t[0x09] = detail::arctan;
+    t[0x0A] = detail::arctan2;
+    t[0x0B] = detail::cpu_set;
+    t[0x0C] = detail::cpu_fast_set;
+    t[0x0D] = detail::checksum;
+    t[0x0E] = detail::bg_affine_set;
+    t[0x0F] = detail::obj_affine_set;
+    t[0x10] = detail::bit_unpack;
+    t[0x11] = detail::lz77_wram;
+    t[0x12] = detail::lz77_vram;
+    t[0x13] = detail::huffman;
+    t[0x14] = detail::rl_wram;
+    t[0x15] = detail::rl_vram;
+    t[0x16] = detail::diff8_wram;
+    t[0x17] = detail::diff8_vram;
+    t[0x18] = detail::diff16;
+    t[0x19] = detail::sound_bias;
+    t[0x1F] = detail::midi_key_to_freq;
+    return t;
+}
+
+constexpr std::array<Call, 0x20> kCalls = make_calls();
 
 Call lookup(std::uint32_t number) {
     return number < 0x20 ? kCalls[number] : nullptr;
