@@ -289,6 +289,16 @@ std::vector<BiosGoldenCase> build() {
                  {{kWram, concat({0xA5, 0x5A, 0x55, 0xAA, 0xAA, 0x55, 0xA5, 0xA5}, fill(4))}},
                  45});
 
+    // 2-bit units: 0 = 1, 1 = 2 (leaf bytes 0xFD and 0xFE).
+    t.push_back({"huffman width 2",
+                 0x13,
+                 {kSrc, kWram, kR2, kR3},
+                 {{kSrc, {0x22, 0x04, 0, 0, 0x01, 0xC0, 0xFD, 0xFE, 0x00, 0x00, 0xC3, 0xA5}},
+                  {kWram, fill(8)}},
+                 {kSrc + 12, kWram + 4, kR2, kR3},
+                 {{kWram, concat({0x66, 0x99, 0x5A, 0xA5}, fill(4))}},
+                 45});
+
     // Difference unfilters.
     const std::vector<std::uint8_t> d8 = {0x81, 0x05, 0, 0, 0x01, 0x02, 0xFF, 0x10, 0xF0, 0x05};
     t.push_back({"diff8 wram, odd size",
