@@ -130,6 +130,10 @@ void mmio_capture_dump_if_requested() {
         mmio_capture_dump(dump_path());
 }
 
+bool mmio_capture_has_ring() {
+    return g_ring != nullptr;
+}
+
 void mmio_capture_reset_for_tests() {
     std::free(g_ring);
     g_ring = nullptr;

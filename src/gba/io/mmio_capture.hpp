@@ -51,6 +51,8 @@ bool mmio_capture_dump(const std::string& path);
 // At shutdown: the dump to the file HALVANE_MMIO_DUMP names, when it names one.
 void mmio_capture_dump_if_requested();
 
+// Whether the ring has been allocated (at the first captured write).
+bool mmio_capture_has_ring();
 // Drops the ring and the total (the switch stays as it was read).
 void mmio_capture_reset_for_tests();
 

@@ -13,16 +13,16 @@ namespace gba {
 namespace {
 
 enum class Do {
-    Write,       // bus write of `width` bytes
-    Read,        // bus read of `width` bytes answers `value`
-    Stored,      // the register array's halfword at `address` is `value`
-    Raise,       // raise_irq(value)
-    HostKeys,    // set_host_keys(value)
-    AutoKeys,    // set_automation_keys(value)
-    Pending,     // irq_pending() == value
-    Halted,      // halted == value
-    FifoA,       // FIFO A holds `value` words
-    Unhandled,   // unhandled_count == value
+    Write,     // bus write of `width` bytes
+    Read,      // bus read of `width` bytes answers `value`
+    Stored,    // the register array's halfword at `address` is `value`
+    Raise,     // raise_irq(value)
+    HostKeys,  // set_host_keys(value)
+    AutoKeys,  // set_automation_keys(value)
+    Pending,   // irq_pending() == value
+    Halted,    // halted == value
+    FifoA,     // FIFO A holds `value` words
+    Unhandled, // unhandled_count == value
 };
 
 struct Step {
@@ -234,8 +234,8 @@ TEST(IoRegisters, DispstatLiveBitsFollowTheChip) {
         std::uint16_t stored, expected;
     };
     const Case cases[] = {
-        {159, 251, 0x0000, 0x0000}, {160, 0, 0x0000, 0x0001},   {227, 307, 0x0000, 0x0003},
-        {0, 252, 0x0100, 0x0102},   {0, 0, 0x0038, 0x003C},     {227, 0, 0xE300, 0xE305},
+        {159, 251, 0x0000, 0x0000}, {160, 0, 0x0000, 0x0001}, {227, 307, 0x0000, 0x0003},
+        {0, 252, 0x0100, 0x0102},   {0, 0, 0x0038, 0x003C},   {227, 0, 0xE300, 0xE305},
         {100, 0, 0x6500, 0x6500},
     };
     for (const Case& c : cases) {
@@ -258,14 +258,12 @@ TEST(IoRegisters, AffineReferenceWritesMarkTheirLatch) {
         std::uint8_t bg2x, bg2y, bg3x, bg3y;
     };
     const Case cases[] = {
-        {0x27, 1, 0, 0, 0, 0}, {0x28, 1, 1, 0, 0, 0}, {0x2B, 1, 1, 0, 0, 0},
-        {0x2C, 1, 0, 1, 0, 0}, {0x2F, 1, 0, 1, 0, 0}, {0x30, 1, 0, 0, 0, 0},
-        {0x37, 1, 0, 0, 0, 0}, {0x38, 1, 0, 0, 1, 0}, {0x3B, 1, 0, 0, 1, 0},
-        {0x3C, 1, 0, 0, 0, 1}, {0x3F, 1, 0, 0, 0, 1}, {0x40, 1, 0, 0, 0, 0},
-        {0x26, 2, 0, 0, 0, 0}, {0x28, 2, 1, 0, 0, 0}, {0x2A, 2, 1, 0, 0, 0},
-        {0x2C, 2, 0, 1, 0, 0}, {0x2E, 2, 0, 1, 0, 0}, {0x30, 2, 0, 0, 0, 0},
-        {0x38, 2, 0, 0, 1, 0}, {0x3E, 2, 0, 0, 0, 1}, {0x28, 4, 1, 0, 0, 0},
-        {0x2C, 4, 0, 1, 0, 0}, {0x3C, 4, 0, 0, 0, 1}, {0x24, 4, 0, 0, 0, 0},
+        {0x27, 1, 0, 0, 0, 0}, {0x28, 1, 1, 0, 0, 0}, {0x2B, 1, 1, 0, 0, 0}, {0x2C, 1, 0, 1, 0, 0},
+        {0x2F, 1, 0, 1, 0, 0}, {0x30, 1, 0, 0, 0, 0}, {0x37, 1, 0, 0, 0, 0}, {0x38, 1, 0, 0, 1, 0},
+        {0x3B, 1, 0, 0, 1, 0}, {0x3C, 1, 0, 0, 0, 1}, {0x3F, 1, 0, 0, 0, 1}, {0x40, 1, 0, 0, 0, 0},
+        {0x26, 2, 0, 0, 0, 0}, {0x28, 2, 1, 0, 0, 0}, {0x2A, 2, 1, 0, 0, 0}, {0x2C, 2, 0, 1, 0, 0},
+        {0x2E, 2, 0, 1, 0, 0}, {0x30, 2, 0, 0, 0, 0}, {0x38, 2, 0, 0, 1, 0}, {0x3E, 2, 0, 0, 0, 1},
+        {0x28, 4, 1, 0, 0, 0}, {0x2C, 4, 0, 1, 0, 0}, {0x3C, 4, 0, 0, 0, 1}, {0x24, 4, 0, 0, 0, 0},
     };
     for (const Case& c : cases) {
         GbaIo io;
@@ -282,9 +280,9 @@ TEST(IoRegisters, AffineReferenceWritesMarkTheirLatch) {
                            ppu.bg3_latch.x_written, ppu.bg3_latch.y_written};
         const int want[] = {c.bg2x, c.bg2y, c.bg3x, c.bg3y};
         for (int k = 0; k < 4; ++k)
-            EXPECT_EQ(got[k], want[k]) << "write" << 8 * c.width << " at 0x" << std::hex
-                                       << c.offset << ", flag " << std::dec << k
-                                       << " (bg2 x, bg2 y, bg3 x, bg3 y)";
+            EXPECT_EQ(got[k], want[k])
+                << "write" << 8 * c.width << " at 0x" << std::hex << c.offset << ", flag "
+                << std::dec << k << " (bg2 x, bg2 y, bg3 x, bg3 y)";
     }
     GbaIo no_chip;
     no_chip.write16(0x28, 0x1234, true);

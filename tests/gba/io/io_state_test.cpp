@@ -187,8 +187,8 @@ TEST(IoState, HostilePayloadsLoadSafely) {
         payloads.push_back(std::move(p));
     }
     for (std::size_t i = 0; i < payloads.size(); ++i) {
-        SCOPED_TRACE("payload " + std::to_string(i) + " of " +
-                     std::to_string(payloads[i].size()) + " bytes");
+        SCOPED_TRACE("payload " + std::to_string(i) + " of " + std::to_string(payloads[i].size()) +
+                     " bytes");
         auto bus = std::make_unique<GbaBus>();
         SnapshotReader in{payloads[i].data(), payloads[i].data() + payloads[i].size()};
         bus->io.load_state(in);
@@ -247,14 +247,13 @@ TEST(IoState, DebugLine) {
     io.timer_prescale_acc[1] = 0x3F;
     io.dma_src[3] = 0x08001234;
     io.dma_dst[3] = 0x02000000;
-    const std::string want =
-        "ie 0081 if 0002 ime 1 dispstat 6438 waitcnt 4317 halted 1"
-        " t0_cnt 0000 t0_rld 0000 t0_ctl 0000 t0_acc 00000000"
-        " t1_cnt fffe t1_rld ff00 t1_ctl 00c3 t1_acc 0000003f"
-        " t2_cnt 0000 t2_rld 0000 t2_ctl 0000 t2_acc 00000000"
-        " t3_cnt 0000 t3_rld 0000 t3_ctl 0000 t3_acc 00000000"
-        " d0_src 00000000 d0_dst 00000000 d1_src 00000000 d1_dst 00000000"
-        " d2_src 00000000 d2_dst 00000000 d3_src 08001234 d3_dst 02000000\n";
+    const std::string want = "ie 0081 if 0002 ime 1 dispstat 6438 waitcnt 4317 halted 1"
+                             " t0_cnt 0000 t0_rld 0000 t0_ctl 0000 t0_acc 00000000"
+                             " t1_cnt fffe t1_rld ff00 t1_ctl 00c3 t1_acc 0000003f"
+                             " t2_cnt 0000 t2_rld 0000 t2_ctl 0000 t2_acc 00000000"
+                             " t3_cnt 0000 t3_rld 0000 t3_ctl 0000 t3_acc 00000000"
+                             " d0_src 00000000 d0_dst 00000000 d1_src 00000000 d1_dst 00000000"
+                             " d2_src 00000000 d2_dst 00000000 d3_src 08001234 d3_dst 02000000\n";
     char buf[512];
     const std::int32_t n = io.format_debug_line(buf, sizeof buf);
     EXPECT_EQ(std::string(buf), want);
@@ -263,8 +262,8 @@ TEST(IoState, DebugLine) {
     // Cut short: the buffer keeps what fits, the count stops at the cut piece.
     char small[20];
     std::memset(small, 'x', sizeof small);
-    const std::int32_t head = static_cast<std::int32_t>(std::strlen(
-        "ie 0081 if 0002 ime 1 dispstat 6438 waitcnt 4317 halted 1"));
+    const std::int32_t head = static_cast<std::int32_t>(
+        std::strlen("ie 0081 if 0002 ime 1 dispstat 6438 waitcnt 4317 halted 1"));
     EXPECT_EQ(io.format_debug_line(small, sizeof small), head);
     EXPECT_EQ(std::string(small), want.substr(0, sizeof small - 1));
     const std::int32_t two = head + 52; // the first timer piece
