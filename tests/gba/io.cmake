@@ -36,3 +36,5 @@ halvane_test_process(mmio_capture_dump_empty LABEL io EXE gba_mmio_capture_test
 halvane_test_process(mmio_capture_dump_missing_dir LABEL io EXE gba_mmio_capture_test
   FILTER MmioCapture.DumpIntoMissingDirectory
   ENV HALVANE_MMIO_DUMP=${mmio_out}/no-such-dir/mmio.csv)
+
+halvane_fuzz_target(io_state SOURCES ${io_dir}/io_state_fuzz.cpp LIBS halvane_gba)

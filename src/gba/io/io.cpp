@@ -176,7 +176,9 @@ void GbaIo::write16(std::uint32_t offset, std::uint16_t value, bool capture_on) 
         write_dma_control((offset - kDmaControlFirst) / kDmaStride, value);
     } else {
         store16(offset, stored);
-        notify_affine(offset);
+        // A halfword from the last byte of a reference point lies mostly beyond it.
+        if (offset != 0x02F && offset != 0x03F)
+            notify_affine(offset);
     }
 }
 
