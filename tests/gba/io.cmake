@@ -2,7 +2,8 @@
 # the unhandled report, the IO_0 payload; the MMIO write capture.
 set(io_dir ${CMAKE_CURRENT_LIST_DIR}/io)
 
-halvane_test(gba_io_test LABEL io
+# The hostile-payload case must finish well within its limit, also under the sanitizers.
+halvane_test(gba_io_test LABEL io TIMEOUT 60
   SOURCES ${io_dir}/io_registers_test.cpp ${io_dir}/io_state_test.cpp
   LIBS halvane_gba)
 
