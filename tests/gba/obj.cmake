@@ -7,7 +7,7 @@ if(NOT HALVANE_TESTS)
 endif()
 
 halvane_test(obj_test LABEL obj
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/sprites_test.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/sprites_test.cpp ${CMAKE_CURRENT_LIST_DIR}/obj_window_test.cpp
   LIBS halvane_gba halvane_ppu_scenes)
 
 halvane_test_process(sprite_scenes LABEL obj EXE compose_test

@@ -80,14 +80,15 @@ struct ObjMachine {
             }
         }
     }
-    // Solid 8 x 8 16-colour BG0 tile everywhere, BG palette entry 1 = color.
-    void bg0_solid(std::uint16_t color, std::uint16_t priority) {
-        m->palette[1] = color;
+    // BG n (0-2) solid in one colour: 16-colour tile n + 1 of colour index n + 1,
+    // screen block 28 + n.
+    void bg_solid(std::uint32_t n, std::uint16_t color, std::uint16_t priority) {
+        m->palette[n + 1] = color;
         for (std::uint32_t i = 0; i < 16; ++i)
-            m->vram[16 + i] = 0x1111; // tile 1
+            m->vram[(n + 1) * 16 + i] = static_cast<std::uint16_t>((n + 1) * 0x1111);
         for (std::uint32_t i = 0; i < 1024; ++i)
-            m->vram[0xE000 / 2 + i] = 1; // screen block 28
-        reg(0x08, static_cast<std::uint16_t>(0x1C00 | priority));
+            m->vram[(28 + n) * 0x400 + i] = static_cast<std::uint16_t>(n + 1);
+        reg(0x08 + 2 * n, static_cast<std::uint16_t>(((28 + n) << 8) | priority));
     }
 
     void compose(std::uint16_t dispcnt, std::uint32_t first = 0, std::uint32_t last = 159) {

@@ -452,7 +452,7 @@ TEST(SpritePriority, OamIndexAndPriorityKeys) {
     };
     for (const Case& k : cases) {
         ObjMachine m;
-        m.bg0_solid(BG, k.prio_bg);
+        m.bg_solid(0, BG, k.prio_bg);
         m.paint(0, 8, 8, true, true, [](int, int) { return 10; });
         m.paint(2, 8, 8, true, true, [](int, int) { return 20; });
         m.obj(5, k8bpp, 0, static_cast<std::uint16_t>(0 | (k.prio_a << 10)));
