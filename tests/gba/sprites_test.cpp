@@ -29,9 +29,15 @@ int floor_div(int a, int b) {
     return a >= 0 ? a / b : -((-a + b - 1) / b);
 }
 
-// Where a case expects texel (c, r) of its sprite at screen (x, y); false for
-// "nothing there".
-using Where = bool (*)(int x, int y, int& c, int& r);
+// Where a case expects its sprite's texels: screen (x, y) lies at (dx, dy) =
+// (x - x0, y - y0) in the box; texel c = cx + (xx dx + xy dy) / zoom and
+// r = cy + (yx dx + yy dy) / zoom (rounded down); only the first `rows` rows
+// are visible (0: all).
+struct Expect {
+    int x0, y0, box_w, box_h;
+    int xx, xy, yx, yy;
+    int cx, cy, zoom, rows;
+};
 
 struct GeometryCase {
     const char* what;
@@ -39,7 +45,7 @@ struct GeometryCase {
     std::uint16_t dispcnt;
     int w, h;
     std::int16_t params[4]; // PA, PB, PC, PD of the sprite's group (affine cases)
-    Where where;
+    Expect expect;
 };
 
 constexpr std::uint16_t k8bpp = 0x2000;
@@ -56,273 +62,70 @@ bool inside(int v, int n) {
     return v >= 0 && v < n;
 }
 
+bool expected_texel(const GeometryCase& g, int x, int y, int& c, int& r) {
+    const Expect& e = g.expect;
+    const int dx = x - e.x0;
+    const int dy = y - e.y0;
+    if (!inside(dx, e.box_w) || !inside(dy, e.box_h))
+        return false;
+    c = e.cx + floor_div(e.xx * dx + e.xy * dy, e.zoom);
+    r = e.cy + floor_div(e.yx * dx + e.yy * dy, e.zoom);
+    return inside(c, g.w) && inside(r, e.rows ? e.rows : g.h);
+}
+
+// clang-format off
 const GeometryCase kGeometry[] = {
-    {"16x16 8bpp, 1D",
-     30 | k8bpp,
-     20 | kSquare16,
-     0,
-     0x1040,
-     16,
-     16,
-     {},
-     [](int x, int y, int& c, int& r) {
-         c = x - 20, r = y - 30;
-         return inside(c, 16) && inside(r, 16);
-     }},
-    {"16x16 8bpp, 2D",
-     30 | k8bpp,
-     20 | kSquare16,
-     0,
-     0x1000,
-     16,
-     16,
-     {},
-     [](int x, int y, int& c, int& r) {
-         c = x - 20, r = y - 30;
-         return inside(c, 16) && inside(r, 16);
-     }},
-    {"horizontal flip",
-     30 | k8bpp,
-     20 | kSquare16 | kHflip,
-     0,
-     0x1040,
-     16,
-     16,
-     {},
-     [](int x, int y, int& c, int& r) {
-         c = 15 - (x - 20), r = y - 30;
-         return inside(c, 16) && inside(r, 16);
-     }},
-    {"vertical flip",
-     30 | k8bpp,
-     20 | kSquare16 | kVflip,
-     0,
-     0x1040,
-     16,
-     16,
-     {},
-     [](int x, int y, int& c, int& r) {
-         c = x - 20, r = 15 - (y - 30);
-         return inside(c, 16) && inside(r, 16);
-     }},
-    {"both flips",
-     30 | k8bpp,
-     20 | kSquare16 | kHflip | kVflip,
-     0,
-     0x1040,
-     16,
-     16,
-     {},
-     [](int x, int y, int& c, int& r) {
-         c = 15 - (x - 20), r = 15 - (y - 30);
-         return inside(c, 16) && inside(r, 16);
-     }},
-    {"64x64 at y 200 shows rows 56..63 on lines 0..7",
-     200 | k8bpp,
-     10 | kSquare64,
-     0,
-     0x1040,
-     64,
-     64,
-     {},
-     [](int x, int y, int& c, int& r) {
-         c = x - 10, r = y + 56;
-         return inside(c, 64) && inside(r, 64);
-     }},
-    {"16 wide at x 500 shows columns 12..15 at x 0..3",
-     40 | k8bpp,
-     500 | kSquare16,
-     0,
-     0x1040,
-     16,
-     16,
-     {},
-     [](int x, int y, int& c, int& r) {
-         c = x + 12, r = y - 40;
-         return inside(c, 16) && inside(r, 16);
-     }},
-    {"x 232 is cut at the right edge, not wrapped",
-     40 | k8bpp,
-     232 | kSquare16,
-     0,
-     0x1040,
-     16,
-     16,
-     {},
-     [](int x, int y, int& c, int& r) {
-         c = x - 232, r = y - 40;
-         return inside(c, 16) && inside(r, 16);
-     }},
-    {"y 150 is cut at the bottom",
-     150 | k8bpp,
-     0 | kSquare16,
-     0,
-     0x1040,
-     16,
-     16,
-     {},
-     [](int x, int y, int& c, int& r) {
-         c = x, r = y - 150;
-         return inside(c, 16) && inside(r, 16);
-     }},
-    {"affine identity equals the regular sprite",
-     30 | k8bpp | kAffine,
-     20 | kSquare16,
-     0,
-     0x1040,
-     16,
-     16,
-     {kOne, 0, 0, kOne},
-     [](int x, int y, int& c, int& r) {
-         c = x - 20, r = y - 30;
-         return inside(c, 16) && inside(r, 16);
-     }},
+    {"16x16 8bpp, 1D", 30 | k8bpp, 20 | kSquare16, 0, 0x1040, 16, 16, {},
+     {20, 30, 16, 16, 1, 0, 0, 1, 0, 0, 1, 0}},
+    {"16x16 8bpp, 2D", 30 | k8bpp, 20 | kSquare16, 0, 0x1000, 16, 16, {},
+     {20, 30, 16, 16, 1, 0, 0, 1, 0, 0, 1, 0}},
+    {"horizontal flip", 30 | k8bpp, 20 | kSquare16 | kHflip, 0, 0x1040, 16, 16, {},
+     {20, 30, 16, 16, -1, 0, 0, 1, 15, 0, 1, 0}},
+    {"vertical flip", 30 | k8bpp, 20 | kSquare16 | kVflip, 0, 0x1040, 16, 16, {},
+     {20, 30, 16, 16, 1, 0, 0, -1, 0, 15, 1, 0}},
+    {"both flips", 30 | k8bpp, 20 | kSquare16 | kHflip | kVflip, 0, 0x1040, 16, 16, {},
+     {20, 30, 16, 16, -1, 0, 0, -1, 15, 15, 1, 0}},
+    {"64x64 at y 200 shows rows 56..63 on lines 0..7", 200 | k8bpp, 10 | kSquare64, 0, 0x1040,
+     64, 64, {}, {10, -56, 64, 64, 1, 0, 0, 1, 0, 0, 1, 0}},
+    {"16 wide at x 500 shows columns 12..15 at x 0..3", 40 | k8bpp, 500 | kSquare16, 0, 0x1040,
+     16, 16, {}, {-12, 40, 16, 16, 1, 0, 0, 1, 0, 0, 1, 0}},
+    {"x 232 is cut at the right edge, not wrapped", 40 | k8bpp, 232 | kSquare16, 0, 0x1040,
+     16, 16, {}, {232, 40, 16, 16, 1, 0, 0, 1, 0, 0, 1, 0}},
+    {"y 150 is cut at the bottom", 150 | k8bpp, kSquare16, 0, 0x1040, 16, 16, {},
+     {0, 150, 16, 16, 1, 0, 0, 1, 0, 0, 1, 0}},
+    {"affine identity equals the regular sprite", 30 | k8bpp | kAffine, 20 | kSquare16, 0,
+     0x1040, 16, 16, {kOne, 0, 0, kOne}, {20, 30, 16, 16, 1, 0, 0, 1, 0, 0, 1, 0}},
     {"double-size 32x32 identity: picture in the centre of a 64x64 box",
-     30 | k8bpp | kAffine | kDouble,
-     20 | kSquare32,
-     0,
-     0x1040,
-     32,
-     32,
-     {kOne, 0, 0, kOne},
-     [](int x, int y, int& c, int& r) {
-         c = x - 20 - 16, r = y - 30 - 16;
-         return inside(c, 32) && inside(r, 32);
-     }},
-    {"double size at half steps magnifies into the whole box",
-     30 | k8bpp | kAffine | kDouble,
-     20 | kSquare16,
-     0,
-     0x1040,
-     16,
-     16,
-     {128, 0, 0, 128},
-     [](int x, int y, int& c, int& r) {
-         c = 8 + floor_div(x - 20 - 16, 2), r = 8 + floor_div(y - 30 - 16, 2);
-         return inside(x - 20, 32) && inside(y - 30, 32);
-     }},
-    {"PB and PC transpose the picture",
-     30 | k8bpp | kAffine,
-     20 | kSquare16,
-     0,
-     0x1040,
-     16,
-     16,
-     {0, kOne, kOne, 0},
-     [](int x, int y, int& c, int& r) {
-         c = y - 30, r = x - 20;
-         return inside(c, 16) && inside(r, 16);
-     }},
-    {"PA -1 mirrors about the centre, losing column 0",
-     30 | k8bpp | kAffine,
-     20 | kSquare16,
-     0,
-     0x1040,
-     16,
-     16,
-     {-kOne, 0, 0, kOne},
-     [](int x, int y, int& c, int& r) {
-         c = 16 - (x - 20), r = y - 30;
-         return inside(x - 20, 16) && inside(c, 16) && inside(r, 16);
-     }},
+     30 | k8bpp | kAffine | kDouble, 20 | kSquare32, 0, 0x1040, 32, 32, {kOne, 0, 0, kOne},
+     {20, 30, 64, 64, 1, 0, 0, 1, -16, -16, 1, 0}},
+    {"double size at half steps magnifies into the whole box", 30 | k8bpp | kAffine | kDouble,
+     20 | kSquare16, 0, 0x1040, 16, 16, {128, 0, 0, 128},
+     {20, 30, 32, 32, 1, 0, 0, 1, 0, 0, 2, 0}},
+    {"PB and PC transpose the picture", 30 | k8bpp | kAffine, 20 | kSquare16, 0, 0x1040,
+     16, 16, {0, kOne, kOne, 0}, {20, 30, 16, 16, 0, 1, 1, 0, 0, 0, 1, 0}},
+    {"PA -1 mirrors about the centre, losing column 0", 30 | k8bpp | kAffine, 20 | kSquare16,
+     0, 0x1040, 16, 16, {-kOne, 0, 0, kOne}, {20, 30, 16, 16, -1, 0, 0, 1, 16, 0, 1, 0}},
     // Group 24 sets attribute-1 bits 12 and 13, the flip bits of regular sprites.
-    {"affine sprites ignore the flip bits",
-     30 | k8bpp | kAffine,
-     20 | kSquare16 | (24 << 9),
-     0,
-     0x1040,
-     16,
-     16,
-     {kOne, 0, 0, kOne},
-     [](int x, int y, int& c, int& r) {
-         c = x - 20, r = y - 30;
-         return inside(c, 16) && inside(r, 16);
-     }},
-    {"affine 64x64 at y 200 shows rows 56..63 on lines 0..7",
-     200 | k8bpp | kAffine,
-     10 | kSquare64,
-     0,
-     0x1040,
-     64,
-     64,
-     {kOne, 0, 0, kOne},
-     [](int x, int y, int& c, int& r) {
-         c = x - 10, r = y + 56;
-         return inside(c, 64) && inside(r, 64);
-     }},
-    {"affine box at x 500 is cut at the left edge",
-     40 | k8bpp | kAffine | kDouble,
-     500 | kSquare16,
-     0,
-     0x1040,
-     16,
-     16,
-     {kOne, 0, 0, kOne},
-     [](int x, int y, int& c, int& r) {
-         c = x + 12 - 8, r = y - 40 - 8;
-         return inside(c, 16) && inside(r, 16);
-     }},
-    {"16x16 4bpp bank 2, 1D",
-     30,
-     20 | kSquare16,
-     2 << 12,
-     0x1040,
-     16,
-     16,
-     {},
-     [](int x, int y, int& c, int& r) {
-         c = x - 20, r = y - 30;
-         return inside(c, 16) && inside(r, 16);
-     }},
-    {"16x16 4bpp bank 2, 2D",
-     30,
-     20 | kSquare16,
-     2 << 12,
-     0x1000,
-     16,
-     16,
-     {},
-     [](int x, int y, int& c, int& r) {
-         c = x - 20, r = y - 30;
-         return inside(c, 16) && inside(r, 16);
-     }},
-    {"8bpp tile 1023: rows 4..7 lie past VRAM",
-     30 | k8bpp,
-     20,
-     1023,
-     0x1040,
-     8,
-     8,
-     {},
-     [](int x, int y, int& c, int& r) {
-         c = x - 20, r = y - 30;
-         return inside(c, 8) && inside(r, 4);
-     }},
-    {"8bpp tile 1020, 1D: the second tile row lies past VRAM",
-     30 | k8bpp,
-     20 | kSquare16,
-     1020,
-     0x1040,
-     16,
-     16,
-     {},
-     [](int x, int y, int& c, int& r) {
-         c = x - 20, r = y - 30;
-         return inside(c, 16) && inside(r, 8);
-     }},
-    {"4bpp tile 1000, 2D: the second tile row lies past VRAM",
-     30,
-     20 | kSquare16,
-     1000,
-     0x1000,
-     16,
-     16,
-     {},
-     [](int x, int y, int& c, int& r) {
-         c = x - 20, r = y - 30;
-         return inside(c, 16) && inside(r, 8);
-     }},
+    {"affine sprites ignore the flip bits", 30 | k8bpp | kAffine, 20 | kSquare16 | (24 << 9),
+     0, 0x1040, 16, 16, {kOne, 0, 0, kOne}, {20, 30, 16, 16, 1, 0, 0, 1, 0, 0, 1, 0}},
+    {"affine 64x64 at y 200 shows rows 56..63 on lines 0..7", 200 | k8bpp | kAffine,
+     10 | kSquare64, 0, 0x1040, 64, 64, {kOne, 0, 0, kOne},
+     {10, -56, 64, 64, 1, 0, 0, 1, 0, 0, 1, 0}},
+    {"affine box at x 500 is cut at the left edge", 40 | k8bpp | kAffine | kDouble,
+     500 | kSquare16, 0, 0x1040, 16, 16, {kOne, 0, 0, kOne},
+     {-12, 40, 32, 32, 1, 0, 0, 1, -8, -8, 1, 0}},
+    {"16x16 4bpp bank 2, 1D", 30, 20 | kSquare16, 2 << 12, 0x1040, 16, 16, {},
+     {20, 30, 16, 16, 1, 0, 0, 1, 0, 0, 1, 0}},
+    {"16x16 4bpp bank 2, 2D", 30, 20 | kSquare16, 2 << 12, 0x1000, 16, 16, {},
+     {20, 30, 16, 16, 1, 0, 0, 1, 0, 0, 1, 0}},
+    {"8bpp tile 1023: rows 4..7 lie past VRAM", 30 | k8bpp, 20, 1023, 0x1040, 8, 8, {},
+     {20, 30, 8, 8, 1, 0, 0, 1, 0, 0, 1, 4}},
+    {"8bpp tile 1020, 1D: the second tile row lies past VRAM", 30 | k8bpp, 20 | kSquare16,
+     1020, 0x1040, 16, 16, {}, {20, 30, 16, 16, 1, 0, 0, 1, 0, 0, 1, 8}},
+    {"4bpp tile 1000, 2D: the second tile row lies past VRAM", 30, 20 | kSquare16, 1000,
+     0x1000, 16, 16, {}, {20, 30, 16, 16, 1, 0, 0, 1, 0, 0, 1, 8}},
 };
+// clang-format on
 
 TEST(SpriteGeometry, EveryPixelShowsTheExpectedTexel) {
     for (const GeometryCase& g : kGeometry) {
@@ -348,7 +151,7 @@ TEST(SpriteGeometry, EveryPixelShowsTheExpectedTexel) {
                 int c = 0;
                 int r = 0;
                 std::uint16_t expect = kObjBackdrop;
-                if (g.where(x, y, c, r))
+                if (expected_texel(g, x, y, c, r))
                     expect =
                         static_cast<std::uint16_t>(c256 ? code8(c, r) : bank * 16 + code4(c, r));
                 const std::uint16_t got =
