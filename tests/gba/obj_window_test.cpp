@@ -215,4 +215,30 @@ TEST(SpriteEffects, BlendingAndBrightnessOfSpritePixels) {
     }
 }
 
+// What lies directly below a semi-transparent sprite decides the blend: a BG
+// between it and a farther sprite, or a nearer sprite over that BG.
+TEST(SpriteEffects, TheLayerDirectlyBelowDecidesTheBlend) {
+    struct Case {
+        const char* what;
+        std::uint16_t prio_near, prio_far;
+        std::uint16_t expect;
+    };
+    const Case cases[] = {
+        {"BG between the semi-transparent sprite and a farther one", 0, 1, 0x4010},
+        {"another sprite directly below", 0, 0, kRed},
+    };
+    for (const Case& k : cases) {
+        ObjMachine m;
+        m.bg_solid(0, kBlue, 0);
+        m.paint(0, 8, 8, true, true, [](int, int) { return kRed; });
+        m.paint(2, 8, 8, true, true, [](int, int) { return 0xE0; });
+        m.obj(10, 0x2000 | 0x0400, 0, static_cast<std::uint16_t>(0 | (k.prio_near << 10)));
+        m.obj(20, 0x2000, 0, static_cast<std::uint16_t>(2 | (k.prio_far << 10)));
+        m.reg(0x50, 0x0100);
+        m.reg(0x52, 0x0808);
+        m.compose(0x1140, 0, 0);
+        EXPECT_EQ(hex4(m.px(3, 0)), hex4(k.expect)) << k.what;
+    }
+}
+
 } // namespace

@@ -240,6 +240,12 @@ inline void ppu_obj_walk(const ObjEntry& e, const ObjSpan& s, const ObjTiles& t,
     }
     const bool scaled = s.scaled_w != e.w;
     const auto row = static_cast<std::uint32_t>(s.row);
+    // The texel row of one tile is 4 or 8 aligned bytes: wholly inside VRAM or
+    // wholly past it. It only changes every 8 source columns.
+    const std::uint32_t row_bytes = 4 * t.units;
+    const std::uint32_t row_base = t.tile + (row >> 3) * t.row_units;
+    std::uint32_t cached_tc = ~0u;
+    const std::uint8_t* texels = nullptr; // null: the row lies past VRAM
     for (std::int32_t c = c0; c < c1; ++c) {
         const std::uint32_t column = column0 + static_cast<std::uint32_t>(c - c0);
         if (!want(column))
@@ -247,8 +253,25 @@ inline void ppu_obj_walk(const ObjEntry& e, const ObjSpan& s, const ObjTiles& t,
         std::int32_t src = scaled ? ppu_obj_scaled_source(e.w, s.scaled_w, c) : c;
         if (e.hflip)
             src = e.w - 1 - src;
-        if (const std::uint32_t entry = ppu_obj_texel(t, static_cast<std::uint32_t>(src), row))
-            put(column, entry);
+        const auto col = static_cast<std::uint32_t>(src);
+        if (col >> 3 != cached_tc) {
+            cached_tc = col >> 3;
+            const std::uint32_t addr =
+                kPpuObjTileBase + (row_base + cached_tc * t.units) * 32 + (row & 7) * row_bytes;
+            texels = addr + row_bytes <= kPpuVramSize ? t.vram + addr : nullptr;
+        }
+        if (!texels)
+            continue;
+        const std::uint32_t pc = col & 7;
+        std::uint32_t index;
+        if (t.units == 2) {
+            index = texels[pc];
+        } else {
+            const std::uint8_t pair = texels[pc / 2];
+            index = (pc & 1) ? pair >> 4 : pair & 15u;
+        }
+        if (index)
+            put(column, t.palette_base + index);
     }
 }
 
@@ -262,8 +285,8 @@ struct ObjLineTarget {
     std::int32_t offset;
 };
 
-// Draws every sprite of the line (OAM 127 down to 0) into the target by
-// priority key. Allocation-free.
+// Draws every sprite of the line into the target by priority key.
+// Allocation-free.
 void ppu_draw_sprites(const ObjLineTarget& target, std::uint32_t line, std::uint16_t dispcnt,
                       std::uint16_t bldcnt, const std::uint8_t* vram, const std::uint8_t* oam,
                       const std::uint8_t* palette);

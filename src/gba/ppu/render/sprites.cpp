@@ -31,7 +31,13 @@ void ppu_draw_sprites(const ObjLineTarget& target, std::uint32_t line, std::uint
                       std::uint16_t bldcnt, const std::uint8_t* vram, const std::uint8_t* oam,
                       const std::uint8_t* palette) {
     const auto l = static_cast<std::int32_t>(line);
-    for (std::uint32_t i = kPpuObjCount; i-- > 0;) {
+    LayerPixel* const top = target.top;
+    LayerPixel* const below = target.below;
+    const std::uint8_t* const control = target.control;
+    // Every sprite pixel has its own key, so the two smallest keys at each x do not
+    // depend on the drawing order. Front to back, a pixel already covered by two
+    // nearer layers is skipped before its texel is read.
+    for (std::uint32_t i = 0; i < kPpuObjCount; ++i) {
         ObjEntry e;
         if (!ppu_obj_decode(oam, i, dispcnt, e) || e.mode >= kPpuObjWindow)
             continue;
@@ -47,13 +53,13 @@ void ppu_draw_sprites(const ObjLineTarget& target, std::uint32_t line, std::uint
             e, s, tiles, target.offset, target.width,
             [&](std::uint32_t col) {
                 // A pixel that could not reach `below` is never fetched.
-                return (target.control[col] & kPpuControlObj) && key < target.below[col].key;
+                return (control[col] & kPpuControlObj) && key < below[col].key;
             },
             [&](std::uint32_t col, std::uint32_t entry) {
-                LayerPixel* slot = ppu_insert_slot(target.top[col], target.below[col], key);
+                LayerPixel* slot = ppu_insert_slot(top[col], below[col], key);
                 if (!slot)
                     return;
-                const bool effects = target.control[col] & kPpuControlEffects;
+                const bool effects = control[col] & kPpuControlEffects;
                 ppu_fill_pixel(*slot, ppu_palette_color(palette, entry), key, kPpuLayerObj,
                                flags[effects ? 1 : 0]);
                 slot->semi_transparent = semi;
