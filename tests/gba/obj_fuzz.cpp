@@ -11,8 +11,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 4)
         return 0;
-    static std::vector<std::uint8_t> frame(240 * 160 * 3);
-    std::vector<std::uint8_t> io(0x60), vram(0x18000), oam(1024), palette(1024);
+    static std::vector<std::uint8_t> frame(240 * 160 * 3), vram(0x18000), palette(1024);
+    std::vector<std::uint8_t> io(0x60), oam(1024);
     for (std::size_t i = 4; i < size && i - 4 < oam.size(); ++i)
         oam[i - 4] = data[i];
     for (std::size_t i = 0; i < io.size(); ++i)
