@@ -273,6 +273,7 @@ void FunctionFinder::general_tail(const DecodedInsn& d) {
 
     facts_.forget_based_on(r);
     index_facts(d, r);
+    facts_.current_rd = finder_detail::kNoRegister;
     if (!d.is_branch)
         facts_.bound[r] = {};
 
