@@ -162,6 +162,25 @@ arm_prologue:
     stmdb   sp!, {r4, lr}
     ldmia   sp!, {r4, pc}
 
+@ Jumps through the loaded entry by a call to a BX veneer; and a table whose
+@ register is overwritten before the jump.
+veneer_call:
+    ldr     r1, lit_arm_table
+    ldr     r2, [r1, r0, lsl #2]
+veneer_call_site:
+    bl      arm_bx_r2_veneer
+    bx      lr
+veneer_call_end:
+
+table_dropped:
+    ldr     r1, lit_arm_table
+    ldr     r2, [r1, r0, lsl #2]
+    mov     r2, #0
+    bx      r2
+table_dropped_end:
+
+lit_arm_table:
+    .word   arm_table
 lit_arm_leaf:
     .word   arm_leaf
 lit_thumb_leaf:
@@ -210,6 +229,30 @@ thumb_swi:
 thumb_swi_next:
     bx      lr
 thumb_swi_end:
+
+thumb_veneer_call:
+    push    {lr}
+    lsls    r0, r0, #2
+    ldr     r1, thumb_veneer_lit
+    adds    r0, r0, r1
+    ldr     r2, [r0]
+thumb_veneer_site:
+    bl      thumb_bx_r2
+thumb_veneer_ret:
+    pop     {pc}
+thumb_veneer_end:
+    .balign 4
+thumb_veneer_lit:
+    .word   thumb_table
+
+thumb_bx_r2:
+    bx      r2
+    nop
+
+    .balign 4
+arm_bx_r2_veneer:
+    bx      r2
+    nop
 
     .balign 4
 thumb_table:

@@ -131,6 +131,13 @@ const ScanRow kRows[] = {
      "block_return_end", 1, "", "", "", "", ""},
     {"BX to Thumb with a known LR: seed and return point", "bx_with_link", 0, 0, "", true,
      "bx_with_link_ret", "bx_with_link_ret", 1, "", "", "", "T:thumb_leaf", "T:thumb_leaf"},
+    {"an ARM call to a BX veneer of the entry register is the jump", "veneer_call", 0, 0, "", true,
+     "arm_bx_r2_veneer", "veneer_call_end", 1, "", "", "arm_table 0 veneer_call_site 1", "", ""},
+    {"a Thumb BL to a BX of the entry register is the jump", "thumb_veneer_call", 1, 0, "", true,
+     "thumb_bx_r2 thumb_veneer_ret", "thumb_veneer_end", 1, "", "",
+     "thumb_table 0 thumb_veneer_site 1", "", ""},
+    {"overwriting the entry register drops the table", "table_dropped", 0, 0, "", true, "",
+     "table_dropped_end", 1, "", "", "", "", ""},
     {"a literal pointing at an ARM prologue", "arm_literal", 0, 0, "", true, "", "arm_literal_end",
      1, "", "", "", "", "A:arm_prologue"},
 };
