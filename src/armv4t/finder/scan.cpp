@@ -70,12 +70,15 @@ void FunctionFinder::scan_function(std::uint32_t pc, std::uint8_t mode, const st
     }
     function_index[key] = functions.size();
 
-    facts_.clear();
-    for (finder_detail::ScaledFact& s : facts_.scaled)
-        s.source = finder_detail::kNoRegister;
+    facts_.clear(); // scaled facts start with no source register
     if (auto it = entry_bounds.find(pc); it != entry_bounds.end() && it->second.reg < 16)
         facts_.bound[it->second.reg] = {1, it->second.bound};
 
+    // record_ is valid only while this scan runs, even when it throws.
+    struct Detach {
+        FoundFunction*& record;
+        ~Detach() { record = nullptr; }
+    } detach{record_};
     record_ = &record;
     scan_pc_ = pc;
     scan_load_ = load;
