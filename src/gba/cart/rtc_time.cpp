@@ -1,7 +1,6 @@
 // Where the clock's time comes from, and its BCD form.
 #include "gba/cart/rtc.hpp"
 
-#include <cinttypes>
 #include <cstdio>
 
 #include "gba/cart/civil_time.hpp"
