@@ -190,7 +190,7 @@ TEST_F(BusState, CutScalarsKeepTheirLeadingBytes) {
     EXPECT_EQ(bus->unmapped_count, 0x332211u);
 }
 
-// What the container does: BUS0, then IO_0 (here only its WAITCNT), then the rebuild.
+// What the container does: BUS0, then IO_0, then the rebuild.
 TEST_F(BusState, WaitStatesFollowTheLoadedWaitcntAfterTheIoBlock) {
     bus->write16(0x04000204, 0x4317);
     const Bytes p = save(*bus);
@@ -205,8 +205,13 @@ TEST_F(BusState, WaitStatesFollowTheLoadedWaitcntAfterTheIoBlock) {
         SnapshotReader in = over(p);
         b->load_state(in);
         EXPECT_EQ(b->waits->prefetch_enabled, 1u) << "between BUS0 and IO_0: the old WAITCNT";
-        b->io.regs[GbaIo::kWaitcnt] = static_cast<std::uint8_t>(c.waitcnt);
-        b->io.regs[GbaIo::kWaitcnt + 1] = static_cast<std::uint8_t>(c.waitcnt >> 8);
+        auto src = std::make_unique<GbaBus>();
+        src->write16(0x04000204, c.waitcnt);
+        Bytes io_payload;
+        src->io.save_state(io_payload);
+        SnapshotReader io_in = over(io_payload);
+        b->io.load_state(io_in);
+        ASSERT_TRUE(io_in.ok);
         b->reapply_wait_states();
         EXPECT_EQ(b->waits->prefetch_enabled, c.prefetch) << "WAITCNT 0x" << std::hex << c.waitcnt;
         EXPECT_EQ(b->waits->n16[8], c.rom_n16) << "WAITCNT 0x" << std::hex << c.waitcnt;
