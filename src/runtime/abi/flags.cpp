@@ -9,66 +9,20 @@ namespace {
 
 constexpr std::uint32_t kN = CPSR_N_BIT, kZ = CPSR_Z_BIT, kC = CPSR_C_BIT, kV = CPSR_V_BIT;
 
+// Even codes test a predicate, the odd code after each its negation (so 15,
+// after "always", never holds).
+constexpr bool condition_holds(std::uint32_t cond, bool n, bool z, bool c, bool v) {
+    const bool predicate[8] = {z, c, n, v, c && !z, n == v, !z && n == v, true};
+    return predicate[cond >> 1] != ((cond & 1) != 0);
+}
+
 // For each condition, bit f is set when it holds for flags f = NZCV (CPSR
 // bits 31-28).
 constexpr std::uint16_t condition_mask(std::uint32_t cond) {
     std::uint16_t mask = 0;
-    for (std::uint32_t f = 0; f < 16; ++f) {
-        const bool n = f & 8, z = f & 4, c = f & 2, v = f & 1;
-        bool holds = false;
-        switch (cond) {
-        case 0x0:
-            holds = z;
-            break;
-        case 0x1:
-            holds = !z;
-            break;
-        case 0x2:
-            holds = c;
-            break;
-        case 0x3:
-            holds = !c;
-            break;
-        case 0x4:
-            holds = n;
-            break;
-        case 0x5:
-            holds = !n;
-            break;
-        case 0x6:
-            holds = v;
-            break;
-        case 0x7:
-            holds = !v;
-            break;
-        case 0x8:
-            holds = c && !z;
-            break;
-        case 0x9:
-            holds = !c || z;
-            break;
-        case 0xA:
-            holds = n == v;
-            break;
-        case 0xB:
-            holds = n != v;
-            break;
-        case 0xC:
-            holds = !z && n == v;
-            break;
-        case 0xD:
-            holds = z || n != v;
-            break;
-        case 0xE:
-            holds = true;
-            break;
-        default:
-            holds = false;
-            break;
-        }
-        if (holds)
+    for (std::uint32_t f = 0; f < 16; ++f)
+        if (condition_holds(cond, f & 8, f & 4, f & 2, f & 1))
             mask = static_cast<std::uint16_t>(mask | (1u << f));
-    }
     return mask;
 }
 
