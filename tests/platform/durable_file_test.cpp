@@ -16,7 +16,9 @@ struct FaultGuard {
     ~FaultGuard() { set_durable_write_fault_for_tests(nullptr); }
 };
 
-std::vector<std::uint8_t> bytes(const std::string& s) { return {s.begin(), s.end()}; }
+std::vector<std::uint8_t> bytes(const std::string& s) {
+    return {s.begin(), s.end()};
+}
 
 } // namespace
 
