@@ -5,6 +5,7 @@
 
 #include "armv4t/op_kind.hpp"
 #include "gba/bus/bus.hpp"
+#include "gba/cpu_context.hpp"
 #include "runtime/break_check/break_state.hpp"
 #include "runtime/catchup/catch_up.hpp"
 
@@ -164,10 +165,13 @@ void runtime_attach_bus(gba::GbaBus* bus) {
     g_bus = bus;
     if (bus != nullptr) {
         bus->bind_runtime_waits(&g_runtime_waits);
+        // The IO block's reports and capture name the running instruction.
+        gba::set_cpu_context(&g_cpu.R[15], &g_runtime_clk);
     } else {
         if (gba::GbaBus* bound = gba::GbaBus::bound_bus())
             bound->bind_runtime_waits(nullptr);
         g_runtime_waits.reset_defaults();
+        gba::set_cpu_context(nullptr, nullptr);
     }
 }
 

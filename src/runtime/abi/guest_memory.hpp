@@ -30,8 +30,9 @@ using RuntimeReadHook = int (*)(std::uint32_t pc, std::uint32_t addr, std::uint3
                                 std::uint32_t value, std::uint32_t* out);
 extern RuntimeReadHook g_runtime_read_hook;
 
-// Makes the bus the one translated code uses and binds it to g_runtime_waits;
-// null unbinds the bound bus and puts the power-on waits back.
+// Makes the bus the one translated code uses, binds it to g_runtime_waits and
+// shows the IO block R15 and the cycle clock; null unbinds the bound bus, puts
+// the power-on waits back and hides the CPU from the IO block again.
 void runtime_attach_bus(gba::GbaBus* bus);
 void runtime_attach_ppu(gba::GbaPpu* ppu);
 gba::GbaBus* runtime_current_bus();

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "gba/bus/bus.hpp"
+#include "gba/cpu_context.hpp"
 #include "gba/ppu/ppu.hpp"
 #include "runtime/abi/cpu_state.hpp"
 #include "runtime/abi/guest_memory.hpp"
@@ -235,6 +236,18 @@ TEST_F(GuestMemory, AttachingNullRestoresThePowerOnWaits) {
     runtime_attach_bus(bus.get());
     EXPECT_EQ(g_runtime_waits.prefetch_enabled, 1u) << "attaching again brings them back";
     EXPECT_EQ(runtime_current_bus(), bus.get());
+}
+
+TEST_F(GuestMemory, AttachingShowsTheIoBlockTheCpu) {
+    g_cpu.R[15] = 0x08000456;
+    g_runtime_clk = 123456789012ull;
+    EXPECT_EQ(hex(gba::cpu_context_pc()), hex(0x08000456));
+    EXPECT_EQ(gba::cpu_context_cycles(), 123456789012ull);
+    g_cpu.R[15] = 0x0800045A;
+    EXPECT_EQ(hex(gba::cpu_context_pc()), hex(0x0800045A)) << "read live, not copied";
+    runtime_attach_bus(nullptr);
+    EXPECT_EQ(gba::cpu_context_pc(), 0u) << "after detaching";
+    EXPECT_EQ(gba::cpu_context_cycles(), 0u) << "after detaching";
 }
 
 TEST_F(GuestMemory, IoAccessesFlushPendingCyclesUnlessSpeculativeOrBridged) {
