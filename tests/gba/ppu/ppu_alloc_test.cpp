@@ -26,10 +26,8 @@ TEST(PpuAllocation, LinesFramesAndStateLoadsAllocateNothing) {
             m.render_lines(0, 159);
             m.ppu->end_frame();
         }
-        m.ppu->render_frame(out, m.dispcnt(), m.io.data(), m.vram.data(), m.oam.data(),
-                            m.pal.data());
-        m.ppu->render_and_publish_frame(m.dispcnt(), m.io.data(), m.vram.data(), m.oam.data(),
-                                        m.pal.data());
+        m.ppu->render_frame(out, m.dispcnt(), m.io(), m.vram(), m.oam(), m.pal());
+        m.ppu->render_and_publish_frame(m.dispcnt(), m.io(), m.vram(), m.oam(), m.pal());
         SnapshotReader in{payload.data(), payload.data() + payload.size()};
         m.ppu->load_state(in);
         EXPECT_EQ(halvane::test::allocation_count() - before, 0)

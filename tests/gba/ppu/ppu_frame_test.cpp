@@ -128,8 +128,7 @@ TEST(PpuFrame, LinesComposeAndVblankPublishesTheActiveFrame) {
     // A whole frame on request starts each line at register + line x PB: the same picture.
     std::vector<std::uint8_t> frame(GbaPpu::kPictureBytes, 0x11);
     const GbaPpu& chip = *m.ppu;
-    ASSERT_TRUE(chip.render_frame(frame, m.dispcnt(), m.io.data(), m.vram.data(), m.oam.data(),
-                                  m.pal.data()));
+    ASSERT_TRUE(chip.render_frame(frame, m.dispcnt(), m.io(), m.vram(), m.oam(), m.pal()));
     EXPECT_EQ(first_difference(frame.data(), m.ppu->present_buffer.data(), frame.size()), -1);
     EXPECT_EQ(str(tile_at(frame.data(), 240, 100, 0)),
               str({static_cast<int>((3 * 8 + 4 + 100 * 3) / 8 % 16),
@@ -157,12 +156,11 @@ TEST(PpuFrame, RenderFrameRefusesABufferTooSmallForTheGeometry) {
         const std::size_t need = m.ppu->frame_bytes();
         std::vector<std::uint8_t> out(need, 0x77);
         const std::span<std::uint8_t> short_view(out.data(), need - 1);
-        EXPECT_FALSE(m.ppu->render_frame(short_view, m.dispcnt(), m.io.data(), m.vram.data(),
-                                         m.oam.data(), m.pal.data()))
+        EXPECT_FALSE(
+            m.ppu->render_frame(short_view, m.dispcnt(), m.io(), m.vram(), m.oam(), m.pal()))
             << "margins " << c.l << "/" << c.r << "/" << c.t << "/" << c.b;
         EXPECT_TRUE(all_bytes(out.data(), out.size(), 0x77)) << "nothing composed";
-        EXPECT_TRUE(m.ppu->render_frame(out, m.dispcnt(), m.io.data(), m.vram.data(), m.oam.data(),
-                                        m.pal.data()));
+        EXPECT_TRUE(m.ppu->render_frame(out, m.dispcnt(), m.io(), m.vram(), m.oam(), m.pal()));
         EXPECT_FALSE(all_bytes(out.data(), out.size(), 0x77));
         EXPECT_EQ(m.ppu->bg2_latch.x_valid, 0) << "no latch read or changed";
         EXPECT_EQ(m.ppu->frame_ready, 0);
@@ -192,8 +190,7 @@ TEST(PpuFrame, WidenedFramePlacesThePictureInsideBlackMargins) {
     m.ppu->end_frame();
 
     std::vector<std::uint8_t> whole(m.ppu->frame_bytes(), 0x44);
-    ASSERT_TRUE(m.ppu->render_frame(whole, m.dispcnt(), m.io.data(), m.vram.data(), m.oam.data(),
-                                    m.pal.data()));
+    ASSERT_TRUE(m.ppu->render_frame(whole, m.dispcnt(), m.io(), m.vram(), m.oam(), m.pal()));
     const std::uint8_t* frames[] = {m.ppu->present_buffer.data(), whole.data()};
     const char* names[] = {"line by line", "render_frame"};
     for (int f = 0; f < 2; ++f) {
@@ -236,7 +233,7 @@ struct Recorder : PpuLineObserver {
 TEST(PpuFrame, ObserverSeesLinesBeforeTheyLatchAndFramesAfterPublication) {
     SteppingScene m;
     Recorder r;
-    r.io = m.io.data();
+    r.io = m.io();
     r.lines.reserve(8);
     m.ppu->observer = &r;
     m.ppu->mark_affine_reference_written(2, false);
@@ -252,12 +249,10 @@ TEST(PpuFrame, ObserverSeesLinesBeforeTheyLatchAndFramesAfterPublication) {
 TEST(PpuFrame, RenderAndPublishFrame) {
     SteppingScene m;
     m.ppu->set_margins(4, 4, 2, 2);
-    m.ppu->render_and_publish_frame(m.dispcnt(), m.io.data(), m.vram.data(), m.oam.data(),
-                                    m.pal.data());
+    m.ppu->render_and_publish_frame(m.dispcnt(), m.io(), m.vram(), m.oam(), m.pal());
     EXPECT_EQ(m.ppu->frame_ready, 1);
     std::vector<std::uint8_t> expect(m.ppu->frame_bytes());
-    ASSERT_TRUE(m.ppu->render_frame(expect, m.dispcnt(), m.io.data(), m.vram.data(), m.oam.data(),
-                                    m.pal.data()));
+    ASSERT_TRUE(m.ppu->render_frame(expect, m.dispcnt(), m.io(), m.vram(), m.oam(), m.pal()));
     EXPECT_EQ(first_difference(m.ppu->present_buffer.data(), expect.data(), expect.size()), -1);
     EXPECT_EQ(first_difference(m.ppu->render_buffer.data(), expect.data(), expect.size()), -1);
 }

@@ -133,8 +133,7 @@ TEST(PpuLatch, WithLatchesOfAnotherChip) {
     LatchRig a(kBgs[0]);
     a.render_lines(0, 10);
     LatchRig b(kBgs[0]);
-    b.ppu->render_line_with_latches(*a.ppu, 11, b.dispcnt(), b.io.data(), b.vram.data(),
-                                    b.oam.data(), b.pal.data());
+    b.ppu->render_line_with_latches(*a.ppu, 11, b.dispcnt(), b.io(), b.vram(), b.oam(), b.pal());
     EXPECT_EQ(str(b.start(11)), str({13, 12})) << "line 11 from the other chip's latch";
     EXPECT_EQ(b.ppu->bg2_latch.ref_x, a.ppu->bg2_latch.ref_x + 0x800);
     EXPECT_EQ(a.ppu->bg2_latch.ref_x, static_cast<std::int32_t>(tile_coord(13)))

@@ -1,4 +1,4 @@
-// Guest memories for driving the picture chip by hand, and a coordinate
+// Guest memories (the scene machine) for driving the picture chip by hand, and a coordinate
 // texture: an affine background whose 8 x 8 tile at map column c, row r is
 // solid colour index c + 16 r (palette entry k holds BGR555 k), so the first
 // pixel of a line tells which tile the line starts in.
@@ -8,35 +8,32 @@
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "gba/ppu/ppu.hpp"
+#include "support/ppu_scene_host.hpp"
 
 namespace gba::test {
 
 struct PpuRig {
-    std::vector<std::uint8_t> io = std::vector<std::uint8_t>(0x400, 0);
-    std::vector<std::uint8_t> vram = std::vector<std::uint8_t>(0x18000, 0);
-    std::vector<std::uint8_t> oam = std::vector<std::uint8_t>(0x400, 0);
-    std::vector<std::uint8_t> pal = std::vector<std::uint8_t>(0x400, 0);
+    std::unique_ptr<halvane::test::SceneMachine> mem =
+        std::make_unique<halvane::test::SceneMachine>();
     std::unique_ptr<GbaPpu> ppu = std::make_unique<GbaPpu>();
 
-    void reg(std::uint32_t off, std::uint16_t v) {
-        io[off] = static_cast<std::uint8_t>(v);
-        io[off + 1] = static_cast<std::uint8_t>(v >> 8);
-    }
+    const std::uint8_t* io() const { return mem->io_bytes(); }
+    const std::uint8_t* vram() const { return mem->vram_bytes(); }
+    const std::uint8_t* oam() const { return mem->oam_bytes(); }
+    const std::uint8_t* pal() const { return mem->palette_bytes(); }
+    std::uint8_t* vram_bytes() { return reinterpret_cast<std::uint8_t*>(mem->vram); }
+
+    void reg(std::uint32_t off, std::uint16_t v) { mem->io[off / 2] = v; }
     void reg32(std::uint32_t off, std::uint32_t v) {
         reg(off, static_cast<std::uint16_t>(v));
         reg(off + 2, static_cast<std::uint16_t>(v >> 16));
     }
-    void color(std::uint32_t index, std::uint16_t c) {
-        pal[index * 2] = static_cast<std::uint8_t>(c);
-        pal[index * 2 + 1] = static_cast<std::uint8_t>(c >> 8);
-    }
-    std::uint16_t dispcnt() const { return static_cast<std::uint16_t>(io[0] | (io[1] << 8)); }
+    std::uint16_t dispcnt() const { return mem->io[0]; }
 
     void render_line(std::uint32_t line) {
-        ppu->render_line(line, dispcnt(), io.data(), vram.data(), oam.data(), pal.data());
+        ppu->render_line(line, dispcnt(), io(), vram(), oam(), pal());
     }
     void render_lines(std::uint32_t first, std::uint32_t last) {
         for (std::uint32_t y = first; y <= last; ++y)
@@ -47,10 +44,10 @@ struct PpuRig {
     // wrapping), identity PA and PC; `bg_on` picks BG2 (0x400) or BG3 (0x800).
     void coordinate_texture(std::uint16_t bg_on) {
         for (std::uint32_t k = 0; k < 256; ++k) {
-            color(k, static_cast<std::uint16_t>(k));
+            mem->palette[k] = static_cast<std::uint16_t>(k);
             for (std::uint32_t i = 0; i < 64; ++i)
-                vram[k * 64 + i] = static_cast<std::uint8_t>(k); // tile k, char base 0
-            vram[0x4000 + k] = static_cast<std::uint8_t>(k);     // map at screen block 8
+                vram_bytes()[k * 64 + i] = static_cast<std::uint8_t>(k); // tile k, char base 0
+            vram_bytes()[0x4000 + k] = static_cast<std::uint8_t>(k);     // map at screen block 8
         }
         reg(0x0C, 0x2800); // BG2CNT: wrap, screen block 8, char base 0, 128 x 128
         reg(0x0E, 0x2800);

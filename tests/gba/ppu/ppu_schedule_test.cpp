@@ -116,7 +116,7 @@ TEST(PpuSchedule, ScheduledFramesRenderEveryVisibleLineAndPublishAtVblank) {
     GbaIo io;
     io.ppu = rig.ppu.get();
     for (std::uint32_t off = 0; off < 0x60; ++off)
-        io.write8(off, rig.io[off]);
+        io.write8(off, rig.io()[off]);
     GbaPpu& ppu = *rig.ppu;
 
     std::vector<std::uint32_t> rendered;
@@ -130,8 +130,7 @@ TEST(PpuSchedule, ScheduledFramesRenderEveryVisibleLineAndPublishAtVblank) {
         const std::uint32_t ev = ppu.advance(g, io.dispstat() >> 8);
         rest -= g;
         if ((ev & PPU_EVENT_HBLANK) && ppu.vcount <= 159) {
-            ppu.render_line(ppu.vcount, io.read16(0), io.regs, rig.vram.data(), rig.oam.data(),
-                            rig.pal.data());
+            ppu.render_line(ppu.vcount, io.read16(0), io.regs, rig.vram(), rig.oam(), rig.pal());
             rendered.push_back(ppu.vcount);
             if (ppu.vcount == 10 && !rewritten) {
                 const std::uint32_t v = tile_coord(9);

@@ -213,8 +213,8 @@ TEST(PpuState, HostilePayloads) {
             const std::uint32_t g = std::min(rest, p->cycles_to_next_event());
             const std::uint32_t ev = p->advance(g, 0xFFFF);
             if ((ev & PPU_EVENT_HBLANK) && p->vcount <= 159) {
-                p->render_line(p->vcount, rig.dispcnt(), rig.io.data(), rig.vram.data(),
-                               rig.oam.data(), rig.pal.data());
+                p->render_line(p->vcount, rig.dispcnt(), rig.io(), rig.vram(), rig.oam(),
+                               rig.pal());
                 ++lines;
             }
             if (ev & PPU_EVENT_VBLANK)
