@@ -27,3 +27,5 @@ halvane_test_process(dma_watch_ewram_octal LABEL dma EXE gba_dma_watch_test
   FILTER DmaWatch.EwramAddress* ENV HALVANE_DMA_WATCH_ADDR=0200000004)
 halvane_test_process(dma_watch_fifo LABEL dma EXE gba_dma_watch_test
   FILTER DmaWatch.FifoAddress* ENV HALVANE_DMA_WATCH_ADDR=0x040000A0)
+
+halvane_fuzz_target(dma_program SOURCES ${dma_dir}/dma_fuzz.cpp LIBS halvane_gba)
