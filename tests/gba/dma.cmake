@@ -28,4 +28,13 @@ halvane_test_process(dma_watch_ewram_octal LABEL dma EXE gba_dma_watch_test
 halvane_test_process(dma_watch_fifo LABEL dma EXE gba_dma_watch_test
   FILTER DmaWatch.FifoAddress* ENV HALVANE_DMA_WATCH_ADDR=0x040000A0)
 
+# A program, never a timed test.
+if(HALVANE_TESTS)
+  find_package(benchmark QUIET)
+  if(benchmark_FOUND)
+    add_executable(gba_dma_bench ${dma_dir}/dma_bench.cpp)
+    target_link_libraries(gba_dma_bench PRIVATE halvane_gba benchmark::benchmark halvane_flags)
+  endif()
+endif()
+
 halvane_fuzz_target(dma_program SOURCES ${dma_dir}/dma_fuzz.cpp LIBS halvane_gba)

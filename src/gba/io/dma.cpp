@@ -97,8 +97,11 @@ Watch watch_of(Watch& w) {
 // Moves `count` units from `src` to `dst`, stepping both; calls `report` for
 // each unit written to the watched address.
 template <bool Word, typename Report>
-void copy_units(armv4t::Bus& bus, std::uint32_t& src, std::uint32_t& dst, std::uint32_t src_step,
-                std::uint32_t dst_step, std::uint32_t count, const Watch watch, Report&& report) {
+void copy_units(armv4t::Bus& bus, std::uint32_t& src_io, std::uint32_t& dst_io,
+                std::uint32_t src_step, std::uint32_t dst_step, std::uint32_t count,
+                const Watch watch, Report&& report) {
+    // Locals, so the addresses stay in registers across the virtual calls.
+    std::uint32_t src = src_io, dst = dst_io;
     for (std::uint32_t i = 0; i < count; ++i) {
         if constexpr (Word)
             bus.write32(dst, bus.read32(src));
@@ -109,6 +112,8 @@ void copy_units(armv4t::Bus& bus, std::uint32_t& src, std::uint32_t& dst, std::u
         src += src_step;
         dst += dst_step;
     }
+    src_io = src;
+    dst_io = dst;
 }
 
 template <typename Report>
