@@ -1,8 +1,11 @@
 // PSR transfers, mode switches with banked registers, exception returns and
 // the PSR bits that exist.
+#include "armv4t/interpreter/interp_state.hpp"
 #include "interp_fixture.hpp"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 namespace interp_test {
 namespace {
@@ -203,6 +206,38 @@ TEST_F(PsrTest, ExceptionEntryAndReturnHelpers) {
     std::uint32_t before = cpu.packed_cpsr();
     cpu.restore_cpsr_from_spsr();
     EXPECT_EQ(cpu.packed_cpsr(), before);
+}
+
+TEST(InterpState, RoundTripThroughTheRuntimeRecord) {
+    GbaCpuState record{};
+    for (int i = 0; i < 16; ++i)
+        record.R[i] = 0x1000u + i;
+    record.cpsr = 0xA5FFFF71; // N C, bits 8-27 set, F, T, FIQ
+    for (int i = 0; i < 6; ++i) {
+        record.r13_bank[i] = 0x1300u + i;
+        record.r14_bank[i] = 0x1400u + i;
+        record.spsr_bank[i] = 0x50u + i;
+    }
+    for (int i = 0; i < 5; ++i) {
+        record.usr_r8_r12[i] = 0x800u + i;
+        record.fiq_r8_r12[i] = 0xF80u + i;
+    }
+    armv4t::CpuState cpu;
+    cpu.flags = 0x80; // a bit without meaning, kept
+    armv4t::load_interp_state(record, cpu);
+    EXPECT_EQ(cpu.current_mode(), kModeFiq);
+    EXPECT_EQ(cpu.thumb, 1);
+    EXPECT_EQ(cpu.flags, 0x80 | armv4t::kFlagN | armv4t::kFlagC | armv4t::kFlagF | armv4t::kFlagT);
+    EXPECT_EQ(cpu.r[8], 0x1008u) << "no bank switch on load";
+    EXPECT_EQ(cpu.r[13], 0x100Du);
+    EXPECT_EQ(cpu.spsr[1], 0x51u);
+    EXPECT_EQ(cpu.usr_r8_r12[0], 0x800u);
+
+    GbaCpuState back{};
+    armv4t::store_interp_state(cpu, back);
+    EXPECT_EQ(back.cpsr, 0xA0000071u) << "bits 8-27 do not exist";
+    record.cpsr = 0xA0000071;
+    EXPECT_EQ(std::memcmp(&back, &record, sizeof back), 0);
 }
 
 } // namespace
