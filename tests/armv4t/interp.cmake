@@ -21,3 +21,19 @@ halvane_test(armv4t_interp_programs_test LABEL interp
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/interp_programs_test.cpp
   LIBS halvane_bare_machine
   PROGRAMS cpu_conformance)
+
+# Replaces the global operator new, so it is an executable of its own.
+halvane_test(armv4t_interp_alloc_test LABEL interp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/interp_alloc_test.cpp
+  LIBS halvane_bare_machine halvane_alloc_counter
+  PROGRAMS cpu_conformance)
+
+# A program, never a timed test.
+if(HALVANE_TESTS)
+  find_package(benchmark QUIET)
+  if(benchmark_FOUND)
+    add_executable(armv4t_interp_bench ${CMAKE_CURRENT_LIST_DIR}/interp_bench.cpp)
+    target_link_libraries(armv4t_interp_bench PRIVATE halvane_bare_machine halvane_test_support
+                          benchmark::benchmark halvane_flags)
+  endif()
+endif()
