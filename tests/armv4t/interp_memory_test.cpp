@@ -245,21 +245,42 @@ TEST_F(MemoryTest, UserBankTransfers) {
 }
 
 TEST_F(MemoryTest, LdmExceptionReturnWritesBackInTheOldMode) {
-    cpu.r[13] = 0x7000; // System SP, must survive
+    for (std::uint8_t mode : {armv4t::kModeIrq, armv4t::kModeSupervisor}) {
+        set_mode(armv4t::kModeSystem);
+        cpu.r[15] = kPc;
+        cpu.thumb = 0;
+        cpu.r[13] = 0x7000; // System SP, must survive
+        set_mode(mode);
+        std::uint8_t bank = armv4t::bank_of_mode(mode);
+        cpu.r[13] = 0x1000;
+        cpu.spsr[bank] = 0x3F; // System, Thumb
+        bus.write32(0x1000, 0x11);
+        bus.write32(0x1004, 0x08000201);
+        EXPECT_EQ(arm(0xE8FD8001), StepResult::ExceptionReturn) // ldmfd sp!, {r0, pc}^
+            << "mode " << std::hex << int(mode);
+        EXPECT_EQ(cpu.current_mode(), armv4t::kModeSystem);
+        EXPECT_EQ(cpu.thumb, 1);
+        EXPECT_EQ(cpu.r[15], 0x08000200u);
+        EXPECT_EQ(cpu.r[0], 0x11u);
+        EXPECT_EQ(cpu.r[13], 0x7000u) << "the interrupted SP, mode " << std::hex << int(mode);
+        EXPECT_EQ(cpu.banked_r13[bank], 0x1008u)
+            << "the exception SP after write-back, mode " << std::hex << int(mode);
+    }
+
+    // A listed base keeps its loaded value: no write-back at all.
     set_mode(armv4t::kModeIrq);
-    cpu.r[13] = 0x1000;
-    cpu.spsr[2] = 0x3F; // System, Thumb
-    bus.write32(0x1000, 0x11);
-    bus.write32(0x1004, 0x08000201);
-    EXPECT_EQ(arm(0xE8FD8001), StepResult::ExceptionReturn); // ldmfd sp!, {r0, pc}^
-    EXPECT_EQ(cpu.current_mode(), armv4t::kModeSystem);
-    EXPECT_EQ(cpu.thumb, 1);
-    EXPECT_EQ(cpu.r[15], 0x08000200u);
-    EXPECT_EQ(cpu.r[0], 0x11u);
-    EXPECT_EQ(cpu.r[13], 0x7000u) << "the interrupted SP";
-    EXPECT_EQ(cpu.banked_r13[2], 0x1008u) << "the IRQ SP after write-back";
+    cpu.r[15] = kPc;
+    cpu.thumb = 0;
+    cpu.r[0] = 0x1000;
+    cpu.spsr[2] = 0x1F;
+    bus.write32(0x1000, 0x2222);
+    bus.write32(0x1004, 0x08000300);
+    EXPECT_EQ(arm(0xE8F08001), StepResult::ExceptionReturn); // ldmia r0!, {r0, pc}^
+    EXPECT_EQ(cpu.r[0], 0x2222u);
+    EXPECT_EQ(cpu.r[15], 0x08000300u);
 
     // In System the same instruction is an ordinary load of R15.
+    bus.write32(0x1004, 0x08000201);
     cpu.r[15] = kPc;
     cpu.r[13] = 0x1000;
     cpu.thumb = 0;
