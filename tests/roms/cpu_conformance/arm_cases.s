@@ -1,6 +1,8 @@
 @ ARM-state cases. Each returns what it observed in r0 (and r1); main.c
 @ holds what the ARM7TDMI gives. Cases that switch modes come back to the
-@ System mode they were called in.
+@ System mode they were called in. Encodings the assembler warns about (R15
+@ with a register shift, write-back into a loaded or non-lowest base) are
+@ written as words.
     .arm
     .text
     .align 2
@@ -138,7 +140,7 @@ FUNC arm_pc_rn
     bx      lr
 FUNC arm_pc_rn_regshift
     mov     r3, #0
-    add     r0, pc, r3, lsl r3
+    .word   0xE08F0313               @ add r0, pc, r3, lsl r3
 1:  ldr     r1, =1b - 4
     sub     r0, r0, r1
     bx      lr
@@ -149,7 +151,7 @@ FUNC arm_pc_rm
     bx      lr
 FUNC arm_pc_rm_regshift
     mov     r3, #0
-    mov     r0, pc, lsl r3
+    .word   0xE1A0031F               @ mov r0, pc, lsl r3
 1:  ldr     r1, =1b - 4
     sub     r0, r0, r1
     bx      lr
@@ -259,10 +261,10 @@ FUNC arm_reg_offsets     @ ldrb with each offset shift: bytes packed in r0, r1
     bx      lr
 FUNC arm_base_is_rd      @ r0 = ldr r1,[r1,#4]! , r1 = ldr r1,[r1],#4
     ldr     r1, =idx_words
-    ldr     r1, [r1, #4]!
+    .word   0xE5B11004               @ ldr r1, [r1, #4]!
     mov     r0, r1
     ldr     r1, =idx_words + 8
-    ldr     r1, [r1], #4
+    .word   0xE4911004               @ ldr r1, [r1], #4
     bx      lr
 
 @ ---- block transfers. pack_buf: r0 = nibble i of word i of block_buf.
@@ -329,13 +331,13 @@ FUNC arm_stm_base_listed @ r0 = stored base when lowest, r1 = when not lowest
     sub     r0, r0, r2               @ 0: the old base
     mov     r3, r2
     mov     r1, #0
-    stmia   r3!, {r1, r3}
+    .word   0xE8A3000A               @ stmia r3!, {r1, r3}
     ldr     r1, [r2, #4]
     sub     r1, r1, r2               @ 8: the final base
     bx      lr
 FUNC arm_ldm_base_listed @ r0 = base after ldmia r1!, {r0, r1}
     ldr     r1, =idx_words + 8
-    ldmia   r1!, {r0, r1}
+    .word   0xE8B10003               @ ldmia r1!, {r0, r1}
     mov     r0, r1                   @ 3: the loaded value, no write-back
     mov     r1, #0
     bx      lr
