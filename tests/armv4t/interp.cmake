@@ -37,3 +37,5 @@ if(HALVANE_TESTS)
                           benchmark::benchmark halvane_flags)
   endif()
 endif()
+
+halvane_fuzz_target(interp SOURCES ${CMAKE_CURRENT_LIST_DIR}/interp_fuzz.cpp LIBS halvane_armv4t)
