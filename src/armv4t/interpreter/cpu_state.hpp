@@ -62,8 +62,36 @@ constexpr bool is_unprivileged_bank(std::uint32_t mode) {
     return ((0x80010000u >> (mode & 0x1Fu)) & 1u) != 0;
 }
 
+namespace cond_detail {
+// For each condition, bit (flags & 15) says whether it passes.
+constexpr std::uint16_t make_condition_mask(unsigned cond) {
+    std::uint16_t mask = 0;
+    for (unsigned f = 0; f < 16; ++f) {
+        bool n = f & kFlagN, z = f & kFlagZ, c = f & kFlagC, v = f & kFlagV;
+        const bool passes[15] = {z,   !z,      c,       !c,     n,      !n,           v,
+                                 !v,  c && !z, !c || z, n == v, n != v, !z && n == v, z || n != v,
+                                 true};
+        bool pass = cond < 15 && passes[cond];
+        if (pass)
+            mask = static_cast<std::uint16_t>(mask | (1u << f));
+    }
+    return mask;
+}
+
+inline constexpr std::uint16_t kConditionMasks[16] = {
+    make_condition_mask(0),  make_condition_mask(1),  make_condition_mask(2),
+    make_condition_mask(3),  make_condition_mask(4),  make_condition_mask(5),
+    make_condition_mask(6),  make_condition_mask(7),  make_condition_mask(8),
+    make_condition_mask(9),  make_condition_mask(10), make_condition_mask(11),
+    make_condition_mask(12), make_condition_mask(13), make_condition_mask(14),
+    make_condition_mask(15)};
+
+} // namespace cond_detail
+
 // The condition code against `*flags` (CpuState::flags: N Z C V in bits 0-3).
-bool condition_passes(std::uint8_t cond, const std::uint8_t* flags);
+inline bool condition_passes(std::uint8_t cond, const std::uint8_t* flags) {
+    return cond < 16 && ((cond_detail::kConditionMasks[cond] >> (*flags & 0x0F)) & 1u) != 0;
+}
 
 struct ShifterResult {
     std::uint32_t value;

@@ -210,7 +210,7 @@ void exec_swap(CpuState& cpu, Bus& bus, const DecodedInsn& insn, StepInfo& info)
         cpu.r[insn.rd] = old;
         width = 1;
     }
-    if (insn.rd == 15)
+    if (insn.rd == 15) // unpredictable: a jump to the loaded value
         write_pc_aligned(cpu, insn, cpu.r[15], info);
 
     if (!info.timed)

@@ -2,79 +2,6 @@
 #include "armv4t/interpreter/cpu_state.hpp"
 
 namespace armv4t {
-namespace {
-
-// For each condition, bit (flags & 15) says whether it passes.
-constexpr std::uint16_t make_condition_mask(unsigned cond) {
-    std::uint16_t mask = 0;
-    for (unsigned f = 0; f < 16; ++f) {
-        bool n = f & kFlagN, z = f & kFlagZ, c = f & kFlagC, v = f & kFlagV;
-        bool pass = false;
-        switch (cond) {
-        case 0:
-            pass = z;
-            break;
-        case 1:
-            pass = !z;
-            break;
-        case 2:
-            pass = c;
-            break;
-        case 3:
-            pass = !c;
-            break;
-        case 4:
-            pass = n;
-            break;
-        case 5:
-            pass = !n;
-            break;
-        case 6:
-            pass = v;
-            break;
-        case 7:
-            pass = !v;
-            break;
-        case 8:
-            pass = c && !z;
-            break;
-        case 9:
-            pass = !c || z;
-            break;
-        case 10:
-            pass = n == v;
-            break;
-        case 11:
-            pass = n != v;
-            break;
-        case 12:
-            pass = !z && n == v;
-            break;
-        case 13:
-            pass = z || n != v;
-            break;
-        case 14:
-            pass = true;
-            break;
-        default:
-            pass = false;
-            break;
-        }
-        if (pass)
-            mask = static_cast<std::uint16_t>(mask | (1u << f));
-    }
-    return mask;
-}
-
-constexpr std::uint16_t kConditionMasks[16] = {
-    make_condition_mask(0),  make_condition_mask(1),  make_condition_mask(2),
-    make_condition_mask(3),  make_condition_mask(4),  make_condition_mask(5),
-    make_condition_mask(6),  make_condition_mask(7),  make_condition_mask(8),
-    make_condition_mask(9),  make_condition_mask(10), make_condition_mask(11),
-    make_condition_mask(12), make_condition_mask(13), make_condition_mask(14),
-    make_condition_mask(15)};
-
-} // namespace
 
 const char* step_result_name(StepResult result) {
     switch (result) {
@@ -92,10 +19,6 @@ const char* step_result_name(StepResult result) {
         return "NotImplemented";
     }
     return "?";
-}
-
-bool condition_passes(std::uint8_t cond, const std::uint8_t* flags) {
-    return cond < 16 && ((kConditionMasks[cond] >> (*flags & 0x0F)) & 1u) != 0;
 }
 
 std::uint32_t CpuState::packed_cpsr() const {
