@@ -24,6 +24,16 @@ namespace halvane {
 void format_code_symbol(std::uint32_t pc, char* out, std::size_t size);
 void format_data_symbol(std::uint32_t addr, char* out, std::size_t size);
 
+// Both texts of one diagnostic line: pc's code symbol and addr's data symbol.
+struct SymbolTexts {
+    SymbolTexts(std::uint32_t pc, std::uint32_t addr) {
+        format_code_symbol(pc, code, sizeof code);
+        format_data_symbol(addr, data, sizeof data);
+    }
+    char code[160];
+    char data[160];
+};
+
 void symbols_reset_for_tests();
 
 } // namespace halvane

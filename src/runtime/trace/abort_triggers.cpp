@@ -107,14 +107,11 @@ void check_abort_triggers(const RuntimeTraceEntry& e) {
         if (t.mem_write && e.addr == t.mem_write_addr &&
             g_runtime_vblank_starts >= t.mem_write_min_frame &&
             (t.mem_write_any_value || e.value == t.mem_write_value)) {
-            char code[160];
-            char data[160];
-            halvane::format_code_symbol(e.pc, code, sizeof code);
-            halvane::format_data_symbol(e.addr, data, sizeof data);
+            const halvane::SymbolTexts sym(e.pc, e.addr);
             std::fprintf(stderr,
                          "runtime_trace: mem-write-addr abort pc=0x%08X%s addr=0x%08X%s "
                          "value=0x%08X width=%u (vblanks=%llu)\n",
-                         e.pc, code, e.addr, data, e.value, e.aux,
+                         e.pc, sym.code, e.addr, sym.data, e.value, e.aux,
                          static_cast<unsigned long long>(g_runtime_vblank_starts));
             abort_with_dump(trace_dump_depth(160));
         }

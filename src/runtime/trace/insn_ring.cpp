@@ -74,23 +74,17 @@ std::uint32_t runtime_insn_fp_save(const char* path) {
 }
 
 std::uint32_t runtime_insn_fp_save_csv(const char* path, std::uint32_t n) {
-    if (path == nullptr || g_ring.slots == nullptr || g_ring.fill == 0)
-        return 0;
-    TraceFile file(path);
-    if (!file.open())
-        return 0;
-    n = g_ring.held(n);
-    file.text("idx,cycles,pc,cpsr,r0,r1,r2,r3,r4,r5,r6,r7,r8,r9,r10,r11,r12,sp,lr,r15\n");
-    for (std::uint32_t i = 0; i < n; ++i) {
-        const InsnTraceRecord& rec = g_ring.newest(n, i);
-        const std::uint32_t* r = rec.r;
-        file.text("%u,%llu,0x%08X,0x%08X,0x%08X,0x%08X,0x%08X,0x%08X,0x%08X,0x%08X,0x%08X,0x%08X,"
-                  "0x%08X,0x%08X,0x%08X,0x%08X,0x%08X,0x%08X,0x%08X,0x%08X\n",
-                  i, static_cast<unsigned long long>(rec.cycles), rec.pc, rec.cpsr, r[0], r[1],
-                  r[2], r[3], r[4], r[5], r[6], r[7], r[8], r[9], r[10], r[11], r[12], r[13], r[14],
-                  r[15]);
-    }
-    return file.commit() ? n : 0;
+    return write_csv(
+        path, g_ring, g_ring.held(n),
+        "idx,cycles,pc,cpsr,r0,r1,r2,r3,r4,r5,r6,r7,r8,r9,r10,r11,r12,sp,lr,r15\n",
+        [](TraceFile& file, std::uint32_t i, const InsnTraceRecord& rec) {
+            const std::uint32_t* r = rec.r;
+            file.text("%u,%llu,0x%08X,0x%08X,0x%08X,0x%08X,0x%08X,0x%08X,0x%08X,0x%08X,0x%08X,"
+                      "0x%08X,0x%08X,0x%08X,0x%08X,0x%08X,0x%08X,0x%08X,0x%08X,0x%08X\n",
+                      i, static_cast<unsigned long long>(rec.cycles), rec.pc, rec.cpsr, r[0], r[1],
+                      r[2], r[3], r[4], r[5], r[6], r[7], r[8], r[9], r[10], r[11], r[12], r[13],
+                      r[14], r[15]);
+        });
 }
 
 } // extern "C"

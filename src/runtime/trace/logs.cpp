@@ -46,19 +46,12 @@ std::uint32_t runtime_irq_log_copy(IrqLogRecord* out, std::uint32_t n) {
 }
 
 std::uint32_t runtime_irq_log_save_csv(const char* path) {
-    if (path == nullptr || g_irq.fill == 0)
-        return 0;
-    TraceFile file(path);
-    if (!file.open())
-        return 0;
-    const std::uint32_t n = g_irq.fill;
-    file.text("seq,cycles,src,ret,cpsr,from_halt\n");
-    for (std::uint32_t i = 0; i < n; ++i) {
-        const IrqLogRecord& r = g_irq.newest(n, i);
-        file.text("%u,%llu,0x%04x,0x%08x,0x%08x,%u\n", i, static_cast<unsigned long long>(r.cycles),
-                  r.src, r.ret, r.cpsr, r.from_halt);
-    }
-    return file.commit() ? n : 0;
+    return write_csv(path, g_irq, g_irq.fill, "seq,cycles,src,ret,cpsr,from_halt\n",
+                     [](TraceFile& file, std::uint32_t i, const IrqLogRecord& r) {
+                         file.text("%u,%llu,0x%04x,0x%08x,0x%08x,%u\n", i,
+                                   static_cast<unsigned long long>(r.cycles), r.src, r.ret, r.cpsr,
+                                   r.from_halt);
+                     });
 }
 
 void runtime_swi_log_record(std::uint32_t imm, std::uint32_t ret, std::uint32_t r0,
@@ -80,20 +73,12 @@ std::uint32_t runtime_swi_log_count(void) {
 }
 
 std::uint32_t runtime_swi_log_save_csv(const char* path) {
-    if (path == nullptr || g_swi.fill == 0)
-        return 0;
-    TraceFile file(path);
-    if (!file.open())
-        return 0;
-    const std::uint32_t n = g_swi.fill;
-    file.text("seq,cycles,imm,ret,r0,r1,r2,lr,iwflags\n");
-    for (std::uint32_t i = 0; i < n; ++i) {
-        const SwiLogRecord& r = g_swi.newest(n, i);
-        file.text("%u,%llu,%u,0x%08x,0x%08x,0x%08x,0x%08x,0x%08x,0x%08x\n", i,
-                  static_cast<unsigned long long>(r.cycles), r.imm, r.ret, r.r0, r.r1, r.r2, r.lr,
-                  r.iwflags);
-    }
-    return file.commit() ? n : 0;
+    return write_csv(path, g_swi, g_swi.fill, "seq,cycles,imm,ret,r0,r1,r2,lr,iwflags\n",
+                     [](TraceFile& file, std::uint32_t i, const SwiLogRecord& r) {
+                         file.text("%u,%llu,%u,0x%08x,0x%08x,0x%08x,0x%08x,0x%08x,0x%08x\n", i,
+                                   static_cast<unsigned long long>(r.cycles), r.imm, r.ret, r.r0,
+                                   r.r1, r.r2, r.lr, r.iwflags);
+                     });
 }
 
 } // extern "C"

@@ -34,4 +34,20 @@ private:
     std::string error_;
 };
 
+// A CSV file of the newest n records of a ring (n at most its fill count),
+// oldest first: the header, then line(file, index in the file, record).
+template <typename Ring, typename Line>
+std::uint32_t write_csv(const char* path, const Ring& ring, std::uint32_t n, const char* header,
+                        Line line) {
+    if (path == nullptr || ring.slots == nullptr || n == 0)
+        return 0;
+    TraceFile file(path);
+    if (!file.open())
+        return 0;
+    file.text("%s", header);
+    for (std::uint32_t i = 0; i < n; ++i)
+        line(file, i, ring.newest(n, i));
+    return file.commit() ? n : 0;
+}
+
 } // namespace halvane::trace_detail

@@ -62,16 +62,13 @@ void runtime_trace_dump(std::uint32_t n) {
     std::fprintf(stderr, "runtime_trace: last %u event(s)\n", static_cast<unsigned>(n));
     for (std::uint32_t i = 0; i < n; ++i) {
         const RuntimeTraceEntry& e = g_ring.newest(n, i);
-        char code[160];
-        char data[160];
-        halvane::format_code_symbol(e.pc, code, sizeof code);
-        halvane::format_data_symbol(e.addr, data, sizeof data);
+        const halvane::SymbolTexts sym(e.pc, e.addr);
         std::fprintf(stderr,
                      "  #%u %-8s pc=0x%08X%s cpsr=0x%08X addr=0x%08X%s value=0x%08X aux=0x%X "
                      "r0=0x%08X r1=0x%08X r2=0x%08X r3=0x%08X r4=0x%08X r5=0x%08X r12=0x%08X "
                      "sp=0x%08X lr=0x%08X\n",
-                     e.seq, type_name(e.type), e.pc, code, e.cpsr, e.addr, data, e.value, e.aux,
-                     e.r0, e.r1, e.r2, e.r3, e.r4, e.r5, e.r12, e.sp, e.lr);
+                     e.seq, type_name(e.type), e.pc, sym.code, e.cpsr, e.addr, sym.data, e.value,
+                     e.aux, e.r0, e.r1, e.r2, e.r3, e.r4, e.r5, e.r12, e.sp, e.lr);
     }
     std::fflush(stderr);
 }

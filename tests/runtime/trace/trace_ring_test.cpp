@@ -6,9 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "gba/bus/bus.hpp"
+#include "rom_bus.hpp"
 #include "runtime/abi/cpu_state.hpp"
-#include "runtime/abi/guest_memory.hpp"
 #include "runtime/trace/trace.hpp"
 
 namespace {
@@ -140,12 +139,7 @@ TEST_F(TraceRing, CurrentPcIsR15) {
 
 // Loads on a real bus: the save-memory region records a mem_r event, ROM none.
 TEST_F(TraceRing, BusLoadsRecordOpenBusReadsOnly) {
-    std::vector<std::uint8_t> rom(0x400, 0x5A);
-    auto bus = std::make_unique<gba::GbaBus>();
-    bus->rom = rom.data();
-    bus->rom_size = rom.size();
-    bus->rom_remap.rom_size = rom.size();
-    runtime_attach_bus(bus.get());
+    const halvane::test::AttachedRomBus bus;
     g_runtime_trace_enabled = 1;
     g_cpu.R[15] = 0x08000120;
 
@@ -160,7 +154,6 @@ TEST_F(TraceRing, BusLoadsRecordOpenBusReadsOnly) {
     EXPECT_EQ(e.addr, 0x0E000010u);
     EXPECT_EQ(e.value, v);
     EXPECT_EQ(e.aux, 1u);
-    runtime_attach_bus(nullptr);
 }
 
 TEST(TraceRingDeathTest, UnimplementedOpPrintsTheNewest96Events) {

@@ -7,9 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "gba/bus/bus.hpp"
+#include "rom_bus.hpp"
 #include "runtime/abi/cpu_state.hpp"
-#include "runtime/abi/guest_memory.hpp"
 #include "runtime/catchup/catch_up.hpp"
 #include "runtime/trace/trace.hpp"
 #include "support/temp_dir.hpp"
@@ -113,19 +112,13 @@ TEST_F(TraceSwitch, MemWriteAddrAnyValue) {
 
 // HALVANE_ABORT_ON_MEM_READ_HIGH=1: an SRAM load through the bus functions.
 TEST_F(TraceSwitch, AbortOnAHighRead) {
-    std::vector<std::uint8_t> rom(0x400, 0x5A);
-    auto bus = std::make_unique<gba::GbaBus>();
-    bus->rom = rom.data();
-    bus->rom_size = rom.size();
-    bus->rom_remap.rom_size = rom.size();
-    runtime_attach_bus(bus.get());
+    const halvane::test::AttachedRomBus bus;
     g_cpu.R[15] = 0x08000120;
     bus_read_u8(0x080000C4);
     EXPECT_EQ(runtime_trace_count(), 0u);
     EXPECT_DEATH(bus_read_u8(0x0E000010),
                  "runtime_trace: high mem-read abort pc=0x08000120 addr=0x0E000010 "
                  "value=0x[0-9A-F]{8} width=1\nruntime_trace: last 1 event\\(s\\)\n");
-    runtime_attach_bus(nullptr);
 }
 
 // HALVANE_SWI_LOG=<any>: the SWI log records and writes its CSV.
