@@ -83,13 +83,6 @@ void load(Triggers& t) {
 
 } // namespace
 
-std::uint32_t trace_dump_depth(std::uint32_t fallback) {
-    std::uint64_t n = 0;
-    if (!env_number("HALVANE_TRACE_DUMP_DEPTH", &n) || n == 0)
-        return fallback;
-    return n > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(n);
-}
-
 void check_abort_triggers(const RuntimeTraceEntry& e) {
     Triggers& t = g_triggers;
     if (!t.loaded)
@@ -113,7 +106,7 @@ void check_abort_triggers(const RuntimeTraceEntry& e) {
                          "value=0x%08X width=%u (vblanks=%llu)\n",
                          e.pc, sym.code, e.addr, sym.data, e.value, e.aux,
                          static_cast<unsigned long long>(g_runtime_vblank_starts));
-            abort_with_dump(trace_dump_depth(160));
+            abort_with_dump(halvane::trace_dump_depth(160));
         }
     } else if (e.type == kTraceMemRead) {
         if (t.read_high && e.addr >= 0x0E000000u) {
@@ -142,3 +135,14 @@ void check_abort_triggers(const RuntimeTraceEntry& e) {
 }
 
 } // namespace halvane::trace_detail
+
+namespace halvane {
+
+std::uint32_t trace_dump_depth(std::uint32_t fallback) {
+    std::uint64_t n = 0;
+    if (!trace_detail::env_number("HALVANE_TRACE_DUMP_DEPTH", &n) || n == 0)
+        return fallback;
+    return n > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(n);
+}
+
+} // namespace halvane

@@ -116,6 +116,9 @@ std::uint32_t runtime_swi_log_count(void);
 
 namespace halvane {
 
+// HALVANE_TRACE_DUMP_DEPTH in C notation; `fallback` when unset, not a number or 0.
+std::uint32_t trace_dump_depth(std::uint32_t fallback);
+
 // Empties every history and forgets the symbol tables (switches stay cached).
 void trace_reset_for_tests();
 // Makes the next first-use allocation of a lazily allocated ring fail.

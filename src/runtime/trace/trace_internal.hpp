@@ -14,7 +14,4 @@ void logs_clear_for_tests();
 // Abort triggers for a just-recorded event (switches read on first use).
 void check_abort_triggers(const RuntimeTraceEntry& e);
 
-// HALVANE_TRACE_DUMP_DEPTH in C notation, `fallback` when unset or 0.
-std::uint32_t trace_dump_depth(std::uint32_t fallback);
-
 } // namespace halvane::trace_detail
