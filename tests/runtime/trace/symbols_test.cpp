@@ -109,3 +109,18 @@ TEST_F(Symbols, EmptyTableIsNoTable) {
 }
 
 } // namespace
+
+extern "C" void trace_test_register_c_symbols(void);
+
+namespace {
+
+TEST_F(Symbols, TablesRegisteredFromC) {
+    trace_test_register_c_symbols();
+    std::uint32_t offset = 0;
+    EXPECT_EQ(show(runtime_lookup_code_symbol(0x080000C6, &offset)), "gf_tfunc_080000C0");
+    EXPECT_EQ(offset, 6u);
+    EXPECT_EQ(show(runtime_lookup_data_symbol(0x03000003, &offset)), "gTicks");
+    EXPECT_EQ(offset, 3u);
+}
+
+} // namespace
