@@ -91,24 +91,25 @@ TEST(EmitFunction, FrameWithoutResumePoints) {
                   mrs_text(kBase + 4) + tail(kBase + 8));
 }
 
+// A resume point listed twice gets one case: a repeated case value would not compile.
 TEST(EmitFunction, FrameWithResumePointsAndHook) {
     const auto image = arm_image({kMrsR0, kMrsR0});
     const KnownFunctionMap known;
     FoundFunction fn = function(kBase, kBase + 8);
-    fn.resume_points = {kBase + 4, kBase + 4};
+    fn.resume_points = {kBase + 4, kBase, kBase + 4};
     const KeySet hooks = {std::uint64_t{kBase} * 2};
     EXPECT_EQ(emit_function(fn, image.data(), image.size(), kBase, &known, nullptr, &hooks),
               "    if (g_runtime_resume_pc) {\n"
               "        uint32_t _resume = g_runtime_resume_pc; g_runtime_resume_pc = 0u;\n"
               "        switch (_resume) {\n"
               "        case 0x08000004u: goto L_08000004;\n"
-              "        case 0x08000004u: goto L_08000004;\n"
+              "        case 0x08000000u: goto L_08000000;\n"
               "        default: break;\n"
               "        }\n    }\n"
               "    if (gba_mod_function_entry(0x08000000u, 0u, &g_cpu)) return;\n" +
-                  kEntryHook + comment(kMrsR0, kBase) + "    {\n" + mrs_text(kBase) + "    }\n" +
-                  "L_08000004:\n" + comment(kMrsR0, kBase + 4) + "    {\n" + mrs_text(kBase + 4) +
-                  "    }\n" + tail(kBase + 8));
+                  kEntryHook + "L_08000000:\n" + comment(kMrsR0, kBase) + "    {\n" +
+                  mrs_text(kBase) + "    }\n" + "L_08000004:\n" + comment(kMrsR0, kBase + 4) +
+                  "    {\n" + mrs_text(kBase + 4) + "    }\n" + tail(kBase + 8));
 }
 
 TEST(EmitFunction, HookLineNeedsTheFunctionsOwnKey) {

@@ -54,8 +54,12 @@ std::string emit_function(const FoundFunction& fn, const std::uint8_t* image, st
         out += "    if (g_runtime_resume_pc) {\n"
                "        uint32_t _resume = g_runtime_resume_pc; g_runtime_resume_pc = 0u;\n"
                "        switch (_resume) {\n";
+        // A repeated case value would not compile; the first one already
+        // jumps to the same label.
+        AddressSet cased;
         for (std::uint32_t p : fn.resume_points)
-            append_format(out, "        case 0x%08Xu: goto L_%08X;\n", p, p);
+            if (cased.insert(p).second)
+                append_format(out, "        case 0x%08Xu: goto L_%08X;\n", p, p);
         out += "        default: break;\n"
                "        }\n    }\n";
     }
