@@ -21,6 +21,6 @@ if(HALVANE_TESTS AND TARGET halvane_translated_c)
                    -DC_COMPILER=${CMAKE_C_COMPILER} -DCXX_COMPILER=${CMAKE_CXX_COMPILER}
                    "-DC_FLAGS=${HALVANE_TRANSLATED_C_FLAGS}"
                    -DINCLUDE=${PROJECT_SOURCE_DIR}/src
-                   -P ${CMAKE_CURRENT_LIST_DIR}/emit_goldens_compile.cmake)
+                   -P ${CMAKE_CURRENT_LIST_DIR}/emit/compile_goldens.cmake)
   set_tests_properties(emit.goldens_compile_as_c_and_cxx PROPERTIES LABELS emit TIMEOUT 300)
 endif()

@@ -1,3 +1,4 @@
+# Run with cmake -P (kept out of the fragment glob, which includes */*.cmake).
 # Writes the golden texts with GENERATOR into OUT and compiles OUT as C (C_FLAGS)
 # and as C++ (gnu++17), each with -Werror.
 execute_process(COMMAND ${GENERATOR} ${OUT} RESULT_VARIABLE rc)
