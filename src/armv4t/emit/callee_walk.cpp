@@ -1,8 +1,6 @@
 // The bounded walk of a call target that decides whether a BL is a jump.
-#include "armv4t/arm_decoder.hpp"
+#include "armv4t/emit/kinds.hpp"
 #include "armv4t/emit/prepass.hpp"
-#include "armv4t/op_kind.hpp"
-#include "armv4t/thumb_decoder.hpp"
 
 #include <unordered_set>
 
@@ -23,14 +21,6 @@ struct CalleeWalk {
     std::unordered_set<std::uint32_t> visited;
     int budget = kWalkBudget;
 };
-
-bool is_load(std::uint16_t op) {
-    return op == kOpLdr || op == kOpLdrb || op == kOpLdrh || op == kOpLdrsb || op == kOpLdrsh;
-}
-
-bool is_store(std::uint16_t op) {
-    return op == kOpStr || op == kOpStrb || op == kOpStrh;
-}
 
 bool reads_rn(std::uint16_t op) {
     return (op >= kOpAnd && op <= kOpOrr) || op == kOpBic;
@@ -53,12 +43,7 @@ bool walk_callee(CalleeWalk& w, std::uint32_t a) {
         const std::uint64_t off = std::uint64_t{a} - w.base;
         if (off + width > w.size)
             return false;
-        const std::uint8_t* p = w.image + off;
-        const DecodedInsn d =
-            w.thumb ? decode_thumb(static_cast<std::uint32_t>(p[0] | p[1] << 8), a)
-                    : decode_arm(static_cast<std::uint32_t>(p[0]) | std::uint32_t{p[1]} << 8 |
-                                     std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24,
-                                 a);
+        const DecodedInsn d = emit_detail::decode_bytes(w.image + off, a, w.thumb);
         if (d.undefined || d.op == kOpUnd)
             return false;
         const bool al = d.cond == kCondAlways;
@@ -77,12 +62,12 @@ bool walk_callee(CalleeWalk& w, std::uint32_t a) {
         if (d.writes_pc || d.is_branch || op == kOpBlLo || op == kOpSwi || op == kOpMsr)
             return false;
         const TransferOperands& t = d.transfer;
-        if (is_load(op)) {
+        if (emit_detail::is_load_kind(op)) {
             if (t.rn == 14 || (t.reg_offset && t.rm == 14))
                 return false;
             if (al && d.rd == 14)
                 return true;
-        } else if (is_store(op)) {
+        } else if (emit_detail::is_store_kind(op)) {
             if (d.rd == 14 || t.rn == 14 || (t.reg_offset && t.rm == 14))
                 return false;
         } else if (op == kOpLdm) {

@@ -1,8 +1,6 @@
 #include "armv4t/emit/prepass.hpp"
 
-#include "armv4t/arm_decoder.hpp"
-#include "armv4t/op_kind.hpp"
-#include "armv4t/thumb_decoder.hpp"
+#include "armv4t/emit/kinds.hpp"
 
 #include <algorithm>
 
@@ -27,9 +25,7 @@ bool EmitImage::readable(std::int64_t pc) const {
 DecodedInsn EmitImage::decode(std::uint32_t pc) const {
     const std::uint64_t off =
         static_cast<std::uint64_t>(std::int64_t{pc} - start + std::int64_t{load} - base);
-    const std::uint8_t* p = data + off;
-    if (thumb)
-        return decode_thumb(static_cast<std::uint32_t>(p[0] | p[1] << 8), pc);
+    return emit_detail::decode_bytes(data + off, pc, thumb);
     return decode_arm(static_cast<std::uint32_t>(p[0]) | std::uint32_t{p[1]} << 8 |
                           std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24,
                       pc);
@@ -41,10 +37,6 @@ struct PreviousInsn {
     bool decoded = false;
     DecodedInsn insn;
 };
-
-bool is_load(std::uint16_t op) {
-    return op == kOpLdr || op == kOpLdrb || op == kOpLdrh || op == kOpLdrsb || op == kOpLdrsh;
-}
 
 // Data processing that writes Rd, other than MOV.
 bool writes_rd(std::uint16_t op) {
@@ -135,7 +127,8 @@ private:
                 plain_register(d.op2) && d.cond == kCondAlways && link_copies_[d.op2.rm & 15u];
             if (d.rd == 15)
                 effect(pc);
-        } else if (writes_rd(op) || is_load(op) || op == kOpMrs || op == kOpMul || op == kOpMla) {
+        } else if (writes_rd(op) || emit_detail::is_load_kind(op) || op == kOpMrs || op == kOpMul ||
+                   op == kOpMla) {
             link_copies_[d.rd & 15u] = false;
             if (d.rd == 15)
                 effect(pc);

@@ -4,15 +4,11 @@
 // its value over a writeback into the same register, a stored R15 reading as
 // pc + 12, and a load into R15 ending in a jump.
 #include "armv4t/emit/builders.hpp"
+#include "armv4t/emit/kinds.hpp"
 #include "armv4t/emit/lower.hpp"
-#include "armv4t/op_kind.hpp"
 
 namespace armv4t {
 namespace {
-
-bool is_load(std::uint16_t op) {
-    return op == kOpLdr || op == kOpLdrb || op == kOpLdrh || op == kOpLdrsb || op == kOpLdrsh;
-}
 
 unsigned access_width(std::uint16_t op) {
     switch (op) {
@@ -126,7 +122,7 @@ bool lower_single_transfer(std::ostream& out, const DecodedInsn& insn, const cha
                       post = "_post" + s, mc = "_mc" + s, v = "_v" + s;
     const std::string cyc = cycle_temp_name(insn.pc);
     const unsigned n = t.rn, d = insn.rd;
-    const bool load = is_load(insn.op);
+    const bool load = emit_detail::is_load_kind(insn.op);
 
     out << ind << "uint32_t " << base << " = " << reg_expr(t.rn, insn.pc, thumb)
         << (thumb && n == 15 ? " & ~3u" : "") << ";\n";
