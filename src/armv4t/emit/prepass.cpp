@@ -26,9 +26,6 @@ DecodedInsn EmitImage::decode(std::uint32_t pc) const {
     const std::uint64_t off =
         static_cast<std::uint64_t>(std::int64_t{pc} - start + std::int64_t{load} - base);
     return emit_detail::decode_bytes(data + off, pc, thumb);
-    return decode_arm(static_cast<std::uint32_t>(p[0]) | std::uint32_t{p[1]} << 8 |
-                          std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24,
-                      pc);
 }
 
 namespace {
