@@ -174,6 +174,17 @@ TEST(EmitFunction, LoadAddressChoosesTheBytes) {
                   tail(0x00000020));
 }
 
+// The last instructions of the address space: the walk ends instead of wrapping to 0.
+TEST(EmitFunction, TopOfAddressSpace) {
+    const auto image = arm_image({kMrsR0, kMrsR0, kMrsR0, kMrsR0});
+    const KnownFunctionMap known;
+    EXPECT_EQ(emit_function(function(0xFFFFFFF8, 0xFFFFFFFF), image.data(), image.size(),
+                            0xFFFFFFF0, &known, nullptr, nullptr),
+              "    if (g_runtime_fn_entry_hook) g_runtime_fn_entry_hook(0xFFFFFFF8u);\n" +
+                  comment(kMrsR0, 0xFFFFFFF8) + mrs_text(0xFFFFFFF8) + comment(kMrsR0, 0xFFFFFFFC) +
+                  mrs_text(0xFFFFFFFC) + tail(0xFFFFFFFF));
+}
+
 TEST(EmitFunction, ToFileWritesTheSameText) {
     const auto image = arm_image({kMrsR0});
     const KnownFunctionMap known;
