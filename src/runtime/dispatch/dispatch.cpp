@@ -46,7 +46,9 @@ inline const DispatchEntry* lookup(const DispatchEntry* table, std::uint32_t cou
     }
     for (std::uint32_t i = lo; i < count && table[i].guest_pc == pc; ++i) {
         if (static_cast<std::uint32_t>(table[i].thumb != 0) == thumb) {
-            slot = {table, &table[i]};
+            // Field by field: a braced temporary would live in this frame.
+            slot.table = table;
+            slot.entry = &table[i];
             return &table[i];
         }
     }
