@@ -101,12 +101,13 @@ void GbaIo::detach_serial() {
 }
 
 void GbaIo::attach_serial(GbaSerialDevice* device) {
-    if (device == serial)
-        return;
+    // Null always drops a transfer in progress, even with nothing attached.
     if (device == nullptr) {
         detach_serial();
         return;
     }
+    if (device == serial)
+        return;
     if (device->owner != nullptr)
         throw std::logic_error("serial device already belongs to a GBA");
     detach_serial();
