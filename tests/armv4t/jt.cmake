@@ -1,0 +1,13 @@
+# Jump tables, pointer tables and the discovery driver. The driver cases run
+# over the finder's cross-assembled fixture and the synthetic cartridge image.
+if(HALVANE_TESTS)
+  halvane_test(armv4t_jt_test LABEL jt
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/jt_recovery_test.cpp
+    LIBS halvane_armv4t)
+
+  # The report switch is read once per process. A skipped case would mean the
+  # variable did not arrive, which must not pass.
+  halvane_test_process(report LABEL jt EXE armv4t_jt_test
+    FILTER "JumpTableReport.*:JumpTableRecovery.RepeatsAndOverlaps" ENV "HALVANE_JT_REPORT=")
+  set_tests_properties(jt.report PROPERTIES FAIL_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+endif()
