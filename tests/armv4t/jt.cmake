@@ -1,9 +1,17 @@
 # Jump tables, pointer tables and the discovery driver. The driver cases run
-# over the finder's cross-assembled fixture and the synthetic cartridge image.
+# over the finder's cross-assembled fixture (finder.cmake) and the synthetic
+# cartridge image.
 if(HALVANE_TESTS)
   halvane_test(armv4t_jt_test LABEL jt
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/jt_recovery_test.cpp
-    LIBS halvane_armv4t)
+            ${CMAKE_CURRENT_LIST_DIR}/jt_driver_test.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/finder_fixture.cpp
+    LIBS halvane_armv4t halvane_synthetic_rom)
+  target_compile_definitions(armv4t_jt_test PRIVATE
+    HALVANE_FINDER_FIXTURE="${finder_fixture}" HALVANE_FINDER_SYMBOLS="${finder_symbols}")
+  if(TARGET finder_fixture)
+    add_dependencies(armv4t_jt_test finder_fixture)
+  endif()
 
   # The report switch is read once per process. A skipped case would mean the
   # variable did not arrive, which must not pass.
