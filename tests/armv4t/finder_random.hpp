@@ -4,9 +4,14 @@
 // also put to the reads and probes; the answer lists broken invariants.
 #pragma once
 
+#include "armv4t/finder/function_finder.hpp"
+
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace armv4t::test {
 
@@ -21,5 +26,17 @@ struct RandomFinderLayout {
     std::size_t image_offset = 0;
 };
 RandomFinderLayout random_finder_layout(const std::uint8_t* data, std::size_t size);
+
+// A random input: a set-up followed by its image, noise or mostly
+// instructions and idioms the scan reacts to, mixed with addresses inside the
+// image (table entries, literals, code pointers).
+std::vector<std::uint8_t> random_finder_input(std::mt19937& rng);
+
+// The finder an input describes (remaps, regions, entry bounds and the literal
+// pointer switch, over `image`, which it fills and which must outlive it),
+// and the seeds the input names (probe flag in bit 0 of flags), not yet added.
+std::unique_ptr<FunctionFinder> make_random_finder(const std::uint8_t* data, std::size_t size,
+                                                   std::vector<std::uint8_t>& image,
+                                                   std::vector<FinderSeed>& seeds);
 
 } // namespace armv4t::test

@@ -5,6 +5,9 @@ if(HALVANE_TESTS)
   halvane_test(armv4t_jt_test LABEL jt
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/jt_recovery_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/jt_driver_test.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/jt_property_test.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/jt_random.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/finder_random.cpp
             ${CMAKE_CURRENT_LIST_DIR}/finder_fixture.cpp
     LIBS halvane_armv4t halvane_synthetic_rom)
   target_compile_definitions(armv4t_jt_test PRIVATE
@@ -19,3 +22,8 @@ if(HALVANE_TESTS)
     FILTER "JumpTableReport.*:JumpTableRecovery.RepeatsAndOverlaps" ENV "HALVANE_JT_REPORT=")
   set_tests_properties(jt.report PROPERTIES FAIL_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
 endif()
+
+halvane_fuzz_target(discovery
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/jt_fuzz.cpp ${CMAKE_CURRENT_LIST_DIR}/jt_random.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/finder_random.cpp
+  LIBS halvane_armv4t)
