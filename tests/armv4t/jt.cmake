@@ -27,3 +27,13 @@ halvane_fuzz_target(discovery
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/jt_fuzz.cpp ${CMAKE_CURRENT_LIST_DIR}/jt_random.cpp
           ${CMAKE_CURRENT_LIST_DIR}/finder_random.cpp
   LIBS halvane_armv4t)
+
+# A program, never a timed test.
+if(HALVANE_TESTS)
+  find_package(benchmark QUIET)
+  if(benchmark_FOUND)
+    add_executable(finder_scale ${CMAKE_CURRENT_LIST_DIR}/finder_scale.cpp)
+    target_link_libraries(finder_scale PRIVATE halvane_armv4t halvane_synthetic_rom
+                          benchmark::benchmark halvane_flags)
+  endif()
+endif()

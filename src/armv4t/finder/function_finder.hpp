@@ -93,7 +93,7 @@ public:
     std::unordered_set<std::uint32_t> jump_table_bases;
     std::unordered_map<std::uint32_t, RegisterBound> entry_bounds;
     FinderStats stats;
-    std::vector<FinderRegion> regions;
+    std::vector<FinderRegion> regions; // only ever appended to
     std::vector<FinderRemap> remaps;
     std::vector<FinderDiagnostic> diagnostics;
     std::unordered_set<std::uint32_t> label_addresses;
@@ -138,6 +138,16 @@ private:
     void examine_literal(std::uint32_t value);
     bool slot_value(std::uint8_t base, std::int32_t offset, std::uint32_t& value) const;
     std::uint32_t pc_base(std::uint32_t cur) const;
+
+    // Region lookup by 4 KiB page, caught up with `regions` on each lookup;
+    // regions spanning many pages are tried one by one.
+    struct RegionIndex {
+        std::size_t indexed = 0;
+        std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> pages;
+        std::vector<std::uint32_t> wide;
+    };
+    void sync_region_index() const;
+    mutable RegionIndex region_index_;
 
     // The scan in progress.
     finder_detail::ScanFacts facts_;
