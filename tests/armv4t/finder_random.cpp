@@ -2,6 +2,7 @@
 
 #include "armv4t/finder/function_finder.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <random>
@@ -238,13 +239,14 @@ RandomFinderLayout random_finder_layout(const std::uint8_t* data, std::size_t si
 
 std::unique_ptr<FunctionFinder> make_random_finder(const std::uint8_t* data, std::size_t size,
                                                    std::vector<std::uint8_t>& image,
-                                                   std::vector<FinderSeed>& seeds) {
+                                                   std::vector<FinderSeed>& seeds,
+                                                   std::size_t max_image) {
     ByteSource in(data, size);
     const Setup setup = read_setup(in);
 
     // The image holds exactly image_size bytes, so a read past it is caught by
     // the address sanitizer. What the input does not cover repeats its rest.
-    image.assign(setup.image_size, 0);
+    image.assign(std::min(setup.image_size, max_image), 0);
     const std::uint8_t* rest = in.rest();
     const std::size_t left = in.left();
     for (std::size_t i = 0; i < image.size(); ++i)

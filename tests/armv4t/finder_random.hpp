@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <string>
@@ -35,8 +36,10 @@ std::vector<std::uint8_t> random_finder_input(std::mt19937& rng);
 // The finder an input describes (remaps, regions, entry bounds and the literal
 // pointer switch, over `image`, which it fills and which must outlive it),
 // and the seeds the input names (probe flag in bit 0 of flags), not yet added.
+// The image is cut to max_image bytes.
 std::unique_ptr<FunctionFinder> make_random_finder(const std::uint8_t* data, std::size_t size,
                                                    std::vector<std::uint8_t>& image,
-                                                   std::vector<FinderSeed>& seeds);
+                                                   std::vector<FinderSeed>& seeds,
+                                                   std::size_t max_image = SIZE_MAX);
 
 } // namespace armv4t::test

@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string problems = armv4t::test::run_random_discovery(data, size);
+    const std::string problems = armv4t::test::run_random_discovery(data, size, 1024);
     if (!problems.empty()) {
         std::fprintf(stderr, "%s\n", problems.c_str());
         std::abort();

@@ -13,7 +13,8 @@ TEST(DiscoveryProperty, RandomDiscoveriesStayInBoundsAndConsistent) {
     std::mt19937 rng(0x5EED2211u);
     for (int round = 0; round < 3000; ++round) {
         const std::vector<std::uint8_t> input = armv4t::test::random_finder_input(rng);
-        const std::string problems = armv4t::test::run_random_discovery(input.data(), input.size());
+        const std::string problems =
+            armv4t::test::run_random_discovery(input.data(), input.size(), 8192);
         ASSERT_EQ(problems, "") << "round " << round << " (seed 0x5EED2211), input of "
                                 << input.size() << " bytes";
     }

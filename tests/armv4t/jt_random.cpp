@@ -29,10 +29,12 @@ bool in_window(const FunctionFinder& f, std::uint32_t a) {
 
 } // namespace
 
-std::string run_random_discovery(const std::uint8_t* data, std::size_t size) {
+std::string run_random_discovery(const std::uint8_t* data, std::size_t size,
+                                 std::size_t max_image) {
     std::vector<std::uint8_t> image;
     std::vector<FinderSeed> seeds;
-    const std::unique_ptr<FunctionFinder> finder = make_random_finder(data, size, image, seeds);
+    const std::unique_ptr<FunctionFinder> finder =
+        make_random_finder(data, size, image, seeds, max_image);
     FunctionFinder& f = *finder;
 
     // The choices the set-up does not make come from a hash of the input.

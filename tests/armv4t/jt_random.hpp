@@ -10,7 +10,9 @@
 
 namespace armv4t::test {
 
-// "" when every invariant held, else what broke and where.
-std::string run_random_discovery(const std::uint8_t* data, std::size_t size);
+// "" when every invariant held, else what broke and where. Every entry
+// reachable from the seeds is scanned, up to 4,096 instructions each, so the
+// image is cut to max_image bytes to keep one run short.
+std::string run_random_discovery(const std::uint8_t* data, std::size_t size, std::size_t max_image);
 
 } // namespace armv4t::test
