@@ -37,3 +37,31 @@ if(HALVANE_TESTS)
                           benchmark::benchmark halvane_flags)
   endif()
 endif()
+
+# The finder over the conformance program, against what the bare machine runs.
+# The program's symbols come from its ELF.
+if(HALVANE_TESTS AND TARGET halvane_bare_machine)
+  find_program(ARM_READELF arm-none-eabi-readelf)
+  if(ARM_READELF)
+    set(elf ${HALVANE_GBA_PROGRAMS_DIR}/cpu_conformance.elf)
+    set(syms ${CMAKE_BINARY_DIR}/tests/armv4t/cpu_conformance.syms)
+    set(readelf_script ${CMAKE_BINARY_DIR}/tests/armv4t/cpu_conformance_syms.cmake)
+    file(WRITE ${readelf_script}
+      "execute_process(COMMAND \${READELF} -sW \${ELF} OUTPUT_FILE \${OUT} RESULT_VARIABLE rc)\n"
+      "if(rc)\n  message(FATAL_ERROR \"readelf failed on \${ELF}\")\nendif()\n")
+    add_custom_command(OUTPUT ${syms}
+      COMMAND ${CMAKE_COMMAND} -DREADELF=${ARM_READELF} -DELF=${elf} -DOUT=${syms}
+              -P ${readelf_script}
+      DEPENDS ${elf} COMMENT "Symbols of the conformance program" VERBATIM)
+    add_custom_target(cpu_conformance_syms DEPENDS ${syms})
+    add_dependencies(cpu_conformance_syms gba_cpu_conformance)
+
+    halvane_test(armv4t_jt_programs_test LABEL jt
+      SOURCES ${CMAKE_CURRENT_LIST_DIR}/jt_conformance_test.cpp
+      LIBS halvane_bare_machine
+      PROGRAMS cpu_conformance)
+    target_compile_definitions(armv4t_jt_programs_test PRIVATE
+      HALVANE_CONFORMANCE_SYMBOLS="${syms}")
+    add_dependencies(armv4t_jt_programs_test cpu_conformance_syms)
+  endif()
+endif()
