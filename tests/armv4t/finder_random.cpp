@@ -50,18 +50,6 @@ std::uint32_t pick_address(ByteSource& in, std::uint32_t base, std::uint64_t siz
     }
 }
 
-struct Checker {
-    std::string problems;
-    void fail(const char* what, std::uint32_t a, std::uint64_t b) {
-        if (problems.size() > 2000)
-            return;
-        char line[160];
-        std::snprintf(line, sizeof line, "%s (0x%08X, 0x%llX); ", what, a,
-                      static_cast<unsigned long long>(b));
-        problems += line;
-    }
-};
-
 // Reads and probes at one address: answers must agree with the window.
 void probe(const FunctionFinder& f, std::uint32_t a, Checker& c) {
     std::uint32_t t = 0;
@@ -194,6 +182,15 @@ const std::vector<std::vector<std::uint32_t>> kIdioms = {
 // idioms from the lists above mixed with addresses inside the image (table
 // entries, literals, code pointers with and without the Thumb bit).
 } // namespace
+
+void Checker::fail(const char* what, std::uint32_t a, std::uint64_t b) {
+    if (problems.size() > 2000)
+        return;
+    char line[160];
+    std::snprintf(line, sizeof line, "%s (0x%08X, 0x%llX); ", what, a,
+                  static_cast<unsigned long long>(b));
+    problems += line;
+}
 
 std::vector<std::uint8_t> random_finder_input(std::mt19937& rng) {
     std::vector<std::uint8_t> in(128);

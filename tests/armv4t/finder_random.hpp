@@ -16,6 +16,12 @@
 
 namespace armv4t::test {
 
+// Broken invariants, one "what (address, value); " each, up to about 2,000 characters.
+struct Checker {
+    std::string problems;
+    void fail(const char* what, std::uint32_t a, std::uint64_t b);
+};
+
 // "" when every invariant held, else what broke and where.
 std::string run_random_finder(const std::uint8_t* data, std::size_t size);
 

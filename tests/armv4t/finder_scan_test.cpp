@@ -17,12 +17,6 @@ using armv4t::test::FinderFixture;
 
 namespace {
 
-#define REQUIRE_FINDER_FIXTURE()                                                                   \
-    const FinderFixture* fx = armv4t::test::finder_fixture();                                      \
-    if (!fx)                                                                                       \
-        GTEST_SKIP() << "arm-none-eabi-as, -ld, -objcopy or -nm not found at build time: "         \
-                        "no finder fixture";
-
 std::vector<std::string> split(const char* text, char sep = ' ') {
     std::vector<std::string> out;
     std::string item;

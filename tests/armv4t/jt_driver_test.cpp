@@ -18,12 +18,6 @@ using armv4t::test::FinderFixture;
 
 namespace {
 
-#define REQUIRE_FINDER_FIXTURE()                                                                   \
-    const FinderFixture* fx = armv4t::test::finder_fixture();                                      \
-    if (!fx)                                                                                       \
-        GTEST_SKIP() << "arm-none-eabi-as, -ld, -objcopy or -nm not found at build time: "         \
-                        "no finder fixture";
-
 std::string hex(std::uint32_t v) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%08X", v);

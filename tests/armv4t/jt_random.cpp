@@ -11,18 +11,6 @@
 namespace armv4t::test {
 namespace {
 
-struct Problems {
-    std::string text;
-    void fail(const char* what, std::uint32_t a, std::uint64_t b) {
-        if (text.size() > 2000)
-            return;
-        char line[160];
-        std::snprintf(line, sizeof line, "%s (0x%08X, 0x%llX); ", what, a,
-                      static_cast<unsigned long long>(b));
-        text += line;
-    }
-};
-
 bool in_window(const FunctionFinder& f, std::uint32_t a) {
     return a >= f.image_base && std::uint64_t{a} - f.image_base < f.image_size;
 }
@@ -61,7 +49,7 @@ std::string run_random_discovery(const std::uint8_t* data, std::size_t size,
     const std::size_t limit = rng() % 3 == 0 ? 0 : rng() % 300;
     f.find_functions(limit);
 
-    Problems p;
+    Checker p;
     const std::vector<FoundFunction>& fs = f.functions;
     std::uint64_t thumb = 0, points = 0, with_points = 0;
     for (std::size_t i = 0; i < fs.size(); ++i) {
@@ -145,7 +133,7 @@ std::string run_random_discovery(const std::uint8_t* data, std::size_t size,
                 p.fail("no record for a seed", s.pc, s.mode);
         }
     }
-    return p.text;
+    return p.problems;
 }
 
 } // namespace armv4t::test
