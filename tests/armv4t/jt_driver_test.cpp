@@ -335,7 +335,8 @@ TEST(FinderDriver, WorklistBrake) {
     testing::internal::CaptureStderr();
     f.find_functions(256);
     const std::string printed = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(printed, "[finder] WORKLIST BRAKE at 2002945 (pos=489 functions=489) \u2014 "
+    // The dash is the UTF-8 em dash.
+    EXPECT_EQ(printed, "[finder] WORKLIST BRAKE at 2002945 (pos=489 functions=489) \xE2\x80\x94 "
                        "halting; discovery is not converging\n");
     EXPECT_EQ(f.functions.size(), 489u);
     EXPECT_TRUE(std::is_sorted(
