@@ -62,10 +62,11 @@ void FunctionFinder::find_functions(std::size_t max_functions) {
         if (required_count == 0 && functions.size() >= max_functions)
             break;
         if (pos + pending.size() > kWorklistBrake) {
-            std::fprintf(stderr,
-                         "[finder] WORKLIST BRAKE at %zu (pos=%zu functions=%zu) \xE2\x80\x94 halting; "
-                         "discovery is not converging\n",
-                         pos + pending.size(), pos, functions.size());
+            std::fprintf(
+                stderr,
+                "[finder] WORKLIST BRAKE at %zu (pos=%zu functions=%zu) \xE2\x80\x94 halting; "
+                "discovery is not converging\n",
+                pos + pending.size(), pos, functions.size());
             std::fflush(stderr);
             break;
         }
