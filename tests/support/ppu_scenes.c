@@ -500,6 +500,328 @@ static const struct ppu_pixel_check checks_page_flip[] = {
     {5, 5, 3, GREEN},
 };
 
+/* ---- sprites ----
+   OBJ palette: 1 red, 2 green, 3 blue, 4 yellow, 5 white, 6 cyan, 7 magenta
+   (for 16 colours in bank 0 and for 256 colours alike), 17 green (bank 1). */
+static void obj_palette(mem_t* m) {
+    static const uint16_t colors[8] = {0, RED, GREEN, BLUE, YELLOW, WHITE, CYAN, MAGENTA};
+    for (uint32_t i = 1; i < 8; ++i)
+        m->palette[256 + i] = colors[i];
+    m->palette[256 + 17] = GREEN;
+}
+
+static void obj(mem_t* m, uint32_t i, uint16_t a0, uint16_t a1, uint16_t a2) {
+    m->oam[i * 4 + 0] = a0;
+    m->oam[i * 4 + 1] = a1;
+    m->oam[i * 4 + 2] = a2;
+}
+
+static void obj_affine(mem_t* m, uint32_t group, int16_t pa, int16_t pb, int16_t pc, int16_t pd) {
+    m->oam[group * 16 + 3] = (uint16_t)pa;
+    m->oam[group * 16 + 7] = (uint16_t)pb;
+    m->oam[group * 16 + 11] = (uint16_t)pc;
+    m->oam[group * 16 + 15] = (uint16_t)pd;
+}
+
+/* OBJ VRAM in 32-byte units: n units of 16-colour index `nibble`, or one
+   256-colour tile (two units) of index `index`. */
+static void obj_units4(mem_t* m, uint32_t unit, uint32_t n, uint16_t nibble) {
+    vram_fill(m, 0x10000 + unit * 32, 16 * n, (uint16_t)(nibble * 0x1111u));
+}
+
+static void obj_tile8(mem_t* m, uint32_t unit, uint16_t index) {
+    vram_fill(m, 0x10000 + unit * 32, 32, (uint16_t)(index * 0x0101u));
+}
+
+static void obj_scene_begin(mem_t* m) {
+    ppu_scene_clear(m);
+    base_palette(m);
+    obj_palette(m);
+}
+
+/* A 16-colour 1D picture of tiles x tiles at `unit`: quadrants red, green, blue,
+   yellow, and a white top-left pixel. */
+static void obj_quadrants(mem_t* m, uint32_t unit, uint32_t tiles) {
+    for (uint32_t ty = 0; ty < tiles; ++ty)
+        for (uint32_t tx = 0; tx < tiles; ++tx)
+            obj_units4(m, unit + ty * tiles + tx, 1,
+                       (uint16_t)(1 + (tx >= tiles / 2) + 2 * (ty >= tiles / 2)));
+    vram16(m, 0x10000 + unit * 32, 0x1115);
+}
+
+/* ---- sprites: a 16 x 16 quadrant picture plain, h-flipped, v-flipped, both ---- */
+static void build_obj_flips(mem_t* m) {
+    obj_scene_begin(m);
+    obj_quadrants(m, 0, 2);
+    for (uint32_t i = 0; i < 4; ++i)
+        obj(m, i, 8, (uint16_t)((8 + 24 * i) | (1u << 14) | (i << 12)), 0);
+    reg(m, 0, 0x1040);
+}
+
+static const struct ppu_pixel_check checks_obj_flips[] = {
+    {8, 8, PPU_CHECK_ANY_FRAME, WHITE},    {9, 8, PPU_CHECK_ANY_FRAME, RED},
+    {20, 10, PPU_CHECK_ANY_FRAME, GREEN},  {10, 20, PPU_CHECK_ANY_FRAME, BLUE},
+    {20, 20, PPU_CHECK_ANY_FRAME, YELLOW}, {32, 8, PPU_CHECK_ANY_FRAME, GREEN},
+    {40, 8, PPU_CHECK_ANY_FRAME, RED},     {47, 8, PPU_CHECK_ANY_FRAME, WHITE},
+    {46, 8, PPU_CHECK_ANY_FRAME, RED},     {32, 20, PPU_CHECK_ANY_FRAME, YELLOW},
+    {44, 20, PPU_CHECK_ANY_FRAME, BLUE},   {56, 8, PPU_CHECK_ANY_FRAME, BLUE},
+    {64, 8, PPU_CHECK_ANY_FRAME, YELLOW},  {56, 23, PPU_CHECK_ANY_FRAME, WHITE},
+    {57, 23, PPU_CHECK_ANY_FRAME, RED},    {64, 20, PPU_CHECK_ANY_FRAME, GREEN},
+    {80, 8, PPU_CHECK_ANY_FRAME, YELLOW},  {88, 8, PPU_CHECK_ANY_FRAME, BLUE},
+    {80, 16, PPU_CHECK_ANY_FRAME, GREEN},  {95, 23, PPU_CHECK_ANY_FRAME, WHITE},
+    {94, 23, PPU_CHECK_ANY_FRAME, RED},    {96, 8, PPU_CHECK_ANY_FRAME, GREY},
+};
+
+/* ---- sprites: the same OBJ VRAM read in 1D and in 2D mapping ----
+   16 colours at tile 4: units 4-7 red, green, blue, yellow; 36 white, 37 cyan.
+   256 colours at tile 12: units 12, 14, 16, 18 red, green, blue, yellow; 44 white,
+   46 magenta. */
+static void obj_mapping(mem_t* m, uint16_t dispcnt) {
+    obj_scene_begin(m);
+    for (uint32_t q = 0; q < 4; ++q) {
+        obj_units4(m, 4 + q, 1, (uint16_t)(1 + q));
+        obj_tile8(m, 12 + 2 * q, (uint16_t)(1 + q));
+    }
+    obj_units4(m, 36, 1, 5);
+    obj_units4(m, 37, 1, 6);
+    obj_tile8(m, 44, 5);
+    obj_tile8(m, 46, 7);
+    obj(m, 0, 8, 8 | (1u << 14), 4);
+    obj(m, 1, 8 | 0x2000, 40 | (1u << 14), 12);
+    reg(m, 0, dispcnt);
+}
+
+static void build_obj_map_1d(mem_t* m) {
+    obj_mapping(m, 0x1040);
+}
+static void build_obj_map_2d(mem_t* m) {
+    obj_mapping(m, 0x1000);
+}
+
+static const struct ppu_pixel_check checks_obj_map_1d[] = {
+    {10, 10, PPU_CHECK_ANY_FRAME, RED},  {20, 10, PPU_CHECK_ANY_FRAME, GREEN},
+    {10, 20, PPU_CHECK_ANY_FRAME, BLUE}, {20, 20, PPU_CHECK_ANY_FRAME, YELLOW},
+    {42, 10, PPU_CHECK_ANY_FRAME, RED},  {52, 10, PPU_CHECK_ANY_FRAME, GREEN},
+    {42, 20, PPU_CHECK_ANY_FRAME, BLUE}, {52, 20, PPU_CHECK_ANY_FRAME, YELLOW},
+};
+
+static const struct ppu_pixel_check checks_obj_map_2d[] = {
+    {10, 10, PPU_CHECK_ANY_FRAME, RED},   {20, 10, PPU_CHECK_ANY_FRAME, GREEN},
+    {10, 20, PPU_CHECK_ANY_FRAME, WHITE}, {20, 20, PPU_CHECK_ANY_FRAME, CYAN},
+    {42, 10, PPU_CHECK_ANY_FRAME, RED},   {52, 10, PPU_CHECK_ANY_FRAME, GREEN},
+    {42, 20, PPU_CHECK_ANY_FRAME, WHITE}, {52, 20, PPU_CHECK_ANY_FRAME, MAGENTA},
+};
+
+/* ---- sprites: y 200 and x 500 wrap to the top and left edges; x 232 is cut ----
+   64 x 64 at tile 0: tile rows 0-6 red, row 7 green. 16 x 16 at tile 64: left
+   tiles red, right tiles blue then yellow in each half. */
+static void build_obj_wrap(mem_t* m) {
+    obj_scene_begin(m);
+    obj_units4(m, 0, 56, 1);
+    obj_units4(m, 56, 8, 2);
+    obj_units4(m, 64, 4, 1);
+    for (uint32_t unit = 65; unit <= 67; unit += 2)
+        for (uint32_t row = 0; row < 8; ++row) {
+            vram16(m, 0x10000 + unit * 32 + row * 4, 0x3333);
+            vram16(m, 0x10000 + unit * 32 + row * 4 + 2, 0x4444);
+        }
+    obj(m, 0, 200, 10 | (3u << 14), 0);
+    obj(m, 1, 40, 500 | (1u << 14), 64);
+    obj(m, 2, 100, 232, 0);
+    reg(m, 0, 0x1040);
+}
+
+static const struct ppu_pixel_check checks_obj_wrap[] = {
+    {10, 0, PPU_CHECK_ANY_FRAME, GREEN},  {73, 7, PPU_CHECK_ANY_FRAME, GREEN},
+    {74, 0, PPU_CHECK_ANY_FRAME, GREY},   {9, 0, PPU_CHECK_ANY_FRAME, GREY},
+    {10, 8, PPU_CHECK_ANY_FRAME, GREY},   {0, 40, PPU_CHECK_ANY_FRAME, YELLOW},
+    {3, 55, PPU_CHECK_ANY_FRAME, YELLOW}, {4, 40, PPU_CHECK_ANY_FRAME, GREY},
+    {232, 100, PPU_CHECK_ANY_FRAME, RED}, {239, 107, PPU_CHECK_ANY_FRAME, RED},
+    {0, 100, PPU_CHECK_ANY_FRAME, GREY},  {231, 100, PPU_CHECK_ANY_FRAME, GREY},
+};
+
+/* ---- sprites: same-priority overlap over a BG of that priority ----
+   OAM 1 red and OAM 2 green at priority 1 over BG0 blue at priority 1; OAM 0
+   yellow at priority 2 is behind the BG. */
+static void build_obj_overlap(mem_t* m) {
+    obj_scene_begin(m);
+    common_tiles4(m);
+    reg(m, 0x08, 0x1C01);
+    map_fill(m, 28, 2);
+    obj_units4(m, 0, 4, 1);
+    obj_units4(m, 4, 4, 2);
+    obj_units4(m, 8, 4, 4);
+    obj(m, 1, 20, 20 | (1u << 14), 0 | (1u << 10));
+    obj(m, 2, 28, 28 | (1u << 14), 4 | (1u << 10));
+    obj(m, 0, 20, 60 | (1u << 14), 8 | (2u << 10));
+    reg(m, 0, 0x1140);
+}
+
+static const struct ppu_pixel_check checks_obj_overlap[] = {
+    {20, 20, PPU_CHECK_ANY_FRAME, RED},   {24, 24, PPU_CHECK_ANY_FRAME, RED},
+    {30, 30, PPU_CHECK_ANY_FRAME, RED},   {35, 35, PPU_CHECK_ANY_FRAME, RED},
+    {36, 36, PPU_CHECK_ANY_FRAME, GREEN}, {43, 43, PPU_CHECK_ANY_FRAME, GREEN},
+    {10, 10, PPU_CHECK_ANY_FRAME, BLUE},  {64, 24, PPU_CHECK_ANY_FRAME, BLUE},
+};
+
+/* ---- sprites: semi-transparent red over BG0 blue (a second target) ----
+   OAM 0 semi-transparent, OAM 1 normal, OAM 2 semi-transparent over the green
+   OAM 3: there is nothing to blend with over a sprite. */
+static void build_obj_semi(mem_t* m) {
+    obj_scene_begin(m);
+    common_tiles4(m);
+    reg(m, 0x08, 0x1C00);
+    map_fill(m, 28, 2);
+    obj_units4(m, 0, 1, 1);
+    obj_units4(m, 1, 1, 2);
+    obj(m, 0, 16 | 0x0400, 16, 0);
+    obj(m, 1, 16, 40, 0);
+    obj(m, 2, 16 | 0x0400, 64, 0);
+    obj(m, 3, 16, 64, 1);
+    reg(m, 0x50, 0x0100);
+    reg(m, 0x52, 0x0808);
+    reg(m, 0, 0x1140);
+}
+
+static const struct ppu_pixel_check checks_obj_semi[] = {
+    {16, 16, PPU_CHECK_ANY_FRAME, 0x4010}, {23, 23, PPU_CHECK_ANY_FRAME, 0x4010},
+    {40, 16, PPU_CHECK_ANY_FRAME, RED},    {64, 16, PPU_CHECK_ANY_FRAME, RED},
+    {0, 0, PPU_CHECK_ANY_FRAME, BLUE},     {24, 16, PPU_CHECK_ANY_FRAME, BLUE},
+};
+
+/* ---- sprites: affine double size, magnified and transposed ----
+   OAM 0: 32 x 32 double-size identity at (8, 8); OAM 1: 16 x 16 double-size at
+   half steps at (100, 8); OAM 2: 16 x 16 with PB = PC = 1 (transposed) at
+   (160, 8). */
+static void build_obj_affine(mem_t* m) {
+    obj_scene_begin(m);
+    obj_quadrants(m, 0, 4);
+    obj_quadrants(m, 16, 2);
+    obj(m, 0, 8 | 0x0300, 8 | (2u << 14) | (0u << 9), 0);
+    obj(m, 1, 8 | 0x0300, 100 | (1u << 14) | (1u << 9), 16);
+    obj(m, 2, 8 | 0x0100, 160 | (1u << 14) | (2u << 9), 16);
+    obj_affine(m, 0, 0x100, 0, 0, 0x100);
+    obj_affine(m, 1, 0x80, 0, 0, 0x80);
+    obj_affine(m, 2, 0, 0x100, 0x100, 0);
+    reg(m, 0, 0x1040);
+}
+
+static const struct ppu_pixel_check checks_obj_affine[] = {
+    {8, 8, PPU_CHECK_ANY_FRAME, GREY},     {23, 24, PPU_CHECK_ANY_FRAME, GREY},
+    {24, 24, PPU_CHECK_ANY_FRAME, WHITE},  {25, 24, PPU_CHECK_ANY_FRAME, RED},
+    {40, 24, PPU_CHECK_ANY_FRAME, GREEN},  {24, 40, PPU_CHECK_ANY_FRAME, BLUE},
+    {55, 55, PPU_CHECK_ANY_FRAME, YELLOW}, {56, 40, PPU_CHECK_ANY_FRAME, GREY},
+    {100, 8, PPU_CHECK_ANY_FRAME, WHITE},  {101, 9, PPU_CHECK_ANY_FRAME, WHITE},
+    {102, 8, PPU_CHECK_ANY_FRAME, RED},    {116, 8, PPU_CHECK_ANY_FRAME, GREEN},
+    {100, 24, PPU_CHECK_ANY_FRAME, BLUE},  {131, 39, PPU_CHECK_ANY_FRAME, YELLOW},
+    {132, 8, PPU_CHECK_ANY_FRAME, GREY},   {160, 8, PPU_CHECK_ANY_FRAME, WHITE},
+    {161, 8, PPU_CHECK_ANY_FRAME, RED},    {170, 8, PPU_CHECK_ANY_FRAME, BLUE},
+    {160, 20, PPU_CHECK_ANY_FRAME, GREEN}, {175, 23, PPU_CHECK_ANY_FRAME, YELLOW},
+};
+
+/* ---- sprites: in mode 3 tile 100 lies in the bitmap and is not drawn ---- */
+static void build_obj_bitmap(mem_t* m) {
+    obj_scene_begin(m);
+    identity_affine(m, 0x20);
+    vram_fill(m, 0, 240 * 160, BLUE);
+    obj_units4(m, 600, 1, 1);
+    obj(m, 0, 20, 20, 100);
+    obj(m, 1, 20, 40, 600);
+    reg(m, 0, 0x1403);
+}
+
+static const struct ppu_pixel_check checks_obj_bitmap[] = {
+    {20, 20, PPU_CHECK_ANY_FRAME, BLUE}, {27, 27, PPU_CHECK_ANY_FRAME, BLUE},
+    {40, 20, PPU_CHECK_ANY_FRAME, RED},  {47, 27, PPU_CHECK_ANY_FRAME, RED},
+    {48, 20, PPU_CHECK_ANY_FRAME, BLUE},
+};
+
+/* ---- sprites: the OBJ window ----
+   BG0 blue over BG1 yellow. A 32 x 32 OBJ-window sprite at (40, 40) shows BG1 and
+   sprites (WINOUT 0x1201); outside only BG0. WIN0 (x 56..71, BG0 only) wins over
+   it. A mode-3 sprite at (150, 40) is neither drawn nor a window. */
+static void build_obj_window(mem_t* m) {
+    two_solid_layers(m);
+    obj_palette(m);
+    obj_units4(m, 0, 16, 1);
+    obj(m, 0, 40 | 0x0800, 40 | (2u << 14), 0);
+    obj(m, 1, 48, 48, 0);
+    obj(m, 2, 40, 100, 0);
+    obj(m, 3, 40 | 0x0C00, 150 | (2u << 14), 0);
+    reg(m, 0x40, (56 << 8) | 72);
+    reg(m, 0x44, 160);
+    reg(m, 0x48, 0x0001);
+    reg(m, 0x4A, 0x1201);
+    reg(m, 0, 0xB340);
+}
+
+static const struct ppu_pixel_check checks_obj_window[] = {
+    {44, 44, PPU_CHECK_ANY_FRAME, YELLOW}, {50, 50, PPU_CHECK_ANY_FRAME, RED},
+    {39, 44, PPU_CHECK_ANY_FRAME, BLUE},   {40, 72, PPU_CHECK_ANY_FRAME, BLUE},
+    {60, 45, PPU_CHECK_ANY_FRAME, BLUE},   {71, 71, PPU_CHECK_ANY_FRAME, BLUE},
+    {72, 40, PPU_CHECK_ANY_FRAME, BLUE},   {104, 44, PPU_CHECK_ANY_FRAME, BLUE},
+    {152, 44, PPU_CHECK_ANY_FRAME, BLUE},  {55, 71, PPU_CHECK_ANY_FRAME, YELLOW},
+};
+
+/* ---- sprites: a fade to black with BLDCNT bit 4 (sprites fade too) or without ---- */
+static void obj_fade(mem_t* m, uint16_t bldcnt) {
+    obj_scene_begin(m);
+    common_tiles4(m);
+    reg(m, 0x08, 0x1C00);
+    map_fill(m, 28, 2);
+    obj_units4(m, 0, 1, 1);
+    obj(m, 0, 16, 16, 0);
+    reg(m, 0x50, bldcnt);
+    reg(m, 0x54, 16);
+    reg(m, 0, 0x1140);
+}
+
+static void build_obj_fade_bit4(mem_t* m) {
+    obj_fade(m, 0x00DF);
+}
+static void build_obj_fade_no_bit4(mem_t* m) {
+    obj_fade(m, 0x00CF);
+}
+
+static const struct ppu_pixel_check checks_obj_fade_bit4[] = {
+    {16, 16, PPU_CHECK_ANY_FRAME, 0x0000},
+    {23, 23, PPU_CHECK_ANY_FRAME, 0x0000},
+    {0, 0, PPU_CHECK_ANY_FRAME, 0x0000},
+};
+
+static const struct ppu_pixel_check checks_obj_fade_no_bit4[] = {
+    {16, 16, PPU_CHECK_ANY_FRAME, RED},
+    {23, 23, PPU_CHECK_ANY_FRAME, RED},
+    {0, 0, PPU_CHECK_ANY_FRAME, 0x0000},
+};
+
+/* ---- sprites: all 128 entries on lines 64..95 ----
+   Entry i is 64 x 32 at x 176 - i, so at x the front one is max(0, 176 - x).
+   By i mod 4: 16-colour red, 16-colour affine green (bank 1), 256-colour blue,
+   256-colour affine yellow. */
+static void build_obj_busy_line(mem_t* m) {
+    obj_scene_begin(m);
+    obj_units4(m, 0, 32, 1);
+    vram_fill(m, 0x10000 + 32 * 32, 64 * 16, 0x0303);
+    vram_fill(m, 0x10000 + 96 * 32, 64 * 16, 0x0404);
+    obj_affine(m, 0, 0x100, 0, 0, 0x100);
+    for (uint32_t i = 0; i < 128; ++i) {
+        static const uint16_t attr0[4] = {0x0000, 0x0100, 0x2000, 0x2100};
+        static const uint16_t attr2[4] = {0, 0x1000, 32, 96};
+        obj(m, i, (uint16_t)(64 | 0x4000 | attr0[i & 3]), (uint16_t)((176 - i) | (3u << 14)),
+            attr2[i & 3]);
+    }
+    reg(m, 0, 0x1040);
+}
+
+static const struct ppu_pixel_check checks_obj_busy_line[] = {
+    {239, 64, PPU_CHECK_ANY_FRAME, RED},    {176, 80, PPU_CHECK_ANY_FRAME, RED},
+    {175, 80, PPU_CHECK_ANY_FRAME, GREEN},  {174, 80, PPU_CHECK_ANY_FRAME, BLUE},
+    {173, 95, PPU_CHECK_ANY_FRAME, YELLOW}, {100, 80, PPU_CHECK_ANY_FRAME, RED},
+    {49, 80, PPU_CHECK_ANY_FRAME, YELLOW},  {48, 80, PPU_CHECK_ANY_FRAME, GREY},
+    {100, 63, PPU_CHECK_ANY_FRAME, GREY},   {100, 96, PPU_CHECK_ANY_FRAME, GREY},
+};
+
 #define SCENE(name, line, timing)                                                                  \
     {                                                                                              \
 #name, build_##name, line, timing, checks_##name,                                          \
@@ -525,6 +847,18 @@ const struct ppu_scene ppu_scenes[] = {
     SCENE(forced_blank, line_forced_blank, PPU_TIMING_FORCED_BLANK),
     SCENE(bg2x_write, line_bg2x_write, PPU_TIMING_BG2X_WRITE),
     SCENE(page_flip, line_page_flip, PPU_TIMING_PAGE_FLIP),
+    SCENE(obj_flips, 0, PPU_TIMING_STATIC),
+    SCENE(obj_map_1d, 0, PPU_TIMING_STATIC),
+    SCENE(obj_map_2d, 0, PPU_TIMING_STATIC),
+    SCENE(obj_wrap, 0, PPU_TIMING_STATIC),
+    SCENE(obj_overlap, 0, PPU_TIMING_STATIC),
+    SCENE(obj_semi, 0, PPU_TIMING_STATIC),
+    SCENE(obj_affine, 0, PPU_TIMING_STATIC),
+    SCENE(obj_bitmap, 0, PPU_TIMING_STATIC),
+    SCENE(obj_window, 0, PPU_TIMING_STATIC),
+    SCENE(obj_fade_bit4, 0, PPU_TIMING_STATIC),
+    SCENE(obj_fade_no_bit4, 0, PPU_TIMING_STATIC),
+    SCENE(obj_busy_line, 0, PPU_TIMING_STATIC),
 };
 
 const uint32_t ppu_scene_count = sizeof ppu_scenes / sizeof ppu_scenes[0];

@@ -1,46 +1,208 @@
+// Reads and writes by width. Every width has its own order of rules: which
+// registers are live, which only store, which acknowledge, and which pass
+// through the sound chip first.
 #include "gba/io/io.hpp"
+
+#include "gba/apu/apu.hpp"
+#include "gba/io/mmio_capture.hpp"
+#include "gba/ppu/ppu.hpp"
 
 namespace gba {
 
+namespace {
+
+constexpr std::uint32_t kIoBase = 0x04000000;
+constexpr std::uint32_t kLast = GbaIo::kSize - 1;
+constexpr std::uint32_t kDmaControlFirst = 0x0BA; // DMA0CNT_H; one channel every 12 bytes
+constexpr std::uint32_t kDmaStride = 12;
+
+bool is_sound(std::uint32_t offset) {
+    return offset - 0x060 <= 0x0AF - 0x060;
+}
+
+bool is_dma_control(std::uint32_t offset) {
+    return offset - kDmaControlFirst <= 3 * kDmaStride &&
+           (offset - kDmaControlFirst) % kDmaStride == 0;
+}
+
+void capture(std::uint32_t offset, std::uint32_t value, std::uint32_t width) {
+    if (mmio_capture_enabled())
+        mmio_capture_record(kIoBase + offset, value, width);
+}
+
+} // namespace
+
 GbaIo::GbaIo() {
-    regs[kKeyInput] = 0xFF; // no key pressed (active low, 10 bits)
-    regs[kKeyInput + 1] = 0x03;
-    regs[kSoundBias + 1] = 0x02; // SOUNDBIAS 0x0200
+    store16(kKeyInput, kKeysReleased);
+    store16(kSoundBias, 0x0200);
+}
+
+std::uint16_t GbaIo::live_dispstat() const {
+    const std::uint16_t stored = dispstat();
+    auto live = static_cast<std::uint16_t>(stored & ~7u);
+    if (ppu->line > GbaPpu::kVblankLine - 1)
+        live |= 1;
+    if (ppu->dot > GbaPpu::kHblankDot - 1)
+        live |= 2;
+    if (static_cast<std::uint32_t>(stored >> 8) == ppu->line)
+        live |= 4;
+    return live;
+}
+
+void GbaIo::set_host_keys(std::uint16_t keys) {
+    host_keys = keys & kKeysReleased;
+    update_keyinput();
+}
+
+void GbaIo::set_automation_keys(std::uint16_t keys) {
+    automation_keys = keys & kKeysReleased;
+    update_keyinput();
+}
+
+void GbaIo::update_keyinput() {
+    store16(kKeyInput, host_keys & automation_keys);
+}
+
+// BG2X/BG2Y at 0x28-0x2F, BG3X/BG3Y at 0x38-0x3F: the next line reloads the point.
+void GbaIo::notify_affine(std::uint32_t offset) {
+    if (ppu == nullptr)
+        return;
+    if (offset - 0x028 <= 7)
+        ppu->mark_affine_reference_written(2, offset > 0x02B);
+    else if (offset - 0x038 <= 7)
+        ppu->mark_affine_reference_written(3, offset > 0x03B);
 }
 
 std::uint8_t GbaIo::read8(std::uint32_t offset) {
-    return offset < kSize ? regs[offset] : 0;
+    if (offset > kLast) {
+        report_unhandled(offset, 0, false, 1);
+        return 0;
+    }
+    if (offset == kPostflg)
+        return regs[kPostflg] & 1;
+    if (ppu != nullptr) {
+        if (offset == kVcount)
+            return static_cast<std::uint8_t>(ppu->line);
+        if (offset == kDispstat)
+            return static_cast<std::uint8_t>(live_dispstat());
+    }
+    return regs[offset];
 }
 
 std::uint16_t GbaIo::read16(std::uint32_t offset) {
-    if (offset > kSize - 2)
+    if (offset > kLast - 1) {
+        report_unhandled(offset, 0, false, 2);
         return 0;
-    return static_cast<std::uint16_t>(regs[offset] | (regs[offset + 1] << 8));
+    }
+    if (offset == kVcount)
+        return ppu != nullptr ? static_cast<std::uint16_t>(ppu->line) : 0;
+    if (offset == kDispstat && ppu != nullptr)
+        return live_dispstat();
+    if (offset - 0x100 <= 0xC && (offset & 3) == 0)
+        return timer_counter[(offset - 0x100) >> 2];
+    return load16(offset);
 }
 
 std::uint32_t GbaIo::read32(std::uint32_t offset) {
-    if (offset > kSize - 4)
+    if (offset > kLast - 3) {
+        report_unhandled(offset, 0, false, 4);
         return 0;
+    }
     return read16(offset) | (static_cast<std::uint32_t>(read16(offset + 2)) << 16);
 }
 
 void GbaIo::write8(std::uint32_t offset, std::uint8_t value) {
-    if (offset < kSize)
+    if (offset == kUndocumented8) {
+        capture(offset, value, 1);
+        return;
+    }
+    if (offset > kLast) {
+        report_unhandled(offset, value, true, 1);
+        return;
+    }
+    capture(offset, value, 1);
+    if (apu != nullptr && is_sound(offset)) {
+        apu->write8(offset, value);
         regs[offset] = value;
+        return;
+    }
+    if (offset == kPostflg) {
+        regs[offset] = value & 1;
+    } else if (offset == kHaltcnt) {
+        halted = 1;
+        regs[offset] = value;
+    } else if (offset > kHaltcnt) {
+        regs[offset] = value;
+    } else if (offset >= 0x132) {
+        if (offset == kIf || offset == kIf + 1)
+            regs[offset] &= static_cast<std::uint8_t>(~value);
+        else
+            regs[offset] = value;
+    } else if (offset < kKeyInput) {
+        regs[offset] = value;
+        notify_affine(offset);
+    }
+    // KEYINPUT (0x130-0x131) is read-only.
 }
 
-void GbaIo::write16(std::uint32_t offset, std::uint16_t value, bool /*capture*/) {
-    if (offset > kSize - 2)
+void GbaIo::write16(std::uint32_t offset, std::uint16_t value, bool capture_on) {
+    if (offset > kLast - 1) {
+        report_unhandled(offset, value, true, 2);
         return;
-    regs[offset] = static_cast<std::uint8_t>(value);
-    regs[offset + 1] = static_cast<std::uint8_t>(value >> 8);
+    }
+    if (capture_on)
+        capture(offset, value, 2);
+    // The sound chip sees SOUNDCNT_H's FIFO reset bits; the register keeps none of them.
+    const auto stored = static_cast<std::uint16_t>(offset == kSoundcntH ? value & 0x77FF : value);
+    if (apu != nullptr && is_sound(offset)) {
+        apu->write16(offset, value);
+        store16(offset, stored);
+        return;
+    }
+    if (offset == kSiocnt) {
+        write_siocnt(value);
+    } else if (offset > kSiocnt) {
+        if (offset == kIf)
+            store16(kIf, static_cast<std::uint16_t>(irq_flags() & ~value));
+        else if (offset != kKeyInput)
+            store16(offset, value);
+    } else if (offset == kVcount) {
+        // read-only by halfword
+    } else if (offset == kDispstat) {
+        store16(kDispstat, static_cast<std::uint16_t>((value & ~7u) | (dispstat() & 7u)));
+    } else if (offset - 0x100 <= 0xE) {
+        write_timer(offset, value);
+    } else if (is_dma_control(offset)) {
+        write_dma_control((offset - kDmaControlFirst) / kDmaStride, value);
+    } else {
+        store16(offset, stored);
+        // A halfword from the last byte of a reference point lies mostly beyond it.
+        if (offset != 0x02F && offset != 0x03F)
+            notify_affine(offset);
+    }
 }
 
 void GbaIo::write32(std::uint32_t offset, std::uint32_t value) {
-    if (offset > kSize - 4)
+    if (offset > kLast - 3) {
+        report_unhandled(offset, value, true, 4);
         return;
-    write16(offset, static_cast<std::uint16_t>(value), false);
-    write16(offset + 2, static_cast<std::uint16_t>(value >> 16), false);
+    }
+    capture(offset, value, 4);
+    const auto low = static_cast<std::uint16_t>(value);
+    const auto high = static_cast<std::uint16_t>(value >> 16);
+    if (apu != nullptr && is_sound(offset)) {
+        apu->write32(offset, value);
+        if (offset == 0x080) {
+            store16(0x080, low);
+            store16(kSoundcntH, high & 0x77FF);
+        } else {
+            store16(offset, low);
+            store16(offset + 2, high);
+        }
+        return;
+    }
+    write16(offset, low, false);
+    write16(offset + 2, high, false);
 }
 
 } // namespace gba

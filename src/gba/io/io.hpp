@@ -1,10 +1,18 @@
-// The IO register block at 0x04000000-0x040003FF, a value member of the bus.
-// For now it is the register array as the guest sees it, with the power-on
-// values; register side effects (interrupts, DMA, timers, keypad, serial)
-// attach to these same calls.
+// The IO register block at 0x04000000-0x040003FF, a value member of the bus:
+// the register bytes as the guest sees them and the state behind them
+// (interrupt request and enable, halt, keypad inputs, DMA latches and
+// counters, timers, serial transfer). The bus hands every IO access here by
+// width with the offset from 0x04000000; the picture chip renders from `regs`
+// as they stand. Accesses never fail: what lies past 0x3FF reads 0, changes
+// nothing and is counted (and, with HALVANE_VERBOSE_IO_WARNINGS, reported).
+// No access allocates or takes a lock; the block belongs to the guest thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
+
+#include "gba/snapshot.hpp"
 
 namespace armv4t {
 class Bus;
@@ -16,18 +24,37 @@ class GbaApu;
 class GbaPpu;
 class GbaSerialDevice;
 
+// Interrupt request bits of IE and IF.
+inline constexpr std::uint16_t kIrqVblank = 0x0001;
+inline constexpr std::uint16_t kIrqHblank = 0x0002;
+inline constexpr std::uint16_t kIrqVcount = 0x0004;
+inline constexpr std::uint16_t kIrqTimer0 = 0x0008; // << n for timer n
+inline constexpr std::uint16_t kIrqSerial = 0x0080;
+inline constexpr std::uint16_t kIrqDma0 = 0x0100; // << n for channel n
+
 class GbaIo {
 public:
     static constexpr std::uint32_t kSize = 0x400;
-    static constexpr std::uint32_t kKeyInput = 0x130;
+    static constexpr std::uint32_t kDispstat = 0x004;
+    static constexpr std::uint32_t kVcount = 0x006;
+    static constexpr std::uint32_t kSoundcntH = 0x082;
     static constexpr std::uint32_t kSoundBias = 0x088;
+    static constexpr std::uint32_t kSiocnt = 0x128;
+    static constexpr std::uint32_t kKeyInput = 0x130;
+    static constexpr std::uint32_t kIe = 0x200;
+    static constexpr std::uint32_t kIf = 0x202;
     static constexpr std::uint32_t kWaitcnt = 0x204;
+    static constexpr std::uint32_t kIme = 0x208;
+    static constexpr std::uint32_t kPostflg = 0x300;
+    static constexpr std::uint32_t kHaltcnt = 0x301;
+    static constexpr std::uint32_t kUndocumented8 = 0x410; // a byte write is accepted there
+    static constexpr std::uint16_t kKeysReleased = 0x03FF;
+    static constexpr std::size_t kStateSize = 1169; // the IO_0 payload
 
     GbaIo();
     GbaIo(const GbaIo&) = delete;
     GbaIo& operator=(const GbaIo&) = delete;
 
-    // Offsets from 0x04000000; anything past 0x3FF reads 0 and is not stored.
     std::uint8_t read8(std::uint32_t offset);
     std::uint16_t read16(std::uint32_t offset);
     std::uint32_t read32(std::uint32_t offset);
@@ -36,11 +63,74 @@ public:
     void write16(std::uint32_t offset, std::uint16_t value, bool capture);
     void write32(std::uint32_t offset, std::uint32_t value);
 
-    GbaSerialDevice* serial = nullptr;
-    GbaPpu* ppu = nullptr;
-    armv4t::Bus* dma_bus = nullptr;
-    GbaApu* apu = nullptr; // set by the owning bus
+    void raise_irq(std::uint16_t bits) {
+        store16(kIf, static_cast<std::uint16_t>(irq_flags() | bits));
+    }
+    bool irq_pending() const { return (irq_enable() & irq_flags()) != 0 && irq_master(); }
+    std::uint16_t irq_enable() const { return load16(kIe); }
+    std::uint16_t irq_flags() const { return load16(kIf); }
+    bool irq_master() const { return (regs[kIme] & 1) != 0; }
+    // As stored: interrupt enables in bits 3-5, the VCount target in bits 8-15.
+    std::uint16_t dispstat() const { return load16(kDispstat); }
+
+    // Ten bits, active low; KEYINPUT reads as the AND of both inputs.
+    void set_host_keys(std::uint16_t keys);
+    void set_automation_keys(std::uint16_t keys);
+
+    // Counts one access past the block and reports it (once per distinct access) when verbose.
+    void report_unhandled(std::uint32_t offset, std::uint32_t value, bool is_write,
+                          std::uint8_t width);
+
+    // The IO_0 payload (kStateSize bytes). Loading takes what is there, zeros for the rest.
+    void save_state(std::vector<std::uint8_t>& out) const;
+    void load_state(SnapshotReader& in);
+    // FNV-1a over the registers, the halt flag, the timers and the DMA latches.
+    std::uint64_t state_digest() const;
+    // One line of the interrupt, timer and DMA state, cut to fit `size`;
+    // answers the length formatted (the piece cut short counted whole).
+    std::int32_t format_debug_line(char* buffer, std::int32_t size) const;
+
+    GbaSerialDevice* serial = nullptr; // link-port device owning the serial registers
+    GbaPpu* ppu = nullptr;             // null: DISPSTAT and VCOUNT read without live bits
+    armv4t::Bus* dma_bus = nullptr;    // the bus DMA moves through
+    GbaApu* apu = nullptr;             // set by the owning bus
     std::uint8_t regs[kSize] = {};
+    std::uint8_t halted = 0; // set by a byte write to HALTCNT, cleared by the runtime
+    std::uint16_t host_keys = kKeysReleased;
+    std::uint16_t automation_keys = kKeysReleased;
+    std::uint64_t unhandled_count = 0;
+    std::uint64_t dma_runs[4] = {};
+    std::uint64_t dma_words[4] = {};
+    std::uint16_t timer_reload[4] = {};
+    std::uint16_t timer_counter[4] = {};
+    std::uint16_t timer_control[4] = {};
+    std::uint32_t timer_prescale_acc[4] = {};
+    std::uint32_t dma_src[4] = {};
+    std::uint32_t dma_dst[4] = {};
+    std::uint8_t sio_busy = 0;
+    std::uint32_t sio_cycles_left = 0;
+    std::uint32_t dma_stall_cycles = 0; // charged to the CPU and zeroed by the runtime
+
+private:
+    std::uint16_t load16(std::uint32_t offset) const {
+        return static_cast<std::uint16_t>(regs[offset] | (regs[offset + 1] << 8));
+    }
+    void store16(std::uint32_t offset, std::uint16_t value) {
+        regs[offset] = static_cast<std::uint8_t>(value);
+        regs[offset + 1] = static_cast<std::uint8_t>(value >> 8);
+    }
+    std::uint16_t live_dispstat() const;
+    void update_keyinput();
+    void notify_affine(std::uint32_t offset);
+
+    // The halfword writes whose side effects belong to the DMA controller,
+    // the timers and the serial port (dma.cpp, timers.cpp, serial.cpp).
+    void write_dma_control(std::uint32_t channel, std::uint16_t value);
+    void write_timer(std::uint32_t offset, std::uint16_t value);
+    void write_siocnt(std::uint16_t value);
 };
+
+// Forgets which unhandled accesses were reported (the switch stays as read).
+void reset_unhandled_io_warnings_for_tests();
 
 } // namespace gba

@@ -180,7 +180,8 @@ void ppu_render_affine_bg(ComposeContext& c, unsigned bg, std::uint32_t cnt_offs
                           std::uint32_t param_offset);
 void ppu_render_bitmap_bg(ComposeContext& c);
 
-// Sprite pass and OBJ-window mask; they draw nothing yet.
+// Sprite pass (into top/below by priority key) and OBJ-window mask (one byte a
+// pixel, 1 where an OBJ-window sprite covers it; the caller zeroes it first).
 void ppu_render_sprites(ComposeContext& c);
 void ppu_build_obj_window_mask(std::uint8_t mask[kPpuLineWidth], std::uint32_t line,
                                std::uint16_t dispcnt, const std::uint8_t* vram,

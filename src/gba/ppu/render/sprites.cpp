@@ -1,12 +1,75 @@
-// The sprite layer and the OBJ-window mask. Sprites are not drawn yet: the pass
-// leaves the line as the backgrounds made it and the mask stays clear.
-#include "gba/ppu/render/layers.hpp"
+// The sprite pass: every OAM entry that shows on the line, placed through the
+// remap hook, sampled from OBJ VRAM and inserted by priority key. Sprites of
+// one priority are in front of backgrounds of that priority, and of two
+// sprites the lower OAM index is in front.
+#include "gba/ppu/render/obj_remap.hpp"
+#include "gba/ppu/render/objects.hpp"
 
 namespace gba {
 
-void ppu_render_sprites(ComposeContext&) {}
+namespace {
 
-void ppu_build_obj_window_mask(std::uint8_t*, std::uint32_t, std::uint16_t, const std::uint8_t*,
-                               const std::uint8_t*) {}
+// Places entry `index` on the line; false when it does not show there.
+bool place(const ObjEntry& e, std::uint32_t index, std::int32_t line, const std::uint8_t* oam,
+           ObjSpan& s) {
+    std::int32_t x = e.x;
+    std::int32_t y = e.y;
+    if (e.affine) {
+        // Affine sprites are moved by their box and never scaled.
+        const std::uint64_t r =
+            obj_remap_apply(&x, &y, ppu_obj_box_w(e), ppu_obj_box_h(e), e.tile, false, index);
+        return obj_remap_code(r) != kObjRemapHidden && ppu_obj_affine_span(e, x, y, line, oam, s);
+    }
+    const std::uint64_t r = obj_remap_apply(&x, &y, e.w, e.h, e.tile, true, index);
+    return obj_remap_code(r) != kObjRemapHidden &&
+           ppu_obj_regular_span(e, x, y, obj_remap_scale(r), line, s);
+}
+
+} // namespace
+
+void ppu_draw_sprites(const ObjLineTarget& target, std::uint32_t line, std::uint16_t dispcnt,
+                      std::uint16_t bldcnt, const std::uint8_t* vram, const std::uint8_t* oam,
+                      const std::uint8_t* palette) {
+    const auto l = static_cast<std::int32_t>(line);
+    LayerPixel* const top = target.top;
+    LayerPixel* const below = target.below;
+    const std::uint8_t* const control = target.control;
+    // Every sprite pixel has its own key, so the two smallest keys at each x do not
+    // depend on the drawing order. Front to back, a pixel already covered by two
+    // nearer layers is skipped before its texel is read.
+    for (std::uint32_t i = 0; i < kPpuObjCount; ++i) {
+        ObjEntry e;
+        if (!ppu_obj_decode(oam, i, dispcnt, e) || e.mode >= kPpuObjWindow)
+            continue;
+        ObjSpan s;
+        if (!place(e, i, l, oam, s))
+            continue;
+        const auto key = static_cast<std::int32_t>(e.priority * 256 + i);
+        const bool semi = e.mode == kPpuObjSemiTransparent;
+        const LayerFlags flags[2] = {ppu_obj_flags(bldcnt, semi, 0),
+                                     ppu_obj_flags(bldcnt, semi, kPpuControlEffects)};
+        const ObjTiles tiles = ppu_obj_tiles(e, dispcnt, vram);
+        ppu_obj_walk(
+            e, s, tiles, target.offset, target.width,
+            [&](std::uint32_t col) {
+                // A pixel that could not reach `below` is never fetched.
+                return (control[col] & kPpuControlObj) && key < below[col].key;
+            },
+            [&](std::uint32_t col, std::uint32_t entry) {
+                LayerPixel* slot = ppu_insert_slot(top[col], below[col], key);
+                if (!slot)
+                    return;
+                const bool effects = control[col] & kPpuControlEffects;
+                ppu_fill_pixel(*slot, ppu_palette_color(palette, entry), key, kPpuLayerObj,
+                               flags[effects ? 1 : 0]);
+                slot->semi_transparent = semi;
+            });
+    }
+}
+
+void ppu_render_sprites(ComposeContext& c) {
+    const ObjLineTarget target{c.top, c.below, c.control, kPpuLineWidth, 0};
+    ppu_draw_sprites(target, c.line, c.dispcnt, c.bldcnt, c.vram, c.oam, c.palette);
+}
 
 } // namespace gba

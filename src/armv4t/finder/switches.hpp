@@ -1,0 +1,9 @@
+// Environment switches of the finder, each read once per process.
+#pragma once
+
+namespace armv4t {
+
+// HALVANE_NO_JT set at all (even empty): jump-table detection is off.
+bool finder_jump_tables_off();
+
+} // namespace armv4t

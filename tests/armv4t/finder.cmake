@@ -1,0 +1,56 @@
+# Function finder: context, scan and its register facts. The scan table runs
+# over small functions cross-assembled here; the symbol list beside the binary
+# lets the test name every address by its label.
+if(HALVANE_TESTS)
+  find_program(ARM_AS arm-none-eabi-as)
+  find_program(ARM_LD arm-none-eabi-ld)
+  find_program(ARM_OBJCOPY arm-none-eabi-objcopy)
+  find_program(ARM_NM arm-none-eabi-nm)
+  set(finder_fixture "")
+  set(finder_symbols "")
+  if(ARM_AS AND ARM_LD AND ARM_OBJCOPY AND ARM_NM)
+    set(dir ${CMAKE_BINARY_DIR}/tests/armv4t)
+    set(src ${CMAKE_CURRENT_LIST_DIR}/finder_fixture.s)
+    set(finder_fixture ${dir}/finder_fixture.bin)
+    set(finder_symbols ${dir}/finder_fixture.sym)
+    set(nm_script ${dir}/finder_fixture_nm.cmake)
+    file(WRITE ${nm_script}
+      "execute_process(COMMAND \${NM} -n \${ELF} OUTPUT_FILE \${OUT} RESULT_VARIABLE rc)\n"
+      "if(rc)\n  message(FATAL_ERROR \"nm failed on \${ELF}\")\nendif()\n")
+    add_custom_command(OUTPUT ${finder_fixture} ${finder_symbols}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+      COMMAND ${ARM_AS} -mcpu=arm7tdmi ${src} -o ${dir}/finder_fixture.o
+      COMMAND ${ARM_LD} -e fixture_start -Ttext=0x08000000 ${dir}/finder_fixture.o
+              -o ${dir}/finder_fixture.elf
+      COMMAND ${ARM_OBJCOPY} -O binary ${dir}/finder_fixture.elf ${finder_fixture}
+      COMMAND ${CMAKE_COMMAND} -DNM=${ARM_NM} -DELF=${dir}/finder_fixture.elf
+              -DOUT=${finder_symbols} -P ${nm_script}
+      DEPENDS ${src}
+      COMMENT "Assembling the finder fixture" VERBATIM)
+    add_custom_target(finder_fixture DEPENDS ${finder_fixture} ${finder_symbols})
+  endif()
+
+  halvane_test(armv4t_finder_test LABEL finder
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/finder_context_test.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/finder_scan_test.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/finder_property_test.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/finder_fixture.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/finder_random.cpp
+    LIBS halvane_armv4t)
+  target_compile_definitions(armv4t_finder_test PRIVATE
+    HALVANE_FINDER_FIXTURE="${finder_fixture}" HALVANE_FINDER_SYMBOLS="${finder_symbols}")
+  if(finder_fixture)
+    add_dependencies(armv4t_finder_test finder_fixture)
+  endif()
+
+  # Jump-table detection off: the switch is read once per process. A skipped
+  # case would mean the variable did not arrive, which must not pass.
+  halvane_test_process(no_jump_tables LABEL finder EXE armv4t_finder_test
+    FILTER "FinderNoJumpTables.*" ENV "HALVANE_NO_JT=")
+  set_tests_properties(finder.no_jump_tables PROPERTIES
+    FAIL_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+endif()
+
+halvane_fuzz_target(finder
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/finder_fuzz.cpp ${CMAKE_CURRENT_LIST_DIR}/finder_random.cpp
+  LIBS halvane_armv4t)

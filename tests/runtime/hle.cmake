@@ -1,0 +1,9 @@
+halvane_test(bios_hle_test LABEL hle
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/bios_hle_golden_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/bios_hle_calls_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/bios_hle_malformed_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/bios_hle_on_cpu_test.cpp
+  LIBS halvane_runtime)
+halvane_fuzz_target(bios_hle_decompress
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/bios_hle_decompress_fuzz.cpp
+  LIBS halvane_runtime)
