@@ -4,3 +4,6 @@ set(apu_dir ${CMAKE_CURRENT_LIST_DIR}/apu)
 halvane_test(gba_apu_test LABEL apu
   SOURCES ${apu_dir}/registers_test.cpp ${apu_dir}/channels_test.cpp ${apu_dir}/fifo_test.cpp
   LIBS halvane_gba)
+
+# Through the bus and the IO block that forwards the sound registers.
+halvane_test(gba_apu_io_test LABEL apu SOURCES ${apu_dir}/apu_io_test.cpp LIBS halvane_gba)

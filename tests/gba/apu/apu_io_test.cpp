@@ -1,0 +1,79 @@
+// The sound chip behind the real bus and IO block: guest stores by width reach
+// the chip's state, and only whole words enter the FIFOs.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "gba/bus/bus.hpp"
+
+namespace gba {
+namespace {
+
+constexpr std::uint32_t kIo = 0x04000000;
+
+TEST(ApuThroughIo, OnlyWordStoresPushFifoWords) {
+    struct Case {
+        const char* what;
+        std::uint32_t offset;
+        std::uint8_t width;
+        int words_a, words_b;
+    };
+    const Case cases[] = {
+        {"word at 0xA0", 0xA0, 4, 1, 0},     {"word at 0xA4", 0xA4, 4, 0, 1},
+        {"byte at 0xA0", 0xA0, 1, 0, 0},     {"byte at 0xA3", 0xA3, 1, 0, 0},
+        {"halfword at 0xA0", 0xA0, 2, 0, 0}, {"halfword at 0xA2", 0xA2, 2, 0, 0},
+        {"halfword at 0xA6", 0xA6, 2, 0, 0}, {"word at 0xA8", 0xA8, 4, 0, 0},
+    };
+    for (const Case& c : cases) {
+        auto bus = std::make_unique<GbaBus>();
+        const std::uint32_t address = kIo + c.offset;
+        if (c.width == 4)
+            bus->write32(address, 0x80402010);
+        else if (c.width == 2)
+            bus->write16(address, 0x2010);
+        else
+            bus->write8(address, 0x10);
+        EXPECT_EQ(bus->apu.fifo[0].count, c.words_a) << c.what << ": FIFO A";
+        EXPECT_EQ(bus->apu.fifo[1].count, c.words_b) << c.what << ": FIFO B";
+    }
+    auto bus = std::make_unique<GbaBus>();
+    bus->write32(kIo + 0xA0, 0x80402010);
+    bus->write32(kIo + 0xA0, 0x01020304);
+    EXPECT_EQ(bus->apu.fifo[0].words[0], 0x80402010u);
+    EXPECT_EQ(bus->apu.fifo[0].words[1], 0x01020304u);
+}
+
+TEST(ApuThroughIo, StoresByEveryWidthReachTheChannels) {
+    auto bus = std::make_unique<GbaBus>();
+    GbaApu& apu = bus->apu;
+    bus->write8(kIo + 0x84, 0x80);
+    bus->write16(kIo + 0x62, 0xF080);     // square 1: duty 2, volume 15
+    bus->write32(kIo + 0x64, 0x000087FF); // frequency 0x7FF, restart
+    EXPECT_EQ(apu.square1.frequency, 0x7FF);
+    EXPECT_EQ(apu.square1.enabled, 1);
+    EXPECT_EQ(apu.square1.volume, 15);
+
+    bus->write32(kIo + 0x90, 0x44332211); // wave RAM by word, bank 1 while 0 plays
+    EXPECT_EQ(apu.wave.wave_ram[16], 0x11);
+    EXPECT_EQ(apu.wave.wave_ram[19], 0x44);
+
+    bus->write32(kIo + 0xA0, 1);
+    bus->write32(kIo + 0x80, 0x0F0C9A77); // SOUNDCNT_L and _H; bit 11 clears FIFO A
+    EXPECT_EQ(apu.volume_lo, 7);
+    EXPECT_EQ(apu.side_enable_lo[1], 1);
+    EXPECT_EQ(apu.side_enable_hi[0], 1);
+    EXPECT_EQ(apu.psg_ratio, 0);
+    EXPECT_EQ(apu.fifo_control[0].full_volume, 1);
+    EXPECT_EQ(apu.fifo[0].count, 0) << "FIFO A cleared";
+    EXPECT_EQ(apu.fifo_control[0].enable_bit_lo, 1);
+    EXPECT_EQ(apu.fifo_control[0].enable_bit_hi, 1);
+    EXPECT_EQ(apu.fifo_control[1].enable_bit_hi, 0);
+    EXPECT_EQ(bus->read16(kIo + 0x82), 0x070C) << "the IO block keeps SOUNDCNT_H masked";
+
+    bus->write16(kIo + 0x88, 0x4200);
+    EXPECT_EQ(apu.cycles_per_sample, 256u);
+    EXPECT_EQ(bus->read16(kIo + 0x88), 0x4200);
+}
+
+} // namespace
+} // namespace gba
