@@ -9,6 +9,8 @@ namespace {
 
 SystemClock g_system_clock;
 Clock* g_clock = &g_system_clock;
+SystemLocalTime g_system_local_time;
+LocalTimeSource* g_local_time = &g_system_local_time;
 
 } // namespace
 
@@ -27,7 +29,9 @@ void SystemClock::sleep_until_ns(std::uint64_t deadline_ns) {
     }
 }
 
-void SystemClock::yield() { sched_yield(); }
+void SystemClock::yield() {
+    sched_yield();
+}
 
 void ManualClock::sleep_until_ns(std::uint64_t deadline_ns) {
     ++sleeps_;
@@ -35,8 +39,39 @@ void ManualClock::sleep_until_ns(std::uint64_t deadline_ns) {
         now_ = deadline_ns;
 }
 
-Clock& default_clock() { return *g_clock; }
+Clock& default_clock() {
+    return *g_clock;
+}
 
-void set_default_clock(Clock* clock) { g_clock = clock ? clock : &g_system_clock; }
+void set_default_clock(Clock* clock) {
+    g_clock = clock ? clock : &g_system_clock;
+}
+
+LocalDateTime SystemLocalTime::local_now() {
+    const time_t now = time(nullptr);
+    tm fields{};
+    LocalDateTime out;
+    if (localtime_r(&now, &fields) == nullptr)
+        return out; // 1970-01-01 00:00:00 rather than garbage
+    out.year = fields.tm_year + 1900;
+    out.month = fields.tm_mon + 1;
+    out.day = fields.tm_mday;
+    out.hour = fields.tm_hour;
+    out.minute = fields.tm_min;
+    out.second = fields.tm_sec;
+    return out;
+}
+
+LocalTimeSource& default_local_time() {
+    return *g_local_time;
+}
+
+void set_default_local_time(LocalTimeSource* source) {
+    g_local_time = source ? source : &g_system_local_time;
+}
+
+std::int64_t monotonic_seconds() {
+    return static_cast<std::int64_t>(default_clock().now_ns() / 1000000000ull);
+}
 
 } // namespace halvane::platform

@@ -1,5 +1,6 @@
 // Monotonic time and waiting behind an interface, so pacing and timeouts can be
-// tested with a clock the test moves by hand.
+// tested with a clock the test moves by hand; and the host's local date and
+// time behind another, so calendar code can be tested at a date of our choice.
 #pragma once
 
 #include <cstdint>
@@ -44,5 +45,46 @@ private:
 Clock& default_clock();
 // Installs `clock` as the default; nullptr restores the system clock.
 void set_default_clock(Clock* clock);
+
+// The host's local civil date and time, field by field, with no time zone.
+struct LocalDateTime {
+    int year = 1970;
+    int month = 1; // 1-12
+    int day = 1;   // 1-31
+    int hour = 0;
+    int minute = 0;
+    int second = 0; // 0-60 (a leap second shows as 60)
+};
+
+class LocalTimeSource {
+public:
+    virtual ~LocalTimeSource() = default;
+    virtual LocalDateTime local_now() = 0;
+};
+
+// localtime_r(time()).
+class SystemLocalTime final : public LocalTimeSource {
+public:
+    LocalDateTime local_now() override;
+};
+
+// A local time that only changes when set.
+class ManualLocalTime final : public LocalTimeSource {
+public:
+    explicit ManualLocalTime(const LocalDateTime& now = {}) : now_(now) {}
+    LocalDateTime local_now() override { return now_; }
+    void set(const LocalDateTime& now) { now_ = now; }
+
+private:
+    LocalDateTime now_;
+};
+
+// The process-wide local-time source (the system's unless a test installed another).
+LocalTimeSource& default_local_time();
+// Installs `source` as the default; nullptr restores the system's.
+void set_default_local_time(LocalTimeSource* source);
+
+// Whole seconds of the default monotonic clock.
+std::int64_t monotonic_seconds();
 
 } // namespace halvane::platform

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "armv4t/bus.hpp"
 #include "gba/apu/apu.hpp"
@@ -26,6 +27,8 @@
 #include "gba/save/save_memory.hpp"
 
 namespace gba {
+
+struct SnapshotReader;
 
 // An optional watcher of writes the bus honours when one is installed.
 class BusObserver {
@@ -106,6 +109,13 @@ public:
     void on_waitcnt_write(std::uint32_t offset, std::uint8_t width_bytes);
     // After a state load: the tables again from WAITCNT and the EWRAM entry.
     void reapply_wait_states();
+
+    // The "BUS0" savestate payload (state.cpp): memories, latches, counters,
+    // the clock's and the remap device's state, memory control, EWRAM wait
+    // and prefetch head. A short payload reads zeros and marks the reader.
+    static constexpr std::uint32_t kStatePayloadSize = 0x608A4;
+    void save_state(std::vector<std::uint8_t>& out) const;
+    void load_state(SnapshotReader& in);
 
     // Non-null: the tables in force move into `shared` (a bus bound there
     // before takes its own tables back). Null: take the tables back home.

@@ -58,7 +58,6 @@ void GpioPort::write(std::uint32_t offset, std::uint16_t value) {
     }
 }
 
-// Input pins take the level of the first enabled device that drives them.
 void GpioPort::update_inputs() {
     std::uint8_t levels = 0;
     for (std::int32_t pin = 0; pin < 4; ++pin) {

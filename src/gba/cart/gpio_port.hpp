@@ -19,6 +19,10 @@ public:
     // 0 unless `readable`.
     std::uint16_t read(std::uint32_t offset) const;
     void write(std::uint32_t offset, std::uint16_t value);
+    // What a read of 0xC4 shows: output pins from `data`, input pins from `inputs`.
+    std::uint16_t merge_pins() const;
+    // Input pins take the level of the first enabled device that drives them.
+    void update_inputs();
 
     std::uint8_t data = 0;
     std::uint8_t inputs = 0;
@@ -26,10 +30,6 @@ public:
     std::uint8_t readable = 0;
     GpioDevice* devices[kMaxDevices] = {};
     std::int32_t device_count = 0;
-
-private:
-    std::uint16_t merge_pins() const;
-    void update_inputs();
 };
 
 } // namespace gba

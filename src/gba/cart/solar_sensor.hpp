@@ -1,6 +1,8 @@
 // The cartridge solar sensor: pin 0 clock, pin 1 reset, pin 2 chip select
 // (active low), pin 3 the flag that rises once the count reaches the light
-// threshold. Off unless the run asks for it.
+// threshold, so the brighter the light the fewer clocks the game counts. Off
+// unless the run asks for it; the run driver installs the level source.
+// TOVISH_SOLAR_OFF keeps it off, TOVISH_SOLAR_FIXED pins the level.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +14,10 @@ namespace gba {
 class GbaSolarSensor final : public GpioDevice {
 public:
     using LevelSource = std::uint8_t (*)();
+
+    void setup(bool enable);
+    // NOT of the light level: the count at which the flag rises.
+    std::uint8_t inverted_level() const;
 
     bool enabled() const override { return on != 0; }
     void write_pins(std::uint8_t pins) override;

@@ -90,6 +90,20 @@ public:
     // answers the length formatted (the piece cut short counted whole).
     std::int32_t format_debug_line(char* buffer, std::int32_t size) const;
 
+    // DMA (dma.cpp). Every unit goes through `dma_bus`, so IO, save-chip and
+    // FIFO writes behave as CPU accesses do; a null `dma_bus` makes all of it
+    // do nothing. The bus cost is not charged here but added to
+    // `dma_stall_cycles`.
+    //
+    // The immediate transfer of a channel, as its enable edge starts it.
+    void dma_run(std::uint32_t channel);
+    // Every enabled channel started by VBlank (1) or HBlank (2), in channel order.
+    void dma_trigger(std::uint32_t timing);
+    // A direct-sound FIFO wants refilling: one four-word burst on channel 1 or 2.
+    void dma_fifo_request(std::uint32_t channel);
+    // Bus cycles of a transfer of `count` units from `src` to `dst`.
+    std::uint32_t dma_cycles(std::uint32_t src, std::uint32_t dst, bool word, std::uint32_t count);
+
     GbaSerialDevice* serial = nullptr; // link-port device owning the serial registers
     GbaPpu* ppu = nullptr;             // null: DISPSTAT and VCOUNT read without live bits
     armv4t::Bus* dma_bus = nullptr;    // the bus DMA moves through
@@ -119,6 +133,9 @@ private:
         regs[offset] = static_cast<std::uint8_t>(value);
         regs[offset + 1] = static_cast<std::uint8_t>(value >> 8);
     }
+    std::uint32_t load32(std::uint32_t offset) const {
+        return load16(offset) | (static_cast<std::uint32_t>(load16(offset + 2)) << 16);
+    }
     std::uint16_t live_dispstat() const;
     void update_keyinput();
     void notify_affine(std::uint32_t offset);
@@ -128,9 +145,19 @@ private:
     void write_dma_control(std::uint32_t channel, std::uint16_t value);
     void write_timer(std::uint32_t offset, std::uint16_t value);
     void write_siocnt(std::uint16_t value);
+
+    // Transfers in progress bound the starts nested inside them (dma.cpp).
+    bool dma_enter(std::uint32_t channel, std::uint32_t count);
+    void dma_leave() { --dma_in_progress_; }
+
+    std::uint32_t dma_in_progress_ = 0;
+    std::uint32_t dma_nested_units_ = 0;     // moved by starts nested in the outermost transfer
+    std::uint64_t dma_nesting_refusals_ = 0; // starts refused since construction
 };
 
 // Forgets which unhandled accesses were reported (the switch stays as read).
 void reset_unhandled_io_warnings_for_tests();
+// Forgets the cached HALVANE_DMA_WATCH_ADDR values; the next transfers read it again.
+void reset_dma_watch_for_tests();
 
 } // namespace gba

@@ -1,6 +1,49 @@
 #include "gba/ppu/ppu.hpp"
 
+#include <algorithm>
+
+#include "gba/ppu/mod_hooks.hpp"
+
 namespace gba {
+
+GbaPpu::GbaPpu() : render_buffer(kBufferBytes, 0), present_buffer(kBufferBytes, 0) {}
+
+void GbaPpu::reset() {
+    ppu_clear_mod_hooks();
+    bg2_latch = AffineLatch{};
+    bg3_latch = AffineLatch{};
+    line = 0;
+    dot = 0;
+    dot_cycles = 0;
+    vcount = 0;
+    frame_count = 0;
+    frame_ready = 0;
+    std::fill(render_buffer.begin(), render_buffer.end(), std::uint8_t{0xFF});
+    std::fill(present_buffer.begin(), present_buffer.end(), std::uint8_t{0xFF});
+}
+
+void GbaPpu::set_rendering_enabled(bool on) {
+    rendering_enabled = on ? 1 : 0;
+    if (!on) {
+        std::fill(render_buffer.begin(), render_buffer.end(), std::uint8_t{0});
+        std::fill(present_buffer.begin(), present_buffer.end(), std::uint8_t{0});
+    }
+}
+
+void GbaPpu::set_margins(std::uint32_t left, std::uint32_t right, std::uint32_t top,
+                         std::uint32_t bottom) {
+    left = std::min(left, kMaxMarginSide);
+    right = std::min(right, kMaxMarginSide);
+    top = std::min(top, kMaxMarginVertical);
+    bottom = std::min(bottom, kMaxMarginVertical);
+    if (left != margin_left || right != margin_right || top != margin_top ||
+        bottom != margin_bottom)
+        frame_ready = 0;
+    margin_left = left;
+    margin_right = right;
+    margin_top = top;
+    margin_bottom = bottom;
+}
 
 std::uint32_t GbaPpu::advance(std::uint32_t cycles, std::uint32_t vcount_compare) {
     // 64-bit sum: a caller may hand a whole frame or more in one step.

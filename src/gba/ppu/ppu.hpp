@@ -1,10 +1,19 @@
 // The picture chip: dot and line timing that the hardware catch-up steps, the
-// display events a step crossed, and the BG2/BG3 affine reference latches.
+// display events a step crossed, the BG2/BG3 affine reference latches, each
+// visible line composed at its HBlank into an RGB888 frame (widened by optional
+// margins), the finished frame published at VBlank, and the "PPU0" payload.
 // 4 cycles a dot, 308 dots a line (HBlank from dot 252), 228 lines a frame
-// (VBlank from line 160).
+// (VBlank from line 160). The chip never owns guest memory: every rendering call
+// is handed the bus's IO bytes, VRAM, OAM and palette. Everything that changes
+// the chip runs on the guest thread; `render_frame` only writes its output.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
+#include <vector>
+
+#include "gba/snapshot.hpp"
 
 namespace gba {
 
@@ -24,6 +33,20 @@ struct AffineLatch {
     std::uint8_t y_written = 0;
 };
 
+class GbaPpu;
+
+// Watches lines and frames; the chip never owns it.
+class PpuLineObserver {
+public:
+    virtual ~PpuLineObserver() = default;
+    // Before the line is latched and composed, with render_line's arguments.
+    virtual void on_line(GbaPpu& ppu, std::uint32_t line, std::uint16_t dispcnt,
+                         const std::uint8_t* io, const std::uint8_t* vram, const std::uint8_t* oam,
+                         const std::uint8_t* palette) = 0;
+    // After a frame was published.
+    virtual void on_frame(GbaPpu& ppu) = 0;
+};
+
 class GbaPpu {
 public:
     static constexpr std::uint32_t kCyclesPerDot = 4;
@@ -33,6 +56,28 @@ public:
     static constexpr std::uint32_t kVblankLine = 160;
     static constexpr std::uint32_t kCyclesPerFrame = kCyclesPerDot * kDotsPerLine * kLinesPerFrame;
 
+    static constexpr std::uint32_t kMaxMarginSide = 328;
+    static constexpr std::uint32_t kMaxMarginVertical = 352;
+    static constexpr std::uint32_t kMaxWidth = 240 + 2 * kMaxMarginSide;
+    static constexpr std::uint32_t kMaxHeight = 160 + 2 * kMaxMarginVertical;
+    static constexpr std::size_t kBufferBytes = std::size_t{kMaxWidth} * kMaxHeight * 3;
+    static constexpr std::size_t kPictureBytes = 240 * 160 * 3;
+    static constexpr std::size_t kStateSize = 23 + kPictureBytes; // the PPU0 payload
+
+    // Both buffers are allocated here, once, at the largest geometry.
+    GbaPpu();
+    GbaPpu(const GbaPpu&) = delete;
+    GbaPpu& operator=(const GbaPpu&) = delete;
+
+    // Clears the picture mod hooks, the latches, the timing and frame_ready and
+    // whitens both buffers; margins and rendering_enabled stay.
+    void reset();
+    // Off: lines are timed and latched but not composed; both buffers go black.
+    void set_rendering_enabled(bool on);
+    // Side margins clamp to 328, top and bottom to 352; a change drops frame_ready.
+    void set_margins(std::uint32_t left, std::uint32_t right, std::uint32_t top,
+                     std::uint32_t bottom);
+
     // Steps the timing by `cycles`; answers the PPU_EVENT_* bits crossed.
     // `vcount_compare` is DISPSTAT's VCount target.
     std::uint32_t advance(std::uint32_t cycles, std::uint32_t vcount_compare);
@@ -41,13 +86,57 @@ public:
     // bg 2 or 3 (others ignored); the next rendered line reloads that point.
     void mark_affine_reference_written(std::uint32_t bg, bool is_y);
 
+    // One visible line (0..159) into render_buffer, stepping the affine latches.
+    // Never allocates, locks or prints.
+    void render_line(std::uint32_t line, std::uint16_t dispcnt, const std::uint8_t* io,
+                     const std::uint8_t* vram, const std::uint8_t* oam,
+                     const std::uint8_t* palette);
+    // The same after taking both latches of `other`.
+    void render_line_with_latches(const GbaPpu& other, std::uint32_t line, std::uint16_t dispcnt,
+                                  const std::uint8_t* io, const std::uint8_t* vram,
+                                  const std::uint8_t* oam, const std::uint8_t* palette);
+    // At VBlank start: publishes the frame into present_buffer.
+    void end_frame();
+    // A whole frame of the current geometry from the registers as passed (no
+    // latch is read or changed). Answers false, writing nothing, when `out` is
+    // smaller than frame_bytes().
+    bool render_frame(std::span<std::uint8_t> out, std::uint16_t dispcnt, const std::uint8_t* io,
+                      const std::uint8_t* vram, const std::uint8_t* oam,
+                      const std::uint8_t* palette) const;
+    // render_frame into render_buffer, then end_frame.
+    void render_and_publish_frame(std::uint16_t dispcnt, const std::uint8_t* io,
+                                  const std::uint8_t* vram, const std::uint8_t* oam,
+                                  const std::uint8_t* palette);
+
+    // The PPU0 payload (kStateSize bytes).
+    void save_state(std::vector<std::uint8_t>& out) const;
+    // Reads what is there, zeros for the rest; impossible timing restarts the
+    // frame. Either clears `in.ok`.
+    void load_state(SnapshotReader& in);
+
+    std::uint32_t frame_width() const { return 240 + margin_left + margin_right; }
+    std::uint32_t frame_height() const { return 160 + margin_top + margin_bottom; }
+    std::size_t frame_bytes() const { return std::size_t{frame_width()} * frame_height() * 3; }
+    bool has_margins() const {
+        return (margin_left | margin_right | margin_top | margin_bottom) != 0;
+    }
+
+    PpuLineObserver* observer = nullptr;
+    std::uint8_t rendering_enabled = 1;
     std::uint32_t line = 0;       // 0..227
     std::uint32_t dot = 0;        // 0..307
     std::uint32_t dot_cycles = 0; // 0..3, towards the next dot
     std::uint16_t vcount = 0;     // the line last entered
     std::uint64_t frame_count = 0;
+    std::vector<std::uint8_t> render_buffer;  // frame being composed
+    std::vector<std::uint8_t> present_buffer; // last published frame
+    std::uint8_t frame_ready = 0;             // present_buffer holds a whole frame of these margins
     AffineLatch bg2_latch;
     AffineLatch bg3_latch;
+    std::uint32_t margin_left = 0;
+    std::uint32_t margin_right = 0;
+    std::uint32_t margin_top = 0;
+    std::uint32_t margin_bottom = 0;
 };
 
 } // namespace gba

@@ -1,17 +1,20 @@
 // Dot and line timing of the picture chip and the events a step crosses.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "gba/ppu/ppu.hpp"
 
 namespace gba {
 namespace {
 
-GbaPpu at(std::uint32_t line, std::uint32_t dot, std::uint32_t dot_cycles = 0) {
-    GbaPpu ppu;
-    ppu.line = line;
-    ppu.vcount = static_cast<std::uint16_t>(line);
-    ppu.dot = dot;
-    ppu.dot_cycles = dot_cycles;
+// The chip holds its frame buffers, so it is made once and never copied.
+std::unique_ptr<GbaPpu> at(std::uint32_t line, std::uint32_t dot, std::uint32_t dot_cycles = 0) {
+    auto ppu = std::make_unique<GbaPpu>();
+    ppu->line = line;
+    ppu->vcount = static_cast<std::uint16_t>(line);
+    ppu->dot = dot;
+    ppu->dot_cycles = dot_cycles;
     return ppu;
 }
 
@@ -39,7 +42,8 @@ TEST(PpuTiming, AdvanceCases) {
          PPU_EVENT_HBLANK | PPU_EVENT_VBLANK | PPU_EVENT_FRAME, 0, 0, 0, 1},
     };
     for (const Case& c : cases) {
-        GbaPpu ppu = at(c.line, c.dot, c.dot_cycles);
+        const auto chip = at(c.line, c.dot, c.dot_cycles);
+        GbaPpu& ppu = *chip;
         const std::uint32_t got = ppu.advance(c.cycles, c.compare);
         EXPECT_EQ(got, c.events) << c.what << std::hex << ": events 0x" << got;
         EXPECT_EQ(ppu.line, c.line_after) << c.what << ": line";
@@ -73,8 +77,8 @@ TEST(PpuTiming, CyclesToNextEvent) {
         {0, 0, 1008}, {251, 3, 1}, {251, 0, 4}, {252, 0, 224}, {307, 3, 1}, {100, 2, 606},
     };
     for (const Case& c : cases) {
-        const GbaPpu ppu = at(0, c.dot, c.dot_cycles);
-        EXPECT_EQ(ppu.cycles_to_next_event(), c.expected)
+        const auto ppu = at(0, c.dot, c.dot_cycles);
+        EXPECT_EQ(ppu->cycles_to_next_event(), c.expected)
             << "dot " << c.dot << ", dot_cycles " << c.dot_cycles;
     }
 }

@@ -1,0 +1,146 @@
+// Lines at HBlank, frames at VBlank, whole frames on request, and the affine
+// reference latches that make a line start where the hardware's internal
+// reference registers stand.
+#include <cstring>
+
+#include "gba/ppu/compose.hpp"
+#include "gba/ppu/compose_wide.hpp"
+#include "gba/ppu/ppu.hpp"
+#include "gba/ppu/render/layers.hpp"
+
+namespace gba {
+
+namespace {
+
+// The compositor reads the display registers below 0x60 only.
+constexpr std::uint32_t kRegisterImageBytes = 0x60;
+
+struct AffineRegisters {
+    std::uint32_t x;  // BGxX; BGxY follows at x + 4
+    std::uint32_t pb; // BGxPB
+    std::uint32_t pd; // BGxPD
+};
+
+constexpr AffineRegisters kBg2{0x28, 0x22, 0x26};
+constexpr AffineRegisters kBg3{0x38, 0x32, 0x36};
+
+std::int32_t sign_extend28(std::uint32_t v) {
+    return static_cast<std::int32_t>(v << 4) >> 4;
+}
+
+void store32(std::uint8_t* p, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+// Reloads the point from the registers where the guest rewrote them (or on line
+// 0), writes the line's start into the image so that the compositor's
+// register + line x PB lands on it, then steps the point by PB and PD.
+void step_latch(AffineLatch& l, std::uint8_t* image, std::uint32_t line, const AffineRegisters& r) {
+    const bool first = line == 0;
+    if (first || !l.x_valid || l.x_written) {
+        l.ref_x = sign_extend28(ppu_read32(image, r.x));
+        l.x_valid = 1;
+    }
+    if (first || !l.y_valid || l.y_written) {
+        l.ref_y = sign_extend28(ppu_read32(image, r.x + 4));
+        l.y_valid = 1;
+    }
+    l.x_written = 0;
+    l.y_written = 0;
+
+    const auto pb = static_cast<std::uint32_t>(static_cast<std::int16_t>(ppu_read16(image, r.pb)));
+    const auto pd = static_cast<std::uint32_t>(static_cast<std::int16_t>(ppu_read16(image, r.pd)));
+    const auto x = static_cast<std::uint32_t>(l.ref_x);
+    const auto y = static_cast<std::uint32_t>(l.ref_y);
+    store32(image + r.x, (x - line * pb) & 0x0FFFFFFF);
+    store32(image + r.x + 4, (y - line * pd) & 0x0FFFFFFF);
+    l.ref_x = sign_extend28(x + pb);
+    l.ref_y = sign_extend28(y + pd);
+}
+
+} // namespace
+
+void GbaPpu::render_line(std::uint32_t line, std::uint16_t dispcnt, const std::uint8_t* io,
+                         const std::uint8_t* vram, const std::uint8_t* oam,
+                         const std::uint8_t* palette) {
+    if (observer != nullptr)
+        observer->on_line(*this, line, dispcnt, io, vram, oam, palette);
+
+    std::uint8_t image[kRegisterImageBytes];
+    std::memcpy(image, io, sizeof image);
+    step_latch(bg2_latch, image, line, kBg2);
+    step_latch(bg3_latch, image, line, kBg3);
+
+    if (!rendering_enabled || line >= kPpuLines)
+        return;
+    std::uint8_t* out = render_buffer.data();
+    if (!has_margins()) {
+        ppu_compose_line(out, line, dispcnt, image, vram, oam, palette);
+        return;
+    }
+    const std::uint32_t width = frame_width();
+    if (line == 0) {
+        // The extra lines show the registers as they stand when line 0 starts.
+        const auto top = static_cast<std::int32_t>(margin_top);
+        const auto bottom = static_cast<std::int32_t>(margin_bottom);
+        for (std::int32_t y = -top; y < 0; ++y)
+            ppu_compose_line_wide(out, y, dispcnt, io, vram, oam, palette, width, margin_left,
+                                  margin_top);
+        for (std::int32_t y = kPpuLines; y < static_cast<std::int32_t>(kPpuLines) + bottom; ++y)
+            ppu_compose_line_wide(out, y, dispcnt, io, vram, oam, palette, width, margin_left,
+                                  margin_top);
+    }
+    ppu_compose_line_wide(out, static_cast<std::int32_t>(line), dispcnt, image, vram, oam, palette,
+                          width, margin_left, margin_top);
+}
+
+void GbaPpu::render_line_with_latches(const GbaPpu& other, std::uint32_t line,
+                                      std::uint16_t dispcnt, const std::uint8_t* io,
+                                      const std::uint8_t* vram, const std::uint8_t* oam,
+                                      const std::uint8_t* palette) {
+    bg2_latch = other.bg2_latch;
+    bg3_latch = other.bg3_latch;
+    render_line(line, dispcnt, io, vram, oam, palette);
+}
+
+void GbaPpu::end_frame() {
+    if (rendering_enabled)
+        std::memcpy(present_buffer.data(), render_buffer.data(), frame_bytes());
+    frame_ready = 1;
+    if (observer != nullptr)
+        observer->on_frame(*this);
+}
+
+bool GbaPpu::render_frame(std::span<std::uint8_t> out, std::uint16_t dispcnt,
+                          const std::uint8_t* io, const std::uint8_t* vram, const std::uint8_t* oam,
+                          const std::uint8_t* palette) const {
+    // One reading of the geometry: `out` was sized for it.
+    const std::uint32_t left = margin_left;
+    const std::uint32_t right = margin_right;
+    const std::uint32_t top = margin_top;
+    const std::uint32_t bottom = margin_bottom;
+    const std::uint32_t width = 240 + left + right;
+    const std::uint32_t height = kPpuLines + top + bottom;
+    if (out.size() < std::size_t{width} * height * 3)
+        return false;
+    if ((left | right | top | bottom) == 0) {
+        for (std::uint32_t y = 0; y < kPpuLines; ++y)
+            ppu_compose_line(out.data(), y, dispcnt, io, vram, oam, palette);
+        return true;
+    }
+    const auto first = -static_cast<std::int32_t>(top);
+    const auto end = static_cast<std::int32_t>(kPpuLines + bottom);
+    for (std::int32_t y = first; y < end; ++y)
+        ppu_compose_line_wide(out.data(), y, dispcnt, io, vram, oam, palette, width, left, top);
+    return true;
+}
+
+void GbaPpu::render_and_publish_frame(std::uint16_t dispcnt, const std::uint8_t* io,
+                                      const std::uint8_t* vram, const std::uint8_t* oam,
+                                      const std::uint8_t* palette) {
+    render_frame(render_buffer, dispcnt, io, vram, oam, palette);
+    end_frame();
+}
+
+} // namespace gba

@@ -1,0 +1,30 @@
+// One reset of every runtime global for tests; owners of new state add it here.
+#include <cstring>
+
+#include "runtime/abi/cpu_state.hpp"
+#include "runtime/abi/guest_memory.hpp"
+#include "runtime/abi/pc_hooks.h"
+#include "runtime/break_check/break_state.hpp"
+#include "runtime/catchup/catch_up.hpp"
+
+void halvane::runtime_reset_for_tests() {
+    std::memset(&g_cpu, 0, sizeof g_cpu);
+    runtime_attach_bus(nullptr);
+    runtime_attach_ppu(nullptr);
+    g_runtime_io_accesses = 0;
+    g_runtime_last_io = {};
+    g_runtime_read_hook = nullptr;
+    g_runtime_fn_entry_hook = nullptr;
+    g_runtime_resume_pc = 0;
+    g_runtime_abandon_resume_pc = 0;
+    g_runtime_abandon_resume_thumb = 0;
+    g_runtime_insn_trace = 0;
+    g_runtime_trace_enabled = 0;
+    g_runtime_clk = 0;
+    g_runtime_pending = 0;
+    g_runtime_speculative = 0;
+    g_runtime_speculative_cycles = 0;
+    g_runtime_break_pc = 0;
+    g_runtime_bridge_mode = 0;
+    pc_hooks_reset_for_tests();
+}
