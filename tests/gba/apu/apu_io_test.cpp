@@ -75,5 +75,27 @@ TEST(ApuThroughIo, StoresByEveryWidthReachTheChannels) {
     EXPECT_EQ(bus->read16(kIo + 0x88), 0x4200);
 }
 
+// The timer unit asks for a refill at 3 words; DMA channel 2 then brings four.
+TEST(ApuThroughIo, DmaTwoRefillsFifoBWhenItAsks) {
+    auto bus = std::make_unique<GbaBus>();
+    bus->io.dma_bus = bus.get();
+    for (std::uint32_t k = 0; k < 4; ++k)
+        bus->write32(0x02000000 + 4 * k, 0x11111111 * (k + 1));
+    for (std::uint32_t k = 0; k < 3; ++k)
+        bus->write32(kIo + 0xA4, 0xE0 + k);
+    ASSERT_TRUE(bus->apu.fifo_needs_refill(1)) << "3 words";
+    bus->write32(kIo + 0xC8, 0x02000000); // DMA2 source, destination FIFO B
+    bus->write32(kIo + 0xCC, kIo + 0xA4);
+    bus->write16(kIo + 0xD2, 0xB600); // enable, sound-FIFO timing, words, repeat
+
+    bus->io.dma_fifo_request(2);
+    const DirectSoundFifo& b = bus->apu.fifo[1];
+    EXPECT_EQ(b.count, 7) << "FIFO B gained four words";
+    for (std::uint32_t k = 0; k < 4; ++k)
+        EXPECT_EQ(b.words[3 + k], 0x11111111u * (k + 1)) << "word " << k;
+    EXPECT_FALSE(bus->apu.fifo_needs_refill(1)) << "7 words";
+    EXPECT_EQ(bus->apu.fifo[0].count, 0) << "FIFO A untouched";
+}
+
 } // namespace
 } // namespace gba
