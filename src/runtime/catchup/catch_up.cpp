@@ -9,6 +9,8 @@ std::uint64_t g_runtime_clk = 0;
 std::int64_t g_runtime_pending = 0;
 std::uint32_t g_runtime_speculative = 0;
 std::int64_t g_runtime_speculative_cycles = 0;
+std::uint64_t g_runtime_vblank_starts = 0;
+std::uint32_t g_runtime_irq_from_halt = 0;
 
 void runtime_catch_up(gba::GbaBus*, gba::GbaPpu*, std::uint32_t) {}
 

@@ -15,6 +15,10 @@ class GbaPpu;
 extern std::int64_t g_runtime_pending;
 extern std::uint32_t g_runtime_speculative;
 extern std::int64_t g_runtime_speculative_cycles;
+// VBlank starts since start-up, and whether the interrupt being delivered
+// woke a halted CPU (1) or not (0).
+extern std::uint64_t g_runtime_vblank_starts;
+extern std::uint32_t g_runtime_irq_from_halt;
 
 // Steps the hardware through `cycles`; counts one activity.
 void runtime_catch_up(gba::GbaBus* bus, gba::GbaPpu* ppu, std::uint32_t cycles);
