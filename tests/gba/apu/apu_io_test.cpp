@@ -1,5 +1,6 @@
-// The sound chip behind the real bus and IO block: guest stores by width reach
-// the chip's state, and only whole words enter the FIFOs.
+// The sound chip behind the real bus, IO block, timers and DMA: guest stores
+// by width reach the chip's state, only whole words enter the FIFOs, timer
+// overflows play them and DMA refills them.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -95,6 +96,63 @@ TEST(ApuThroughIo, DmaTwoRefillsFifoBWhenItAsks) {
         EXPECT_EQ(b.words[3 + k], 0x11111111u * (k + 1)) << "word " << k;
     EXPECT_FALSE(bus->apu.fifo_needs_refill(1)) << "7 words";
     EXPECT_EQ(bus->apu.fifo[0].count, 0) << "FIFO A untouched";
+}
+
+// A timer with reload 0xFFFF overflows at its first tick.
+void start_fast_timer(GbaBus& bus, std::uint32_t timer) {
+    bus.write16(kIo + 0x100 + 4 * timer, 0xFFFF);
+    bus.write16(kIo + 0x102 + 4 * timer, 0x0080);
+}
+
+TEST(ApuThroughIo, TimerOverflowPopsTheFifosThatFollowIt) {
+    struct Case {
+        std::uint16_t soundcnt_h; // bit 10: A's timer, bit 14: B's
+        std::uint32_t timer;
+        bool pops_a, pops_b;
+    };
+    const Case cases[] = {
+        {0x4000, 0, true, false}, {0x4000, 1, false, true}, {0x0400, 0, false, true},
+        {0x0400, 1, true, false}, {0x0000, 0, true, true},  {0x4400, 0, false, false},
+    };
+    for (const Case& c : cases) {
+        auto bus = std::make_unique<GbaBus>();
+        bus->write16(kIo + 0x82, c.soundcnt_h);
+        for (std::uint32_t k = 0; k < 5; ++k) {
+            bus->write32(kIo + 0xA0, 0x0A0B0C0D);
+            bus->write32(kIo + 0xA4, 0x01020304);
+        }
+        start_fast_timer(*bus, c.timer);
+        bus->io.timers_step(1);
+        const char* where = c.timer == 0 ? "timer 0" : "timer 1";
+        EXPECT_EQ(bus->apu.fifo[0].count, c.pops_a ? 4 : 5)
+            << where << ", SOUNDCNT_H 0x" << std::hex << c.soundcnt_h << ": FIFO A";
+        EXPECT_EQ(bus->apu.fifo[0].bytes_left, c.pops_a ? 3 : 0) << where << ": FIFO A";
+        EXPECT_EQ(bus->apu.fifo[1].count, c.pops_b ? 4 : 5)
+            << where << ", SOUNDCNT_H 0x" << std::hex << c.soundcnt_h << ": FIFO B";
+    }
+}
+
+TEST(ApuThroughIo, TimerOneOverflowRefillsFifoBThroughDmaTwo) {
+    for (const std::uint32_t words : {3u, 4u}) {
+        auto bus = std::make_unique<GbaBus>();
+        bus->io.dma_bus = bus.get();
+        for (std::uint32_t k = 0; k < 4; ++k)
+            bus->write32(0x02000000 + 4 * k, 0x11111111 * (k + 1));
+        bus->write16(kIo + 0x82, 0x4000); // B follows timer 1
+        for (std::uint32_t k = 0; k < words; ++k)
+            bus->write32(kIo + 0xA4, 0xE0 + k);
+        bus->write32(kIo + 0xC8, 0x02000000);
+        bus->write32(kIo + 0xCC, kIo + 0xA4);
+        bus->write16(kIo + 0xD2, 0xB600);
+        start_fast_timer(*bus, 1);
+        bus->io.timers_step(1);
+        const bool refilled = words == 3;
+        EXPECT_EQ(bus->io.dma_runs[2], refilled ? 1u : 0u) << words << " words before";
+        // The overflow takes one word to play, the refill brings four.
+        EXPECT_EQ(bus->apu.fifo[1].count, static_cast<int>(words - 1 + (refilled ? 4 : 0)))
+            << words << " words before";
+        EXPECT_EQ(bus->io.dma_runs[1], 0u) << "FIFO A's channel stays";
+    }
 }
 
 } // namespace
