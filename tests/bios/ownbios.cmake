@@ -20,3 +20,9 @@ add_test(NAME ownbios.reproducible
           -DREFERENCE=${HALVANE_BIOS_IMAGE} ${HALVANE_BIOS_TOOLS}
           -P ${CMAKE_CURRENT_LIST_DIR}/scripts/reproducible.cmake)
 set_tests_properties(ownbios.reproducible PROPERTIES LABELS ownbios TIMEOUT 120)
+
+# Every golden call vector through our BIOS on the interpreter and the real bus.
+halvane_test(ownbios_calls_test LABEL ownbios
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/calls_test.cpp
+  LIBS halvane_bare_machine
+  PROGRAMS bios)
