@@ -2,8 +2,7 @@
 // call vector is entered through a SWI instruction of a caller in the
 // cartridge, the way the processor takes the exception, and must return to
 // the caller with the golden registers and memory, everything else untouched.
-#include "armv4t/bare_machine.hpp"
-#include "gba/bios_image.hpp"
+#include "bios/bios_runner.hpp"
 #include "support/bios_files.hpp"
 #include "support/bios_golden.hpp"
 
@@ -22,18 +21,20 @@ namespace halvane::test {
 void PrintTo(const BiosGoldenCase& c, std::ostream* os) {
     *os << c.name;
 }
+void PrintTo(const BiosCaller& c, std::ostream* os) {
+    *os << c.name;
+}
 } // namespace halvane::test
 
 namespace {
 
-using halvane::test::BareMachine;
+using halvane::test::BiosCaller;
 using halvane::test::BiosGoldenCase;
+using halvane::test::OwnBiosRunner;
 
-constexpr std::uint32_t kRom = 0x08000000;
 // The caller's stack and the BIOS's own: writes below these are the calls' scratch.
 constexpr std::uint32_t kStackLow = 0x03007C00;
 constexpr std::uint32_t kStackHigh = 0x03008000;
-constexpr std::uint64_t kStepLimit = 4'000'000;
 
 std::string hex(std::uint32_t v) {
     char buf[16];
@@ -41,18 +42,7 @@ std::string hex(std::uint32_t v) {
     return buf;
 }
 
-struct Caller {
-    const char* name;
-    bool thumb;
-    std::uint8_t mode;
-    std::uint8_t flags; // N Z C V and I as the caller runs
-};
-
-void PrintTo(const Caller& c, std::ostream* os) {
-    *os << c.name;
-}
-
-const Caller kCallers[] = {
+const BiosCaller kCallers[] = {
     {"arm", false, armv4t::kModeSystem, armv4t::kFlagN | armv4t::kFlagC},
     {"thumb", true, armv4t::kModeSystem, armv4t::kFlagZ | armv4t::kFlagV},
     {"arm_irq_mode", false, armv4t::kModeIrq, armv4t::kFlagI | armv4t::kFlagC},
@@ -85,28 +75,15 @@ bool ignored(std::uint32_t address) {
     return address >= 0x04000004 && address < 0x04000008;
 }
 
-// The caller: its SWI, then a branch to itself where the call returns.
-std::vector<std::uint8_t> caller_rom(std::uint32_t swi) {
-    std::vector<std::uint8_t> rom(64, 0);
-    auto put32 = [&](std::uint32_t at, std::uint32_t w) {
-        for (int i = 0; i < 4; ++i)
-            rom[at + i] = static_cast<std::uint8_t>(w >> (8 * i));
-    };
-    put32(0x00, 0xEF000000u | (swi << 16)); // ARM: swi #n << 16
-    put32(0x04, 0xEAFFFFFEu);               // b .
-    put32(0x10, 0xE7FEDF00u | swi);         // Thumb: swi #n; b .
-    return rom;
-}
-
-class OwnBiosCall : public testing::TestWithParam<std::tuple<BiosGoldenCase, Caller>> {
+class OwnBiosCall : public testing::TestWithParam<std::tuple<BiosGoldenCase, BiosCaller>> {
 protected:
     void SetUp() override {
         HALVANE_REQUIRE_BIOS_IMAGE();
         std::string error;
-        ASSERT_TRUE(bios_.load(halvane::test::bios_image_path(), "", &error)) << error;
+        ASSERT_TRUE(runner_.load(&error)) << error;
     }
 
-    gba::BiosImage bios_;
+    OwnBiosRunner runner_;
 };
 
 std::uint8_t* backing(std::vector<Region>& regions, std::uint32_t address) {
@@ -118,10 +95,7 @@ std::uint8_t* backing(std::vector<Region>& regions, std::uint32_t address) {
 
 TEST_P(OwnBiosCall, GivesTheGoldenRegistersAndMemory) {
     const auto& [c, caller] = GetParam();
-    auto machine = std::make_unique<BareMachine>();
-    machine->load_rom(caller_rom(c.swi));
-    gba::GbaBus& bus = machine->bus();
-    bus.bios = &bios_;
+    gba::GbaBus& bus = runner_.machine().bus();
     std::vector<Region> regions = regions_of(bus);
 
     for (const auto& block : c.memory_in)
@@ -145,44 +119,14 @@ TEST_P(OwnBiosCall, GivesTheGoldenRegistersAndMemory) {
             ASSERT_TRUE(placed) << c.name << ": output at " << hex(a);
         }
 
-    armv4t::CpuState& cpu = machine->cpu;
-    cpu.write_cpsr(caller.mode); // banks in the caller's R13, R14 and SPSR
-    cpu.flags = caller.flags;
-    cpu.spsr[cpu.current_bank()] = 0x3000001Fu;
-    for (int i = 0; i < 15; ++i)
-        if (i != 13)
-            cpu.r[i] = 0x01010101u * static_cast<std::uint32_t>(i + 0x40);
-    for (int i = 0; i < 4; ++i)
-        cpu.r[i] = c.regs_in[i];
-    const std::uint32_t swi_at = caller.thumb ? kRom + 0x10 : kRom;
-    const std::uint32_t resume = swi_at + (caller.thumb ? 2 : 4);
-    cpu.r[15] = swi_at;
-    if (caller.thumb) {
-        cpu.flags |= armv4t::kFlagT;
-        cpu.thumb = 1;
-    }
-    const armv4t::CpuState before = cpu;
-    const std::uint32_t caller_cpsr = cpu.packed_cpsr();
-    const std::uint32_t caller_spsr = cpu.spsr[cpu.current_bank()];
+    std::array<std::uint32_t, 4> regs = c.regs_in;
+    const std::string failure = runner_.call(c.swi, caller, regs);
+    ASSERT_EQ(failure, "") << c.name;
 
-    // The caller's SWI, and the exception entry the processor makes for it.
-    ASSERT_EQ(machine->step(), armv4t::StepResult::SoftwareInterrupt)
-        << "caller's instruction at " << hex(swi_at);
-    cpu.enter_swi(resume);
-
-    std::uint64_t steps = 0;
-    while (!(cpu.r[15] == resume && cpu.current_mode() == caller.mode)) {
-        ASSERT_LT(steps, kStepLimit)
-            << c.name << ": no return to " << hex(resume) << ", R15 " << hex(cpu.r[15]);
-        const std::uint32_t pc = cpu.r[15];
-        armv4t::StepResult result = machine->step();
-        ASSERT_TRUE(result != armv4t::StepResult::SoftwareInterrupt &&
-                    result != armv4t::StepResult::Undefined &&
-                    result != armv4t::StepResult::NotImplemented)
-            << c.name << ": " << armv4t::step_result_name(result) << " at " << hex(pc);
-        ++steps;
-    }
-
+    const armv4t::CpuState& cpu = runner_.machine().cpu;
+    const armv4t::CpuState& before = runner_.caller_state();
+    const std::uint32_t caller_cpsr = before.packed_cpsr();
+    const std::uint32_t caller_spsr = before.spsr[before.current_bank()];
     EXPECT_EQ(hex(cpu.packed_cpsr()), hex(caller_cpsr)) << c.name << ": CPSR after the return";
     EXPECT_EQ(hex(cpu.spsr[cpu.current_bank()]), hex(caller_spsr)) << c.name << ": caller's SPSR";
     for (int i = 0; i < 15; ++i) {
