@@ -11,8 +11,6 @@
 #include <array>
 #include <cctype>
 #include <cstdio>
-#include <cstring>
-#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -104,19 +102,20 @@ TEST_P(OwnBiosCall, GivesTheGoldenRegistersAndMemory) {
             ASSERT_NE(p, nullptr) << c.name << ": input at " << hex(block.address);
             *p = block.bytes[i];
         }
+    // The same memories as they must be afterwards.
     std::vector<std::vector<std::uint8_t>> expected;
-    for (const auto& r : regions)
+    expected.reserve(regions.size());
+    std::vector<Region> expected_regions = regions;
+    for (auto& r : expected_regions) {
         expected.emplace_back(r.bytes, r.bytes + r.size);
+        r.bytes = expected.back().data();
+    }
     for (const auto& block : c.memory_out)
         for (std::size_t i = 0; i < block.bytes.size(); ++i) {
-            std::uint32_t a = block.address + static_cast<std::uint32_t>(i);
-            bool placed = false;
-            for (std::size_t k = 0; k < regions.size(); ++k)
-                if (a >= regions[k].base && a - regions[k].base < regions[k].size) {
-                    expected[k][a - regions[k].base] = block.bytes[i];
-                    placed = true;
-                }
-            ASSERT_TRUE(placed) << c.name << ": output at " << hex(a);
+            std::uint8_t* p =
+                backing(expected_regions, block.address + static_cast<std::uint32_t>(i));
+            ASSERT_NE(p, nullptr) << c.name << ": output at " << hex(block.address);
+            *p = block.bytes[i];
         }
 
     std::array<std::uint32_t, 4> regs = c.regs_in;
