@@ -132,6 +132,14 @@ TEST_P(OwnBiosCall, GivesTheGoldenRegistersAndMemory) {
         const std::uint32_t want = i < 4 ? c.regs_out[i] : before.r[i];
         EXPECT_EQ(hex(cpu.r[i]), hex(want)) << c.name << ": R" << i;
     }
+    // The stacks the call used are balanced again.
+    auto sp_of = [](const armv4t::CpuState& state, std::uint8_t mode) {
+        const std::uint8_t bank = armv4t::bank_of_mode(mode);
+        return state.current_bank() == bank ? state.r[13] : state.banked_r13[bank];
+    };
+    for (std::uint8_t mode : {armv4t::kModeSystem, armv4t::kModeSupervisor})
+        EXPECT_EQ(hex(sp_of(cpu, mode)), hex(sp_of(before, mode)))
+            << c.name << ": R13 of mode " << hex(mode);
     for (std::size_t k = 0; k < regions.size(); ++k) {
         int shown = 0;
         for (std::uint32_t off = 0; off < regions[k].size && shown < 8; ++off) {
