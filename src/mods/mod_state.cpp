@@ -83,8 +83,11 @@ bool write_mods_section(ModStateRegistry& registry, std::vector<std::uint8_t>* o
     gba::put_u32(*out, static_cast<std::uint32_t>(registry.providers.size()));
     for (const ModStateProvider& p : registry.providers) {
         std::vector<std::uint8_t> payload;
-        if (!p.save(p.context, &payload, error))
+        if (!p.save(p.context, &payload, error)) {
+            if (error && error->empty())
+                *error = "mod state: provider save failed";
             return false;
+        }
         if (payload.size() > ModStateRegistry::kMaxPayloadBytes) {
             set_error(error, "mod state: provider payload too large");
             return false;

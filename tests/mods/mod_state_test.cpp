@@ -141,6 +141,18 @@ TEST(ModStateSection, PayloadSizeLimit) {
     EXPECT_EQ(e, "mod state: provider payload too large");
 }
 
+TEST(ModStateSection, ASilentSaveFailureStillGetsAMessage) {
+    ModStateRegistry r;
+    Counting c;
+    auto d = desc("quiet", &c);
+    d.save = [](void*, std::vector<std::uint8_t>*, std::string*) { return false; };
+    ASSERT_EQ(add(r, d), "ok");
+    std::vector<std::uint8_t> out;
+    std::string e;
+    EXPECT_FALSE(halvane::write_mods_section(r, &out, &e));
+    EXPECT_EQ(e, "mod state: provider save failed");
+}
+
 TEST(ModStateSection, ReaderRefusals) {
     Counting a, b;
     a.bytes = {1, 2, 3};

@@ -25,6 +25,7 @@ struct Machine {
 
     Machine() {
         bus->save.configure_flash(65536);
+        bus->rtc.set_deterministic(1000, 0); // else its time follows the host's
         halvane::ModStateProviderDesc d{"fuzz",
                                         1,
                                         this,
@@ -44,6 +45,10 @@ struct Machine {
                                             static_cast<Machine*>(c)->blob = b;
                                         }};
         halvane::mod_state_add_provider(mods, &d, nullptr);
+        halvane::snapshot_write(&good, sources(), nullptr);
+        // From here on the machine is in its loaded form.
+        if (!halvane::snapshot_read(good.data(), good.size(), sources(), nullptr))
+            std::abort();
         halvane::snapshot_write(&good, sources(), nullptr);
     }
     halvane::SnapshotSources sources() {
