@@ -1,5 +1,5 @@
 // Random containers applied to a live machine: no crash, and a refused one
-// leaves the machine's state digest as it was. The input is either taken as a
+// leaves the machine's state as it was. The input is either taken as a
 // whole container or, with its first byte odd, spliced into a valid one.
 #include <cstdint>
 #include <cstdlib>
@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "gba/bus/bus.hpp"
-#include "gba/digest/sha1.hpp"
 #include "gba/ppu/ppu.hpp"
 #include "mods/mod_state.hpp"
 #include "runtime/state/snapshot.hpp"
@@ -54,11 +53,12 @@ struct Machine {
     halvane::SnapshotSources sources() {
         return {bus.get(), ppu.get(), nullptr, &steps, &cycles, &presented, &mods};
     }
-    gba::Sha1Digest digest() {
+    // The machine's whole state as the writer sees it; equal bytes, equal digest.
+    std::vector<std::uint8_t> state() {
         std::vector<std::uint8_t> b;
         if (!halvane::snapshot_write(&b, sources(), nullptr))
             std::abort();
-        return gba::sha1_compute(b.data(), b.size());
+        return b;
     }
 };
 
@@ -80,10 +80,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
         input.assign(data, data + size);
     }
-    const gba::Sha1Digest before = m.digest();
+    static std::vector<std::uint8_t> before = m.state();
     std::string error;
-    if (!halvane::snapshot_read(input.data(), input.size(), m.sources(), &error) &&
-        m.digest() != before)
+    if (halvane::snapshot_read(input.data(), input.size(), m.sources(), &error))
+        before = m.state();
+    else if (m.state() != before)
         std::abort();
     return 0;
 }
