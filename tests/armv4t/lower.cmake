@@ -5,6 +5,8 @@ if(HALVANE_TESTS)
   halvane_test(armv4t_lower_test LABEL lower
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/lower_test.cpp ${CMAKE_CURRENT_LIST_DIR}/lower_cases.cpp
     LIBS halvane_armv4t)
+  target_compile_definitions(armv4t_lower_test PRIVATE
+    HALVANE_LOWER_GOLDENS="${CMAKE_CURRENT_LIST_DIR}/lower_goldens.txt")
 endif()
 
 if(HALVANE_TESTS AND TARGET halvane_translated_c)
