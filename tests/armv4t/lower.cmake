@@ -19,12 +19,6 @@ if(HALVANE_TESTS AND TARGET halvane_translated_c)
     DEPENDS armv4t_lower_goldens COMMENT "Writing the lowering goldens" VERBATIM)
   add_custom_target(armv4t_lower_generated ALL DEPENDS ${lower_gen_dir}/lower_goldens.c)
 
-  add_test(NAME lower.generated_c_compiles_as_c_and_cxx
-           COMMAND ${CMAKE_COMMAND}
-                   "-DFILES=${lower_gen_dir}/lower_goldens.c;${lower_gen_dir}/emit_semantic_table.c"
-                   -DC_COMPILER=${CMAKE_C_COMPILER} -DCXX_COMPILER=${CMAKE_CXX_COMPILER}
-                   "-DC_FLAGS=${HALVANE_TRANSLATED_C_FLAGS}"
-                   "-DINCLUDES=${PROJECT_SOURCE_DIR}/src;${CMAKE_CURRENT_LIST_DIR}/emit"
-                   -P ${CMAKE_CURRENT_LIST_DIR}/emit/compile_generated.cmake)
-  set_tests_properties(lower.generated_c_compiles_as_c_and_cxx PROPERTIES LABELS lower TIMEOUT 600)
+  halvane_generated_c_test(lower.generated_c_compiles_as_c_and_cxx lower
+                           ${lower_gen_dir}/lower_goldens.c ${lower_gen_dir}/emit_semantic_table.c)
 endif()

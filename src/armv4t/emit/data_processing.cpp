@@ -86,19 +86,17 @@ void register_shift(std::ostream& out, const DecodedInsn& insn, const std::strin
     const std::string last = std::string(ind) + "else                                { ";
     switch (shift) {
     case kShiftLsl:
-        out << ind << "else if (" << cnt << " < 32) { " << op2 << " = " << rm << " << " << cnt
-            << "; " << co << " = (" << rm << " >> (32u - " << cnt << ")) & 1u; }\n";
-        out << ind << "else if (" << cnt << " == 32){ " << op2 << " = 0u; " << co << " = " << rm
-            << " & 1u; }\n";
+    case kShiftLsr: {
+        // Logical shifts: below 32, exactly 32 (the last bit out), above.
+        const bool left = shift == kShiftLsl;
+        out << ind << "else if (" << cnt << " < 32) { " << op2 << " = " << rm
+            << (left ? " << " : " >> ") << cnt << "; " << co << " = (" << rm
+            << (left ? " >> (32u - " + cnt + ")" : " >> (" + cnt + " - 1u)") << ") & 1u; }\n";
+        out << ind << "else if (" << cnt << " == 32){ " << op2 << " = 0u; " << co << " = "
+            << (left ? rm + " & 1u" : "(" + rm + " >> 31) & 1u") << "; }\n";
         out << last << op2 << " = 0u; " << co << " = 0u; }\n";
         break;
-    case kShiftLsr:
-        out << ind << "else if (" << cnt << " < 32) { " << op2 << " = " << rm << " >> " << cnt
-            << "; " << co << " = (" << rm << " >> (" << cnt << " - 1u)) & 1u; }\n";
-        out << ind << "else if (" << cnt << " == 32){ " << op2 << " = 0u; " << co << " = (" << rm
-            << " >> 31) & 1u; }\n";
-        out << last << op2 << " = 0u; " << co << " = 0u; }\n";
-        break;
+    }
     case kShiftAsr:
         out << ind << "else if (" << cnt << " < 32) { " << op2 << " = (uint32_t)((int32_t)" << rm
             << " >> " << cnt << "); " << co << " = (" << rm << " >> (" << cnt
