@@ -11,6 +11,7 @@ const KnownFunctionMap kKnown = {{std::uint64_t{0x08000148} * 2, kKnownName}};
 const AddressSet kBackedge = {0x08000100};
 const AddressSet kSelfLabel = {0x08000100};
 const AddressSet kRuntimeImm = {0x08000102};
+const JumpCallMap kJumpCalls = {{0x08000100, 0x08000148}, {0x08000102, 0x08000400}};
 
 LoweringContext in_function(std::uint32_t start, std::uint32_t end, bool thumb) {
     LoweringContext c;
@@ -97,12 +98,16 @@ std::vector<LowerCase> lower_golden_cases() {
     arm("bl_known", 0xEB000010);
     out.back().ctx.known_functions = &kKnown;
     arm("bl_next", 0xEBFFFFFF);
+    arm("bl_as_jump", 0xEB000010);
+    out.back().ctx.jump_calls = &kJumpCalls;
     arm("bx_lr", 0xE12FFF1E);
     arm("bx_r0", 0xE12FFF10);
     thumb("thumb_bx_lr", 0x4770);
     thumb("thumb_bx_r0", 0x4700);
     thumb("thumb_bl_hi", 0xF001, 0x08000100);
     thumb("thumb_bl_lo", 0xF802, 0x08000102);
+    thumb("thumb_bl_lo_as_jump", 0xF802, 0x08000102);
+    out.back().ctx.jump_calls = &kJumpCalls;
     thumb("thumb_swi", 0xDF05, 0x08000200);
     arm("msr_fc", 0xE129F000);
     arm("msr_spsr_imm", 0xE368F20F);
