@@ -29,9 +29,11 @@ void new_budget(gba::GbaBus& bus, gba::GbaPpu& ppu) {
 // Zeroed before stepping: a hook inside the catch-up that stores to IO must
 // not step the same cycles again, and stall it defers must survive.
 void catch_up_pending(gba::GbaBus& bus, gba::GbaPpu& ppu) {
-    while (g_runtime_pending > 0) {
-        const std::int64_t n = std::min<std::int64_t>(g_runtime_pending, 0xFFFFFFFF);
-        g_runtime_pending -= n;
+    std::int64_t rest = g_runtime_pending;
+    g_runtime_pending = 0;
+    while (rest > 0) {
+        const std::int64_t n = std::min<std::int64_t>(rest, 0xFFFFFFFF);
+        rest -= n;
         runtime_catch_up(&bus, &ppu, static_cast<std::uint32_t>(n));
     }
 }
