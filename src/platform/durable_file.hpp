@@ -16,8 +16,32 @@ bool write_file_durable(const std::string& path, const void* data, std::size_t s
 
 // As above with a caller-chosen temporary name (the mod-state file puts the
 // process id before ".tmp").
-bool write_file_durable_via(const std::string& path, const std::string& tmp_path,
-                            const void* data, std::size_t size, std::string* error);
+bool write_file_durable_via(const std::string& path, const std::string& tmp_path, const void* data,
+                            std::size_t size, std::string* error);
+
+// The same steps for a file written in pieces: open() creates "<path>.tmp",
+// append() adds bytes, commit() flushes, renames and flushes the directory.
+// Destroyed without a successful commit, it removes the temporary file and the
+// target stays as it was. Each failing step fills `error` with its reason.
+class DurableFileWriter {
+public:
+    DurableFileWriter(std::string path, std::string tmp_path);
+    explicit DurableFileWriter(const std::string& path) : DurableFileWriter(path, path + ".tmp") {}
+    ~DurableFileWriter();
+    DurableFileWriter(const DurableFileWriter&) = delete;
+    DurableFileWriter& operator=(const DurableFileWriter&) = delete;
+
+    bool open(std::string* error);
+    bool append(const void* data, std::size_t size, std::string* error);
+    bool commit(std::string* error);
+
+private:
+    bool fail(std::string why, std::string* error);
+
+    std::string path_;
+    std::string tmp_path_;
+    int fd_ = -1;
+};
 
 // Test seam: called between writing the temporary file and the rename; returning
 // false makes the write fail there, as a full disk or a crash would.

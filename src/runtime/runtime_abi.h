@@ -158,6 +158,12 @@ __attribute__((noreturn))
 #endif
 void runtime_throw_dispatch_yield(void);
 
+/* Symbol tables for diagnostics, registered by the generated code before
+ * main; the rows must stay valid for the whole run. */
+void runtime_set_code_symbols(const RuntimeSymbol* rows, uint32_t count);
+void runtime_set_bios_symbols(const RuntimeSymbol* rows, uint32_t count);
+void runtime_set_data_symbols(const RuntimeSymbol* rows, uint32_t count);
+
 /* ---- Inline helpers of the translated form ---------------------------- */
 
 static inline uint32_t runtime_trace_enabled(void) {

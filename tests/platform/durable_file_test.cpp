@@ -74,3 +74,25 @@ TEST(DurableWrite, CustomTemporaryName) {
     EXPECT_EQ(read_file(target), bytes("abc"));
     EXPECT_FALSE(file_exists(tmp));
 }
+
+TEST(DurableWrite, PiecesCommitTogetherAndAnUncommittedWriterLeavesNothing) {
+    TempDir dir;
+    std::string target = dir.file("ring.bin");
+    std::string err;
+    {
+        halvane::platform::DurableFileWriter out(target);
+        ASSERT_TRUE(out.open(&err)) << err;
+        ASSERT_TRUE(out.append("ab", 2, &err)) << err;
+        ASSERT_TRUE(out.append("cde", 3, &err)) << err;
+        EXPECT_FALSE(file_exists(target)) << "target visible before commit";
+        ASSERT_TRUE(out.commit(&err)) << err;
+    }
+    EXPECT_EQ(read_file(target), bytes("abcde"));
+    {
+        halvane::platform::DurableFileWriter out(target);
+        ASSERT_TRUE(out.open(&err)) << err;
+        ASSERT_TRUE(out.append("zzz", 3, &err)) << err;
+    }
+    EXPECT_EQ(read_file(target), bytes("abcde")) << "abandoned writer changed the target";
+    EXPECT_FALSE(file_exists(target + ".tmp")) << "abandoned writer left its temporary file";
+}

@@ -6,6 +6,7 @@
 #include "runtime/abi/pc_hooks.h"
 #include "runtime/break_check/break_state.hpp"
 #include "runtime/catchup/catch_up.hpp"
+#include "runtime/trace/trace.hpp"
 
 void halvane::runtime_reset_for_tests() {
     std::memset(&g_cpu, 0, sizeof g_cpu);
@@ -27,5 +28,8 @@ void halvane::runtime_reset_for_tests() {
     g_runtime_speculative_cycles = 0;
     g_runtime_break_pc = 0;
     g_runtime_bridge_mode = 0;
+    g_runtime_vblank_starts = 0;
+    g_runtime_irq_from_halt = 0;
     pc_hooks_reset_for_tests();
+    trace_reset_for_tests();
 }

@@ -1,0 +1,53 @@
+// Internal to the interpreter: the per-instruction scratch record and the
+// executors of each instruction class, called from CpuState::execute.
+#pragma once
+
+#include "armv4t/interpreter/cpu_state.hpp"
+#include "armv4t/interpreter/shifter.hpp"
+
+#include <cstdint>
+
+namespace armv4t::interp {
+
+// How the game-pak prefetch correction applies to the instruction.
+enum class PrefetchRule : std::uint8_t {
+    None,
+    Access,   // single or block transfer below the cartridge: Y = X (+1 for loads)
+    Swap,     // twice: Y = one access + 1, then Y = one access
+    Multiply, // always, Y = X
+};
+
+struct StepInfo {
+    bool timed = false;      // a cycle count is wanted
+    bool bus_timing = false; // ... and the bus has timing of its own
+    std::uint32_t extra = 0; // data-access or multiply cycles (X)
+    std::uint32_t one_access = 0;
+    std::uint32_t data_address = 0;
+    PrefetchRule prefetch = PrefetchRule::None;
+    bool load = false;
+    bool register_shift = false;
+    bool pc_written = false;
+    bool psr_restored = false;
+};
+
+// Cycles of one data access; 1 on a bus without timing.
+inline std::uint32_t access_cost(Bus& bus, const StepInfo& info, std::uint32_t address,
+                                 std::uint8_t width, bool sequential) {
+    return info.bus_timing ? bus.access_cycles(address, width, sequential) : 1u;
+}
+
+// R15 = value aligned for the instruction's state (loads and data processing).
+inline void write_pc_aligned(CpuState& cpu, const DecodedInsn& insn, std::uint32_t value,
+                             StepInfo& info) {
+    cpu.r[15] = value & (insn.thumb ? ~1u : ~3u);
+    info.pc_written = true;
+}
+
+void exec_data_processing(CpuState& cpu, const DecodedInsn& insn, StepInfo& info);
+void exec_multiply(CpuState& cpu, const DecodedInsn& insn, StepInfo& info);
+void exec_psr_transfer(CpuState& cpu, const DecodedInsn& insn);
+void exec_single_transfer(CpuState& cpu, Bus& bus, const DecodedInsn& insn, StepInfo& info);
+void exec_block_transfer(CpuState& cpu, Bus& bus, const DecodedInsn& insn, StepInfo& info);
+void exec_swap(CpuState& cpu, Bus& bus, const DecodedInsn& insn, StepInfo& info);
+
+} // namespace armv4t::interp

@@ -1,0 +1,224 @@
+// Single, halfword and block transfers, and swaps.
+#include "armv4t/interpreter/exec.hpp"
+#include "armv4t/op_kind.hpp"
+
+namespace armv4t::interp {
+namespace {
+
+constexpr std::uint32_t rotate_right(std::uint32_t x, std::uint32_t n) {
+    n &= 31u;
+    return n == 0 ? x : (x >> n) | (x << (32 - n));
+}
+
+// A word read at any address: the aligned word rotated so the addressed byte
+// comes first.
+std::uint32_t read_word_rotated(Bus& bus, std::uint32_t address) {
+    return rotate_right(bus.read32(address & ~3u), 8 * (address & 3u));
+}
+
+std::uint8_t access_width(std::uint16_t kind) {
+    switch (kind) {
+    case kOpLdr:
+    case kOpStr:
+        return 4;
+    case kOpLdrb:
+    case kOpStrb:
+    case kOpLdrsb:
+        return 1;
+    default:
+        return 2;
+    }
+}
+
+} // namespace
+
+void exec_single_transfer(CpuState& cpu, Bus& bus, const DecodedInsn& insn, StepInfo& info) {
+    const TransferOperands& t = insn.transfer;
+    std::uint32_t base;
+    if (t.rn == 15)
+        base = insn.thumb ? (insn.pc + 4u) & ~3u : insn.pc + 8u;
+    else
+        base = cpu.r[t.rn];
+    std::uint32_t offset = t.imm;
+    if (t.reg_offset)
+        offset = barrel_shift(t.shift, cpu.r[t.rm], t.amount, cpu.carry() ? 1u : 0u, false).value;
+    std::uint32_t moved = t.up ? base + offset : base - offset;
+    std::uint32_t address = t.pre ? moved : base;
+
+    std::uint16_t kind = insn.op;
+    bool load = kind == kOpLdr || kind == kOpLdrb || kind == kOpLdrh || kind == kOpLdrsb ||
+                kind == kOpLdrsh;
+    if (load) {
+        std::uint32_t value;
+        switch (kind) {
+        case kOpLdr:
+            value = read_word_rotated(bus, address);
+            break;
+        case kOpLdrb:
+            value = bus.read8(address);
+            break;
+        case kOpLdrh:
+            value = rotate_right(bus.read16(address & ~1u), 8 * (address & 1u));
+            break;
+        case kOpLdrsb:
+            value = static_cast<std::uint32_t>(
+                std::int32_t{static_cast<std::int8_t>(bus.read8(address))});
+            break;
+        default: // kOpLdrsh: an odd address loads the byte there, sign-extended
+            if (address & 1u)
+                value = static_cast<std::uint32_t>(
+                    std::int32_t{static_cast<std::int8_t>(bus.read8(address))});
+            else
+                value = static_cast<std::uint32_t>(
+                    std::int32_t{static_cast<std::int16_t>(bus.read16(address))});
+            break;
+        }
+        if (t.writeback && t.rn != insn.rd) {
+            cpu.r[t.rn] = moved;
+            if (t.rn == 15)
+                write_pc_aligned(cpu, insn, moved, info);
+        }
+        if (insn.rd == 15)
+            write_pc_aligned(cpu, insn, value, info);
+        else
+            cpu.r[insn.rd] = value;
+    } else {
+        std::uint32_t value = insn.rd == 15 ? insn.pc + 12u : cpu.r[insn.rd];
+        switch (kind) {
+        case kOpStr:
+            bus.write32(address & ~3u, value);
+            break;
+        case kOpStrb:
+            bus.write8(address, static_cast<std::uint8_t>(value));
+            break;
+        default:
+            bus.write16(address & ~1u, static_cast<std::uint16_t>(value));
+            break;
+        }
+        if (t.writeback) {
+            cpu.r[t.rn] = moved;
+            if (t.rn == 15)
+                write_pc_aligned(cpu, insn, moved, info);
+        }
+    }
+
+    if (!info.timed)
+        return;
+    info.extra = access_cost(bus, info, address, access_width(kind), false);
+    info.data_address = address;
+    info.load = load;
+    info.prefetch = PrefetchRule::Access;
+}
+
+void exec_block_transfer(CpuState& cpu, Bus& bus, const DecodedInsn& insn, StepInfo& info) {
+    const BlockOperands& b = insn.block;
+    std::uint32_t base = cpu.r[b.rn];
+    std::uint32_t list = b.reglist;
+    std::uint32_t n = static_cast<std::uint32_t>(__builtin_popcount(list));
+    std::uint32_t span = list == 0 ? 0x40u : 4u * n;
+    if (list == 0)
+        list = 1u << 15; // an empty list moves R15 alone
+    std::uint32_t final_base = b.up ? base + span : base - span;
+    std::uint32_t first;
+    if (b.up)
+        first = b.pre ? base + 4u : base;
+    else
+        first = b.pre ? final_base : final_base + 4u;
+
+    bool privileged = !is_unprivileged_bank(cpu.mode);
+    bool user_bank = b.psr_user && privileged;
+    bool timed = info.timed;
+    std::uint32_t cost = 0;
+    std::uint32_t address = first;
+    bool sequential = false;
+
+    if (!b.load) {
+        std::uint32_t lowest = static_cast<std::uint32_t>(__builtin_ctz(list));
+        for (std::uint32_t reg = 0; reg < 16; ++reg) {
+            if (!(list & (1u << reg)))
+                continue;
+            std::uint32_t value;
+            if (reg == 15)
+                value = pc_store_value(insn);
+            else if (reg == b.rn && b.writeback && reg != lowest)
+                value = final_base;
+            else if (user_bank)
+                value = cpu.read_user_reg(reg);
+            else
+                value = cpu.r[reg];
+            bus.write32(address & ~3u, value);
+            if (timed)
+                cost += access_cost(bus, info, address, 4, sequential);
+            sequential = true;
+            address += 4;
+        }
+        if (b.writeback)
+            cpu.r[b.rn] = final_base;
+    } else {
+        bool loads_pc = (list & (1u << 15)) != 0;
+        bool exception_return = loads_pc && user_bank;
+        bool to_user_bank = user_bank && !loads_pc;
+        std::uint32_t pc_value = 0;
+        for (std::uint32_t reg = 0; reg < 16; ++reg) {
+            if (!(list & (1u << reg)))
+                continue;
+            std::uint32_t value = bus.read32(address & ~3u);
+            if (reg == 15)
+                pc_value = value;
+            else if (to_user_bank)
+                cpu.write_user_reg(reg, value);
+            else
+                cpu.r[reg] = value;
+            if (timed)
+                cost += access_cost(bus, info, address, 4, sequential);
+            sequential = true;
+            address += 4;
+        }
+        // Write-back lands in the mode that made the transfer, before any
+        // SPSR restore; a listed base keeps its loaded value.
+        if (b.writeback && !(b.reglist & (1u << b.rn)))
+            cpu.r[b.rn] = final_base;
+        if (exception_return) {
+            cpu.return_from_exception(pc_value & ~1u);
+            info.psr_restored = true;
+            info.pc_written = true;
+        } else if (loads_pc) {
+            write_pc_aligned(cpu, insn, pc_value, info);
+        }
+    }
+
+    if (!timed)
+        return;
+    info.extra = cost;
+    info.data_address = first;
+    info.load = b.load != 0;
+    info.prefetch = PrefetchRule::Access;
+}
+
+void exec_swap(CpuState& cpu, Bus& bus, const DecodedInsn& insn, StepInfo& info) {
+    std::uint32_t address = cpu.r[insn.rn];
+    std::uint32_t source = cpu.r[insn.rm];
+    std::uint8_t width;
+    if (insn.op == kOpSwp) {
+        std::uint32_t old = read_word_rotated(bus, address);
+        bus.write32(address & ~3u, source);
+        cpu.r[insn.rd] = old;
+        width = 4;
+    } else {
+        std::uint32_t old = bus.read8(address);
+        bus.write8(address, static_cast<std::uint8_t>(source));
+        cpu.r[insn.rd] = old;
+        width = 1;
+    }
+    if (insn.rd == 15) // unpredictable: a jump to the loaded value
+        write_pc_aligned(cpu, insn, cpu.r[15], info);
+
+    if (!info.timed)
+        return;
+    info.one_access = access_cost(bus, info, address, width, false);
+    info.extra = 2 * info.one_access;
+    info.data_address = address;
+    info.prefetch = PrefetchRule::Swap;
+}
+
+} // namespace armv4t::interp

@@ -1,0 +1,138 @@
+// Program status: packing, conditions, bank switches and exception entry/return.
+#include "armv4t/interpreter/cpu_state.hpp"
+
+namespace armv4t {
+
+const char* step_result_name(StepResult result) {
+    switch (result) {
+    case StepResult::Next:
+        return "Next";
+    case StepResult::Branch:
+        return "Branch";
+    case StepResult::ExceptionReturn:
+        return "ExceptionReturn";
+    case StepResult::SoftwareInterrupt:
+        return "SoftwareInterrupt";
+    case StepResult::Undefined:
+        return "Undefined";
+    case StepResult::NotImplemented:
+        return "NotImplemented";
+    }
+    return "?";
+}
+
+std::uint32_t CpuState::packed_cpsr() const {
+    std::uint32_t f = flags;
+    return ((f & kFlagN) << 31) | ((f & kFlagZ) << 29) | ((f & kFlagC) << 27) |
+           ((f & kFlagV) << 25) | ((f & kFlagI) << 3) | ((f & kFlagF) << 1) | ((f & kFlagT) >> 1) |
+           (mode & 0x1Fu);
+}
+
+void CpuState::switch_banks(std::uint32_t from_mode, std::uint32_t to_mode) {
+    std::uint8_t from = bank_of_mode(from_mode);
+    std::uint8_t to = bank_of_mode(to_mode);
+    banked_r13[from] = r[13];
+    banked_r14[from] = r[14];
+    std::uint32_t* save = from == 1 ? fiq_r8_r12 : usr_r8_r12;
+    for (int i = 0; i < 5; ++i)
+        save[i] = r[8 + i];
+    r[13] = banked_r13[to];
+    r[14] = banked_r14[to];
+    const std::uint32_t* load = to == 1 ? fiq_r8_r12 : usr_r8_r12;
+    for (int i = 0; i < 5; ++i)
+        r[8 + i] = load[i];
+}
+
+namespace {
+
+// flags, mode and thumb from a PSR value, without touching the banks.
+void unpack_psr(CpuState& cpu, std::uint32_t value) {
+    cpu.flags = static_cast<std::uint8_t>((cpu.flags & 0x80u) | ((value >> 31) & 1u) |
+                                          ((value >> 29) & 2u) | ((value >> 27) & 4u) |
+                                          ((value >> 25) & 8u) | ((value >> 3) & kFlagI) |
+                                          ((value >> 1) & kFlagF) | ((value << 1) & kFlagT));
+    cpu.mode = static_cast<std::uint8_t>((cpu.mode & 0xE0u) | (value & 0x1Fu));
+    cpu.thumb = static_cast<std::uint8_t>((value >> 5) & 1u);
+}
+
+} // namespace
+
+void CpuState::write_cpsr(std::uint32_t value) {
+    if (bank_of_mode(mode) != bank_of_mode(value))
+        switch_banks(mode, value);
+    unpack_psr(*this, value);
+}
+
+void CpuState::restore_cpsr_from_spsr() {
+    if (is_unprivileged_bank(mode))
+        return;
+    std::uint32_t s = spsr[current_bank()];
+    switch_banks(mode, s);
+    unpack_psr(*this, s);
+}
+
+void CpuState::return_from_exception(std::uint32_t pc) {
+    restore_cpsr_from_spsr();
+    r[15] = pc;
+}
+
+namespace {
+
+void enter_exception(CpuState& cpu, std::uint8_t new_mode, std::uint32_t lr, std::uint32_t vector) {
+    std::uint8_t bank = bank_of_mode(new_mode);
+    cpu.spsr[bank] = cpu.packed_cpsr();
+    cpu.banked_r13[cpu.current_bank()] = cpu.r[13];
+    cpu.banked_r14[cpu.current_bank()] = cpu.r[14];
+    cpu.r[13] = cpu.banked_r13[bank];
+    cpu.r[14] = lr;
+    cpu.r[15] = vector;
+    cpu.mode = static_cast<std::uint8_t>((cpu.mode & 0xE0u) | new_mode);
+    cpu.flags = static_cast<std::uint8_t>((cpu.flags | kFlagI) & ~kFlagT);
+    cpu.thumb = 0;
+}
+
+} // namespace
+
+void CpuState::enter_irq(std::uint32_t return_pc) {
+    enter_exception(*this, kModeIrq, return_pc + 4, 0x18);
+}
+
+void CpuState::enter_swi(std::uint32_t return_pc) {
+    enter_exception(*this, kModeSupervisor, return_pc, 0x08);
+}
+
+std::uint32_t CpuState::read_user_reg(unsigned reg) const {
+    reg &= 15;
+    std::uint8_t bank = current_bank();
+    if (reg >= 8 && reg <= 12 && bank == 1)
+        return usr_r8_r12[reg - 8];
+    if ((reg == 13 || reg == 14) && bank != 0)
+        return reg == 13 ? banked_r13[0] : banked_r14[0];
+    return r[reg];
+}
+
+void CpuState::write_user_reg(unsigned reg, std::uint32_t value) {
+    reg &= 15;
+    std::uint8_t bank = current_bank();
+    if (reg >= 8 && reg <= 12 && bank == 1)
+        usr_r8_r12[reg - 8] = value;
+    else if ((reg == 13 || reg == 14) && bank != 0)
+        (reg == 13 ? banked_r13[0] : banked_r14[0]) = value;
+    else
+        r[reg] = value;
+}
+
+std::uint32_t read_operand_register(const std::uint32_t* r, std::uint8_t reg,
+                                    const DecodedInsn& insn) {
+    if (reg == 15)
+        return insn.pc + (insn.thumb ? 4u : 8u);
+    return r[reg];
+}
+
+std::uint32_t pc_store_value(const DecodedInsn& insn) {
+    if (insn.thumb)
+        return ((insn.pc + 4u) & ~2u) + 4u;
+    return insn.pc + 12u;
+}
+
+} // namespace armv4t
