@@ -8,7 +8,6 @@
 #include "runtime/catchup/catch_up.hpp"
 #include "runtime/catchup/devices.hpp"
 #include "runtime/catchup/internal.hpp"
-#include "runtime/catchup/irq_log_stand_in.hpp"
 #include "runtime/irq/irq_entry.hpp"
 
 namespace {
@@ -149,5 +148,4 @@ void catch_up_reset_for_tests() {
     probe_reset();
     phase_reset();
     irq_entry_reset_for_tests();
-    irq_log_stand_in_reset();
 }

@@ -7,7 +7,7 @@
 
 #include "gba/bus/bus.hpp"
 #include "runtime/abi/guest_memory.hpp"
-#include "runtime/catchup/irq_log_stand_in.hpp"
+#include "runtime/trace/trace.hpp"
 
 std::uint64_t g_runtime_irq_entries = 0;
 std::uint64_t g_runtime_irq_max_depth = 0;

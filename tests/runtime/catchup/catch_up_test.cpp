@@ -9,8 +9,8 @@
 
 #include "catchup_fixture.hpp"
 #include "platform/clock.hpp"
-#include "runtime/catchup/irq_log_stand_in.hpp"
 #include "runtime/irq/irq_entry.hpp"
+#include "runtime/trace/trace.hpp"
 
 namespace halvane::test {
 namespace {
