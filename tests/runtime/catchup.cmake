@@ -4,6 +4,7 @@ set(catchup_dir ${CMAKE_CURRENT_LIST_DIR}/catchup)
 
 halvane_test(runtime_catchup_test LABEL catchup
   SOURCES ${catchup_dir}/catch_up_test.cpp ${catchup_dir}/catch_up_env_test.cpp
+          ${catchup_dir}/timer_overflow_test.cpp
   LIBS halvane_runtime)
 
 halvane_test_process(cyc_probe_unset LABEL catchup EXE runtime_catchup_test
@@ -19,3 +20,13 @@ foreach(v IN ITEMS 1 0 00 empty)
   halvane_test_process(phase_prof_${v} LABEL catchup EXE runtime_catchup_test
     FILTER PhaseProf.* ENV HALVANE_PHASE_PROF=${value})
 endforeach()
+
+# A program, never a timed test.
+if(HALVANE_TESTS)
+  find_package(benchmark QUIET)
+  if(benchmark_FOUND)
+    add_executable(runtime_tick_bench ${catchup_dir}/tick_bench.cpp)
+    target_link_libraries(runtime_tick_bench PRIVATE halvane_runtime benchmark::benchmark
+                          halvane_flags)
+  endif()
+endif()
