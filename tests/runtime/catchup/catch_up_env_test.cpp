@@ -75,18 +75,7 @@ private:
     std::uint64_t now_ = 0;
 };
 
-class PhaseProf : public CatchUpFixture {
-protected:
-    void SetUp() override {
-        CatchUpFixture::SetUp();
-        platform::set_default_clock(&clock);
-    }
-    void TearDown() override {
-        platform::set_default_clock(nullptr);
-        CatchUpFixture::TearDown();
-    }
-    SteppingClock clock;
-};
+using PhaseProf = ClockedCatchUpFixture<SteppingClock>;
 
 TEST_F(PhaseProf, SwitchDecidesWhetherScanlinesAreTimed) {
     const char* value = std::getenv("HALVANE_PHASE_PROF");

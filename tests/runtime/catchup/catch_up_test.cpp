@@ -251,18 +251,7 @@ TEST_F(CatchUp, HookReplacingItselfKeepsTheReplacement) {
     EXPECT_EQ(calls.size(), 2u) << "cleared";
 }
 
-class PumpHook : public CatchUpFixture {
-protected:
-    void SetUp() override {
-        CatchUpFixture::SetUp();
-        platform::set_default_clock(&clock);
-    }
-    void TearDown() override {
-        platform::set_default_clock(nullptr);
-        CatchUpFixture::TearDown();
-    }
-    platform::ManualClock clock{1'000'000'000};
-};
+class PumpHook : public ClockedCatchUpFixture<platform::ManualClock> {};
 
 TEST_F(PumpHook, RunsAtTheNext16384thChargeOnce8MsPassed) {
     std::uint32_t pumps = 0;

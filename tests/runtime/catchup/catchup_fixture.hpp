@@ -12,6 +12,7 @@
 
 #include "gba/bus/bus.hpp"
 #include "gba/ppu/ppu.hpp"
+#include "platform/clock.hpp"
 #include "runtime/abi/cpu_state.hpp"
 #include "runtime/abi/guest_memory.hpp"
 #include "runtime/break_check/break_state.hpp"
@@ -99,6 +100,20 @@ protected:
     std::unique_ptr<gba::GbaBus> bus;
     std::unique_ptr<gba::GbaPpu> ppu;
     ChipWatch watch;
+};
+
+// The fixture with a test clock installed as the default one.
+template <typename TestClock> class ClockedCatchUpFixture : public CatchUpFixture {
+protected:
+    void SetUp() override {
+        CatchUpFixture::SetUp();
+        platform::set_default_clock(&clock);
+    }
+    void TearDown() override {
+        platform::set_default_clock(nullptr);
+        CatchUpFixture::TearDown();
+    }
+    TestClock clock;
 };
 
 } // namespace halvane::test
