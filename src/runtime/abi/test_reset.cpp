@@ -7,6 +7,12 @@
 #include "runtime/break_check/break_state.hpp"
 #include "runtime/catchup/catch_up.hpp"
 #include "runtime/trace/trace.hpp"
+#include "runtime/crs/call_stack.hpp"
+#include "runtime/dispatch/dispatch.hpp"
+#include "runtime/dispatch/dispatch_state.hpp"
+#include "runtime/psr/psr.hpp"
+#include "runtime/selfheal/coverage.hpp"
+#include "runtime/selfheal/self_heal.hpp"
 
 void halvane::runtime_reset_for_tests() {
     std::memset(&g_cpu, 0, sizeof g_cpu);
@@ -32,4 +38,15 @@ void halvane::runtime_reset_for_tests() {
     g_runtime_irq_from_halt = 0;
     pc_hooks_reset_for_tests();
     trace_reset_for_tests();
+    g_runtime_force_interp = nullptr;
+    g_runtime_ram_dispatch = nullptr;
+    g_runtime_unwind_requested = 0;
+    g_runtime_unwind_pc = 0;
+    g_runtime_yield_allowed = 0;
+    g_runtime_irq_depth = 0;
+    dispatch_cache_reset_for_tests();
+    call_stack_reset_for_tests();
+    psr_reset_for_tests();
+    coverage_reset();
+    dispatch_miss_reset_for_tests();
 }

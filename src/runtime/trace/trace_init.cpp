@@ -2,6 +2,7 @@
 // and the resets of the histories.
 #include <cstdlib>
 
+#include "runtime/psr/psr.hpp"
 #include "runtime/symbols/symbols.hpp"
 #include "runtime/trace/trace_internal.hpp"
 
@@ -44,9 +45,6 @@ struct TraceStaticInit {
 
 TraceStaticInit g_trace_static_init;
 
-// The SWI-return ledger empties here too once it exists.
-void clear_swi_return_ledger() {}
-
 } // namespace
 
 extern "C" {
@@ -61,12 +59,12 @@ void runtime_trace_init(void) {
     g_runtime_trace_enabled = trace_switch();
     g_runtime_insn_trace = env_on("HALVANE_INSN_TRACE") ? 1u : 0u;
     halvane::trace_detail::insn_ring_clear();
-    clear_swi_return_ledger();
+    runtime_swi_ledger_clear();
 }
 
 void runtime_reset_history(void) {
     halvane::trace_detail::insn_ring_clear();
-    clear_swi_return_ledger();
+    runtime_swi_ledger_clear();
 }
 
 std::uint32_t runtime_current_pc(void) {

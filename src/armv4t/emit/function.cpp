@@ -1,0 +1,106 @@
+#include "armv4t/emit/function.hpp"
+
+#include "armv4t/disassembler.hpp"
+#include "armv4t/emit/lower.hpp"
+#include "armv4t/emit/prepass.hpp"
+#include "armv4t/finder/function_finder.hpp"
+
+#include <cstdarg>
+#include <memory>
+
+namespace armv4t {
+
+void append_format(std::string& out, const char* format, ...) {
+    char buf[512];
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    const int n = std::vsnprintf(buf, sizeof buf, format, args);
+    va_end(args);
+    if (n >= 0 && n < static_cast<int>(sizeof buf)) {
+        out.append(buf, static_cast<std::size_t>(n));
+    } else if (n >= 0) {
+        const std::size_t len = static_cast<std::size_t>(n);
+        std::unique_ptr<char[]> heap(new char[len + 1]);
+        std::vsnprintf(heap.get(), len + 1, format, again);
+        out.append(heap.get(), len);
+    }
+    va_end(again);
+}
+
+std::string emit_function(const FoundFunction& fn, const std::uint8_t* image, std::size_t size,
+                          std::uint32_t base, const KnownFunctionMap* known_functions,
+                          const AddressSet* runtime_immediates, const KeySet* hooks) {
+    const EmitImage img(fn, image, size, base);
+    const bool thumb = fn.mode == 1;
+    PrepassResult pre = run_prepass(fn, img);
+    AddressSet labels = pre.labels;
+    labels.insert(fn.resume_points.begin(), fn.resume_points.end());
+
+    LoweringContext ctx;
+    ctx.known_functions = known_functions;
+    ctx.start = fn.start;
+    ctx.end = fn.end;
+    ctx.thumb = thumb ? 1 : 0;
+    ctx.idle_backedges = &pre.idle_backedges;
+    ctx.runtime_immediates = runtime_immediates;
+    ctx.jump_calls = &pre.jump_calls;
+    ctx.labels = &labels;
+
+    std::string out;
+    const bool resumable = !fn.resume_points.empty();
+    if (resumable) {
+        out += "    if (g_runtime_resume_pc) {\n"
+               "        uint32_t _resume = g_runtime_resume_pc; g_runtime_resume_pc = 0u;\n"
+               "        switch (_resume) {\n";
+        // A repeated case value would not compile; the first one already
+        // jumps to the same label.
+        AddressSet cased;
+        for (std::uint32_t p : fn.resume_points)
+            if (cased.insert(p).second)
+                append_format(out, "        case 0x%08Xu: goto L_%08X;\n", p, p);
+        out += "        default: break;\n"
+               "        }\n    }\n";
+    }
+    if (hooks != nullptr && hooks->count(finder_key(fn.start, thumb)) != 0)
+        append_format(out, "    if (gba_mod_function_entry(0x%08Xu, %du, &g_cpu)) return;\n",
+                      fn.start, thumb ? 1 : 0);
+    append_format(out, "    if (g_runtime_fn_entry_hook) g_runtime_fn_entry_hook(0x%08Xu);\n",
+                  fn.start);
+
+    for (std::uint64_t at = fn.start; at < fn.end; at += img.width()) {
+        if (!img.readable(static_cast<std::int64_t>(at)))
+            break;
+        const std::uint32_t pc = static_cast<std::uint32_t>(at);
+        const DecodedInsn insn = img.decode(pc);
+        if (labels.count(pc) != 0)
+            append_format(out, "L_%08X:\n", pc);
+        append_format(out, "    /* %08X  %s */\n", pc, disassemble(insn).c_str());
+        ctx.bx_returns = pre.bx_returns.count(pc) != 0 ? 1 : 0;
+        bool unimplemented = false;
+        const std::string text = lower_instruction(insn, ctx, &unimplemented);
+        if (resumable)
+            out += "    {\n";
+        out += text;
+        if (resumable)
+            out += "    }\n";
+    }
+    append_format(out,
+                  "    /* fall-through to 0x%08X */\n    g_cpu.R[15] = 0x%08Xu;\n"
+                  "    runtime_dispatch(0x%08Xu);\n    return;\n",
+                  fn.end, fn.end, fn.end);
+    return out;
+}
+
+void emit_function_to_file(std::FILE* out, const FoundFunction& fn, const std::uint8_t* image,
+                           std::size_t size, std::uint32_t base,
+                           const KnownFunctionMap* known_functions,
+                           const AddressSet* runtime_immediates, const KeySet* hooks) {
+    const std::string text =
+        emit_function(fn, image, size, base, known_functions, runtime_immediates, hooks);
+    if (!text.empty())
+        (void)std::fwrite(text.data(), 1, text.size(), out);
+}
+
+} // namespace armv4t

@@ -1,0 +1,172 @@
+// The per-instruction frame and the dispatch by op kind; SWI, MRS and MSR
+// bodies are written here.
+#include "armv4t/emit/builders.hpp"
+#include "armv4t/emit/lower.hpp"
+#include "armv4t/op_kind.hpp"
+
+#include <cstdio>
+#include <sstream>
+
+namespace armv4t {
+namespace {
+
+// Kinds that add the refill of a write to R15: data processing that writes
+// Rd (1-8, 13-16) and the loads (23, 25, 27, 29, 30).
+constexpr std::uint64_t kWritesRdMask = 0x6a81e1feu;
+
+std::uint32_t next_pc(const DecodedInsn& insn) {
+    return insn.pc + (insn.thumb ? 2u : 4u);
+}
+
+// The cycle expression of the executed instruction; empty for SWI, whose
+// entry charges its own cycles.
+std::string executed_cycles(const DecodedInsn& insn) {
+    if (insn.op == kOpSwi)
+        return {};
+    std::uint32_t base = op_base_cycles(insn.op);
+    if (insn.op2.is_register == 1)
+        base += insn.op2.by_register;
+    if (insn.op < 64 && ((kWritesRdMask >> insn.op) & 1u) && insn.rd == 15)
+        base += 2;
+    else if (insn.op == kOpLdm && static_cast<std::int16_t>(insn.block.reglist) <= 0)
+        base += 2;
+    return cycle_expr(base, insn.pc, insn.thumb != 0, !op_fetch_nonsequential(insn.op));
+}
+
+void write_swi(std::ostream& out, const DecodedInsn& insn, const char* ind) {
+    out << ind << "g_cpu.R[15] = " << hex_literal(next_pc(insn)) << ";\n";
+    out << ind << "HALVANE_TAIL_SWI(" << hex_literal(insn.swi_imm) << ");\n";
+}
+
+void write_mrs(std::ostream& out, const DecodedInsn& insn, const char* ind) {
+    out << ind << "g_cpu.R[" << unsigned{insn.rd}
+        << "] = " << (insn.use_spsr ? "runtime_mrs_spsr" : "runtime_mrs_cpsr") << "();\n";
+}
+
+void write_msr(std::ostream& out, const DecodedInsn& insn, const char* ind) {
+    const std::string v = "_msrv" + temp_stem(insn.pc);
+    out << ind << "uint32_t " << v << ";\n";
+    if (insn.op2.is_register)
+        out << ind << v << " = g_cpu.R[" << unsigned{insn.op2.rm} << "];\n";
+    else
+        out << ind << v << " = " << hex_literal(insn.op2.imm) << ";\n";
+    out << ind << (insn.use_spsr ? "runtime_msr_spsr" : "runtime_msr_cpsr") << "(" << v << ", "
+        << unsigned{insn.msr_mask} << "u);\n";
+}
+
+// The body by kind; false when the kind has no lowering (yet).
+bool write_body(std::ostream& out, const DecodedInsn& insn, const char* ind) {
+    switch (insn.op) {
+    case kOpLdr:
+    case kOpStr:
+    case kOpLdrb:
+    case kOpStrb:
+    case kOpLdrh:
+    case kOpStrh:
+    case kOpLdrsb:
+    case kOpLdrsh:
+        return lower_single_transfer(out, insn, ind);
+    case kOpSwp:
+    case kOpSwpb:
+        return lower_swap(out, insn, ind);
+    case kOpMul:
+    case kOpMla:
+    case kOpUmull:
+    case kOpUmlal:
+    case kOpSmull:
+    case kOpSmlal:
+        return lower_multiply(out, insn, ind);
+    case kOpSwi:
+        write_swi(out, insn, ind);
+        return true;
+    case kOpMrs:
+        write_mrs(out, insn, ind);
+        return true;
+    case kOpMsr:
+        write_msr(out, insn, ind);
+        return true;
+    default:
+        // Data processing (1-16), branches (17-19, 21, 22) and block
+        // transfers (31, 32) have no lowering yet; UND, blx and unknown
+        // kinds never get one.
+        return false;
+    }
+}
+
+} // namespace
+
+std::string lower_instruction(const DecodedInsn& insn, const LoweringContext& ctx,
+                              bool* unimplemented) {
+    (void)ctx;
+    if (unimplemented)
+        *unimplemented = false;
+    std::ostringstream out;
+    const std::string lit_pc = hex_literal(insn.pc);
+    const bool thumb = insn.thumb != 0;
+
+    if (insn.undefined) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "    /* undefined instruction at 0x%x */\n", insn.pc);
+        out << buf << "    runtime_unimplemented_op(\"undefined\", " << lit_pc << ");\n"
+            << "    return;\n";
+        return out.str();
+    }
+    const std::string skipped = cycle_expr(1, insn.pc, thumb, true);
+    if (insn.cond == kCondNever) {
+        out << "    /* cond NV: never executes */\n"
+            << "    g_cpu.R[15] = " << lit_pc << ";\n"
+            << "    if (g_runtime_insn_trace) runtime_insn_fp();\n"
+            << "    g_cpu.R[15] = " << hex_literal(next_pc(insn)) << ";\n"
+            << "    runtime_tick(" << skipped << ");\n";
+        return out.str();
+    }
+
+    const std::string cyc = cycle_temp_name(insn.pc);
+    const std::string e = executed_cycles(insn);
+    const bool always = insn.cond == kCondAlways;
+    const bool declared_e = always && !e.empty();
+    out << "    g_cpu.R[15] = " << lit_pc << ";\n"
+        << "    if (runtime_should_yield()) return;\n"
+        << "    if (g_runtime_insn_trace) runtime_insn_fp();\n"
+        << "    uint32_t " << cyc << " = " << (declared_e ? e : skipped) << ";\n";
+    const char* ind = "    ";
+    if (!always) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "    if (arm_cond_passes(0x%xu)) {\n", unsigned{insn.cond});
+        out << buf;
+        ind = "        ";
+    }
+    if (!declared_e && !e.empty())
+        out << ind << cyc << " = " << e << ";\n";
+
+    std::ostringstream body;
+    if (write_body(body, insn, ind)) {
+        out << body.str();
+    } else {
+        out << ind << "runtime_unimplemented_op(\"" << op_kind_name(insn.op) << "\", " << lit_pc
+            << ");\n"
+            << ind << "return;\n";
+        if (unimplemented)
+            *unimplemented = true;
+    }
+
+    if (!always)
+        out << "    }\n";
+    out << "    g_cpu.R[15] = " << hex_literal(next_pc(insn)) << ";\n"
+        << "    runtime_tick(" << cyc << ");\n";
+    return out.str();
+}
+
+LoweredBlock lower_block(const std::vector<DecodedInsn>& insns, const LoweringContext& ctx) {
+    LoweredBlock block;
+    block.count = insns.size();
+    for (const DecodedInsn& insn : insns) {
+        bool flag = false;
+        block.code += lower_instruction(insn, ctx, &flag);
+        if (flag)
+            block.has_unimplemented = true;
+    }
+    return block;
+}
+
+} // namespace armv4t

@@ -1,0 +1,39 @@
+// What the function emitter learns in its pre-pass and hands to every
+// instruction lowering. The sets and maps are owned by the emitter and live
+// for one emit_function call; the lowerings only read them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace armv4t {
+
+// Key: guest pc * 2 + Thumb bit.
+using KnownFunctionMap = std::unordered_map<std::uint64_t, std::string>;
+using AddressSet = std::unordered_set<std::uint32_t>;
+using KeySet = std::unordered_set<std::uint64_t>;
+using JumpCallMap = std::unordered_map<std::uint32_t, std::uint32_t>;
+
+struct LoweringContext {
+    const KnownFunctionMap* known_functions = nullptr;
+    std::uint32_t start = 0;
+    std::uint32_t end = 0;
+    std::uint8_t thumb = 0;
+    std::uint8_t bx_returns = 0; // the current instruction's BX returns
+    const AddressSet* idle_backedges = nullptr;
+    const AddressSet* runtime_immediates = nullptr;
+    const JumpCallMap* jump_calls = nullptr;
+    const AddressSet* labels = nullptr;
+};
+
+// The target recorded for the call at pc, or null.
+inline const std::uint32_t* find_jump_target(const JumpCallMap* jump_calls, std::uint32_t pc) {
+    if (jump_calls == nullptr)
+        return nullptr;
+    auto it = jump_calls->find(pc);
+    return it == jump_calls->end() ? nullptr : &it->second;
+}
+
+} // namespace armv4t

@@ -1,0 +1,208 @@
+// Single data transfers (word, byte, halfword, signed) and swaps. The text
+// carries the ARMv4T rules: rotated unaligned word and halfword loads, a
+// signed halfword from an odd address loading a signed byte, a load keeping
+// its value over a writeback into the same register, a stored R15 reading as
+// pc + 12, and a load into R15 ending in a jump.
+#include "armv4t/emit/builders.hpp"
+#include "armv4t/emit/kinds.hpp"
+#include "armv4t/emit/lower.hpp"
+
+namespace armv4t {
+namespace {
+
+unsigned access_width(std::uint16_t op) {
+    switch (op) {
+    case kOpLdr:
+    case kOpStr:
+        return 4;
+    case kOpLdrh:
+    case kOpStrh:
+    case kOpLdrsh:
+        return 2;
+    default:
+        return 1;
+    }
+}
+
+// OFF = the register offset MORM after its shift.
+void write_shifted_offset(std::ostream& out, const TransferOperands& t, const std::string& off,
+                          const std::string& morm, const char* ind) {
+    const unsigned n = t.amount;
+    out << ind << off << " = ";
+    switch (t.shift) {
+    case kShiftLsl:
+        if (n == 0)
+            out << morm;
+        else
+            out << morm << " << " << n;
+        break;
+    case kShiftLsr:
+        if (n == 0)
+            out << "0u";
+        else
+            out << morm << " >> " << n;
+        break;
+    case kShiftAsr:
+        if (n == 0)
+            out << "(" << morm << " & 0x80000000u) ? 0xFFFFFFFFu : 0u";
+        else
+            out << "(uint32_t)((int32_t)" << morm << " >> " << n << ")";
+        break;
+    case kShiftRor:
+        if (n != 0) {
+            out << "(" << morm << " >> " << n << ") | (" << morm << " << " << 32 - n << ")";
+            break;
+        }
+        [[fallthrough]];
+    default: // RRX
+        out << "(" << morm << " >> 1) | (cpsr_c() << 31)";
+        break;
+    }
+    out << ";\n";
+}
+
+void write_read(std::ostream& out, std::uint16_t op, const std::string& ea, const std::string& v,
+                const char* ind) {
+    switch (op) {
+    case kOpLdr:
+        out << ind << "{ uint32_t _w = bus_read_u32(" << ea << " & ~3u); uint32_t _rot = (" << ea
+            << " & 3u) * 8u; " << v
+            << " = (_rot == 0u) ? _w : ((_w >> _rot) | (_w << (32u - _rot))); }\n";
+        break;
+    case kOpLdrb:
+        out << ind << v << " = bus_read_u8(" << ea << ");\n";
+        break;
+    case kOpLdrh:
+        out << ind << "{ uint32_t _h = bus_read_u16(" << ea << " & ~1u); if (" << ea << " & 1u) "
+            << v << " = ((_h >> 8) | (_h << 24)); else " << v << " = _h; }\n";
+        break;
+    case kOpLdrsb:
+        out << ind << v << " = (uint32_t)(int32_t)(int8_t)bus_read_u8(" << ea << ");\n";
+        break;
+    default: // ldrsh
+        out << ind << "if (" << ea << " & 1u) " << v << " = (uint32_t)(int32_t)(int8_t)bus_read_u8("
+            << ea << ");\n";
+        out << ind << "else " << v << " = (uint32_t)(int32_t)(int16_t)bus_read_u16(" << ea
+            << ");\n";
+        break;
+    }
+}
+
+void write_store(std::ostream& out, const DecodedInsn& insn, const std::string& ea,
+                 const char* ind) {
+    const std::string val =
+        insn.rd == 15 ? hex_literal(insn.pc + 12) : "g_cpu.R[" + std::to_string(insn.rd) + "]";
+    const std::string trace = std::string(ind) +
+                              "if (runtime_trace_enabled()) runtime_trace_event("
+                              "RUNTIME_TRACE_MEM_WRITE, " +
+                              hex_literal(insn.pc) + ", ";
+    switch (insn.op) {
+    case kOpStrb:
+        out << trace << ea << ", (uint32_t)(" << val << " & 0xFFu), 1u);\n";
+        out << ind << "bus_write_u8(" << ea << ", (uint8_t)(" << val << " & 0xFFu));\n";
+        break;
+    case kOpStrh:
+        out << trace << ea << " & ~1u, (uint32_t)(" << val << " & 0xFFFFu), 2u);\n";
+        out << ind << "bus_write_u16(" << ea << " & ~1u, (uint16_t)(" << val << " & 0xFFFFu));\n";
+        break;
+    default: // str
+        out << trace << ea << " & ~3u, " << val << ", 4u);\n";
+        out << ind << "bus_write_u32(" << ea << " & ~3u, " << val << ");\n";
+        break;
+    }
+}
+
+} // namespace
+
+bool lower_single_transfer(std::ostream& out, const DecodedInsn& insn, const char* ind) {
+    const TransferOperands& t = insn.transfer;
+    const bool thumb = insn.thumb != 0;
+    const std::string s = temp_stem(insn.pc);
+    const std::string base = "_base" + s, off = "_off" + s, morm = "_morm" + s, ea = "_ea" + s,
+                      post = "_post" + s, mc = "_mc" + s, v = "_v" + s;
+    const std::string cyc = cycle_temp_name(insn.pc);
+    const unsigned n = t.rn, d = insn.rd;
+    const bool load = emit_detail::is_load_kind(insn.op);
+
+    out << ind << "uint32_t " << base << " = " << reg_expr(t.rn, insn.pc, thumb)
+        << (thumb && n == 15 ? " & ~3u" : "") << ";\n";
+    out << ind << "uint32_t " << off << ";\n";
+    if (t.reg_offset) {
+        out << ind << "uint32_t " << morm << " = " << reg_expr(t.rm, insn.pc, thumb) << ";\n";
+        write_shifted_offset(out, t, off, morm, ind);
+    } else {
+        out << ind << off << " = " << hex_literal(t.imm) << ";\n";
+    }
+    const std::string sum = base + (t.up ? " + " : " - ") + off;
+    out << ind << "uint32_t " << ea << " = " << (t.pre ? sum : base) << ";\n";
+    out << ind << "uint32_t " << post << " = " << sum << ";\n";
+    out << ind << "uint32_t " << mc << " = runtime_mem_cycles(" << ea << ", "
+        << access_width(insn.op) << "u, 0u);\n";
+    out << ind << cyc << " += " << mc << ";\n";
+    out << prefetch_line(insn, load ? mc + " + 1u" : mc, ea, ind);
+
+    const std::string& written_back = t.pre ? ea : post;
+    const bool writes_back = t.writeback || !t.pre;
+    if (load) {
+        out << ind << "uint32_t " << v << ";\n";
+        write_read(out, insn.op, ea, v, ind);
+        if (writes_back)
+            out << ind << "if (" << n << "u != " << d << "u) g_cpu.R[" << n
+                << "] = " << written_back << ";\n";
+        if (d == 15) {
+            // ARMv4 loads into R15 never change state: word-align in ARM.
+            const std::string target = v + (thumb ? " & ~1u" : " & ~3u");
+            out << ind << "g_cpu.R[15] = " << target << ";\n";
+            out << refill_line(insn.pc, target, thumb ? "1u" : "0u", ind);
+            out << ind << "runtime_tick(" << cyc << ");\n";
+            out << ind << "HALVANE_TAIL_DISPATCH(" << target << ");\n";
+        } else {
+            out << ind << "g_cpu.R[" << d << "] = " << v << ";\n";
+        }
+    } else {
+        write_store(out, insn, ea, ind);
+        if (writes_back)
+            out << ind << "g_cpu.R[" << n << "] = " << written_back << ";\n";
+    }
+    return true;
+}
+
+void swap_cycle_lines(std::ostream& out, const DecodedInsn& insn, const std::string& address,
+                      unsigned width, const char* ind) {
+    const std::string sa = "_sa" + temp_stem(insn.pc);
+    out << ind << "uint32_t " << sa << " = runtime_mem_cycles(" << address
+        << (width == 4 ? " & ~3u" : "") << ", " << width << "u, 0u);\n";
+    out << ind << cycle_temp_name(insn.pc) << " += 2u * " << sa << ";\n";
+    out << prefetch_line(insn, sa + " + 1u", address, ind);
+    out << prefetch_line(insn, sa, address, ind);
+}
+
+bool lower_swap(std::ostream& out, const DecodedInsn& insn, const char* ind) {
+    if (insn.op != kOpSwp && insn.op != kOpSwpb)
+        return false;
+    const std::string s = temp_stem(insn.pc);
+    const std::string a = "_a" + s, o = "_o" + s;
+    const std::string rm = "g_cpu.R[" + std::to_string(insn.rm) + "]";
+    const std::string trace = std::string(ind) +
+                              "if (runtime_trace_enabled()) runtime_trace_event("
+                              "RUNTIME_TRACE_MEM_WRITE, " +
+                              hex_literal(insn.pc) + ", ";
+    out << ind << "uint32_t " << a << " = g_cpu.R[" << unsigned{insn.rn} << "];\n";
+    if (insn.op == kOpSwp) {
+        swap_cycle_lines(out, insn, a, 4, ind);
+        out << ind << "uint32_t " << o << " = bus_read_u32(" << a << " & ~3u);\n";
+        out << ind << "{ uint32_t _rot = (" << a << " & 3u) * 8u; if (_rot) " << o << " = (" << o
+            << " >> _rot) | (" << o << " << (32u - _rot)); }\n";
+        out << trace << a << " & ~3u, " << rm << ", 4u);\n";
+        out << ind << "bus_write_u32(" << a << " & ~3u, " << rm << ");\n";
+    } else {
+        swap_cycle_lines(out, insn, a, 1, ind);
+        out << ind << "uint8_t " << o << " = bus_read_u8(" << a << ");\n";
+        out << trace << a << ", (uint32_t)(" << rm << " & 0xFFu), 1u);\n";
+        out << ind << "bus_write_u8(" << a << ", (uint8_t)(" << rm << " & 0xFFu));\n";
+    }
+    out << ind << "g_cpu.R[" << unsigned{insn.rd} << "] = " << o << ";\n";
+    return true;
+}
+
+} // namespace armv4t

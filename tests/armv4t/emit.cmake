@@ -1,0 +1,43 @@
+# C emitter: builders, per-instruction text, function frame, pre-pass and the
+# callee walk, and emission over random images.
+if(HALVANE_TESTS)
+  halvane_test(armv4t_emit_test LABEL emit
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/emit_builders_test.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/emit_lower_test.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/emit_function_test.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/emit_random_test.cpp
+    LIBS halvane_armv4t)
+endif()
+
+# Generated in the build: the golden texts, and the semantic table of
+# one-instruction functions (built as translated C, for a runner against the
+# interpreter). A test compiles both as C with the translated-code flags and
+# as C++, failing on any warning those flags give.
+if(HALVANE_TESTS AND TARGET halvane_translated_c)
+  set(emit_gen_dir ${CMAKE_BINARY_DIR}/tests/armv4t)
+  add_executable(armv4t_emit_goldens ${CMAKE_CURRENT_LIST_DIR}/emit_goldens.cpp)
+  target_link_libraries(armv4t_emit_goldens PRIVATE halvane_armv4t halvane_flags)
+  add_executable(armv4t_emit_semantic_gen ${CMAKE_CURRENT_LIST_DIR}/emit_semantic_gen.cpp)
+  target_link_libraries(armv4t_emit_semantic_gen PRIVATE halvane_armv4t halvane_flags)
+  add_custom_command(OUTPUT ${emit_gen_dir}/emit_goldens.c
+    COMMAND armv4t_emit_goldens ${emit_gen_dir}/emit_goldens.c
+    DEPENDS armv4t_emit_goldens COMMENT "Writing the emitter goldens" VERBATIM)
+  add_custom_command(OUTPUT ${emit_gen_dir}/emit_semantic_table.c
+    COMMAND armv4t_emit_semantic_gen ${emit_gen_dir}/emit_semantic_table.c
+    DEPENDS armv4t_emit_semantic_gen COMMENT "Writing the emitter semantic table" VERBATIM)
+  add_custom_target(armv4t_emit_generated ALL
+    DEPENDS ${emit_gen_dir}/emit_goldens.c ${emit_gen_dir}/emit_semantic_table.c)
+
+  add_library(armv4t_emit_semantic_table OBJECT ${emit_gen_dir}/emit_semantic_table.c)
+  target_include_directories(armv4t_emit_semantic_table PUBLIC ${CMAKE_CURRENT_LIST_DIR}/emit)
+  target_link_libraries(armv4t_emit_semantic_table PRIVATE halvane_translated_c)
+
+  add_test(NAME emit.generated_c_compiles_as_c_and_cxx
+           COMMAND ${CMAKE_COMMAND}
+                   "-DFILES=${emit_gen_dir}/emit_goldens.c;${emit_gen_dir}/emit_semantic_table.c"
+                   -DC_COMPILER=${CMAKE_C_COMPILER} -DCXX_COMPILER=${CMAKE_CXX_COMPILER}
+                   "-DC_FLAGS=${HALVANE_TRANSLATED_C_FLAGS}"
+                   "-DINCLUDES=${PROJECT_SOURCE_DIR}/src;${CMAKE_CURRENT_LIST_DIR}/emit"
+                   -P ${CMAKE_CURRENT_LIST_DIR}/emit/compile_generated.cmake)
+  set_tests_properties(emit.generated_c_compiles_as_c_and_cxx PROPERTIES LABELS emit TIMEOUT 600)
+endif()

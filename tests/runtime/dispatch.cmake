@@ -1,0 +1,20 @@
+# Dispatch by guest PC, the call-return stack, PSR access and register banks,
+# and the dispatch-miss path. fixtures.c is built as translated code.
+set(dispatch_dir ${CMAKE_CURRENT_LIST_DIR}/dispatch)
+
+halvane_test(runtime_dispatch_test LABEL dispatch
+  SOURCES ${dispatch_dir}/dispatch_test.cpp ${dispatch_dir}/call_stack_test.cpp
+          ${dispatch_dir}/psr_test.cpp ${dispatch_dir}/miss_test.cpp
+          ${dispatch_dir}/guest_thread_test.cpp ${dispatch_dir}/fixtures.c
+  LIBS halvane_runtime halvane_translated_c halvane_empty_dispatch_tables)
+target_include_directories(runtime_dispatch_test PRIVATE ${dispatch_dir})
+
+# A program, never a timed test.
+if(HALVANE_TESTS)
+  find_package(benchmark QUIET)
+  if(benchmark_FOUND)
+    add_executable(runtime_dispatch_bench ${dispatch_dir}/dispatch_bench.cpp)
+    target_link_libraries(runtime_dispatch_bench PRIVATE halvane_runtime
+                          halvane_empty_dispatch_tables benchmark::benchmark halvane_flags)
+  endif()
+endif()
