@@ -7,6 +7,11 @@ halvane_test(runtime_catchup_test LABEL catchup
           ${catchup_dir}/timer_overflow_test.cpp
   LIBS halvane_runtime)
 
+# Replaces the global operator new, so it is an executable of its own.
+halvane_test(runtime_catchup_alloc_test LABEL catchup
+  SOURCES ${catchup_dir}/catch_up_alloc_test.cpp
+  LIBS halvane_runtime halvane_alloc_counter)
+
 halvane_test_process(cyc_probe_unset LABEL catchup EXE runtime_catchup_test
   FILTER CycProbeEnv.NoLineWithoutAnUpperBound ENV HALVANE_CYC_LO=0)
 halvane_test_process(cyc_probe_window LABEL catchup EXE runtime_catchup_test
