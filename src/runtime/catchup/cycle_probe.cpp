@@ -27,13 +27,13 @@ void probe(const char* event, std::uint32_t cycles) {
         g_read = true;
         g_lo = read_bound("HALVANE_CYC_LO");
         g_hi = read_bound("HALVANE_CYC_HI");
-        if (g_hi == 0) {
+        if (g_hi == 0 || g_hi < 0 || g_hi < g_lo) { // no clock can lie in it
             g_tick_extras &= static_cast<std::uint8_t>(~kExtraProbe);
             return;
         }
     }
     const auto clk = static_cast<std::int64_t>(g_runtime_clk);
-    if (g_hi == 0 || clk < g_lo || clk > g_hi)
+    if (clk < g_lo || clk > g_hi)
         return;
     std::fprintf(stderr, "[cycprobe] %-12s [%s] +%u  clk=%llu->%llu  pc=%08x cpsr=%08x\n", event,
                  g_runtime_phase, cycles, static_cast<unsigned long long>(g_runtime_clk),
