@@ -84,7 +84,8 @@ void runtime_catch_up(gba::GbaBus* bus, gba::GbaPpu* ppu, std::uint32_t cycles) 
     while (cycles > 0) {
         const std::uint32_t g = std::min(cycles, next_event_distance(*bus, *ppu));
         bus->apu.advance(g);
-        step_timers_and_sio(io, g);
+        io.timers_step(g);
+        io.sio_step(g);
         const std::uint32_t compare = (io.dispstat() >> 8) & 0xFF;
         const std::uint32_t events = ppu->advance(g, compare);
         if (events != 0)

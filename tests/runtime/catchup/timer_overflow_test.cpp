@@ -51,53 +51,43 @@ void PrintTo(const Case& c, std::ostream* os) {
 
 class TimerOverflow : public CatchUpFixture, public ::testing::WithParamInterface<Case> {};
 
-template <typename Io> constexpr bool timers_count() {
-    return requires(Io & io) {
-        io.timers_step(1u);
-    };
-}
-
 TEST_P(TimerOverflow, RequestRisesAtTheReferenceCycle) {
-    if constexpr (!timers_count<gba::GbaIo>()) {
-        GTEST_SKIP() << "the timers do not count in this build";
-    } else {
-        const Case& c = GetParam();
-        ticks(5, 3); // start off a line boundary, with cycles pending
-        bus_write_u16(kIo + 0x100, c.reload);
-        bus_write_u16(kIo + 0x102,
-                      static_cast<std::uint16_t>(kTimerEnable | kTimerIrq | c.prescale_select));
-        const std::uint64_t enabled_at = g_runtime_clk;
-        ReferenceTimer ref{c.reload, kPrescale[c.prescale_select], c.reload};
-        std::uint64_t ref_clk = enabled_at;
+    const Case& c = GetParam();
+    ticks(5, 3); // start off a line boundary, with cycles pending
+    bus_write_u16(kIo + 0x100, c.reload);
+    bus_write_u16(kIo + 0x102,
+                  static_cast<std::uint16_t>(kTimerEnable | kTimerIrq | c.prescale_select));
+    const std::uint64_t enabled_at = g_runtime_clk;
+    ReferenceTimer ref{c.reload, kPrescale[c.prescale_select], c.reload};
+    std::uint64_t ref_clk = enabled_at;
 
-        std::vector<std::uint64_t> want, got;
-        std::size_t k = 0;
-        while (got.size() < 3 && g_runtime_clk - enabled_at < 4'000'000) {
-            runtime_tick(c.insn_cycles[k++ % c.insn_cycles.size()]);
-            // The reference runs to the same cycle; its overflows are where
-            // the request must first be seen.
-            bool ref_overflow = false;
-            while (ref_clk < g_runtime_clk) {
-                ref_overflow |= ref.step();
-                ++ref_clk;
-            }
-            if (ref_overflow)
-                want.push_back(g_runtime_clk);
-            if ((if_bits() & kIrqTimer0) != 0) {
-                got.push_back(g_runtime_clk);
-                bus->io.write16(0x202, kIrqTimer0, false); // acknowledge
-            }
-            if ((k & 63) == 0) {
-                const std::uint16_t counter = bus_read_u16(kIo + 0x100);
-                ASSERT_EQ(counter, ref.counter)
-                    << c.name << ": counter at clk " << g_runtime_clk - enabled_at;
-            }
+    std::vector<std::uint64_t> want, got;
+    std::size_t k = 0;
+    while (got.size() < 3 && g_runtime_clk - enabled_at < 4'000'000) {
+        runtime_tick(c.insn_cycles[k++ % c.insn_cycles.size()]);
+        // The reference runs to the same cycle; its overflows are where
+        // the request must first be seen.
+        bool ref_overflow = false;
+        while (ref_clk < g_runtime_clk) {
+            ref_overflow |= ref.step();
+            ++ref_clk;
         }
-        want.resize(std::min(want.size(), got.size()));
-        EXPECT_EQ(got, want) << c.name << ": clocks (from power-on) of the first overflows; timer "
-                             << "enabled at " << enabled_at;
-        EXPECT_EQ(got.size(), 3u) << c.name;
+        if (ref_overflow)
+            want.push_back(g_runtime_clk);
+        if ((if_bits() & kIrqTimer0) != 0) {
+            got.push_back(g_runtime_clk);
+            bus->io.write16(0x202, kIrqTimer0, false); // acknowledge
+        }
+        if ((k & 63) == 0) {
+            const std::uint16_t counter = bus_read_u16(kIo + 0x100);
+            ASSERT_EQ(counter, ref.counter)
+                << c.name << ": counter at clk " << g_runtime_clk - enabled_at;
+        }
     }
+    want.resize(std::min(want.size(), got.size()));
+    EXPECT_EQ(got, want) << c.name << ": clocks (from power-on) of the first overflows; timer "
+                         << "enabled at " << enabled_at;
+    EXPECT_EQ(got.size(), 3u) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TimerOverflow,
