@@ -1,6 +1,7 @@
 // Our own BIOS image as built: its size, vectors, call table, the instruction
 // words games observe through the BIOS open bus, and its translation seeds.
 #include "bios_symbols.hpp"
+#include "runtime/bios_hle/exp2_steps.hpp"
 #include "support/bios_files.hpp"
 #include "support/test_files.hpp"
 
@@ -92,6 +93,22 @@ TEST_F(BiosImageTest, VectorsBranchToTheirHandlers) {
 // The open-bus word is the one fetched two ARM instructions past the last BIOS
 // instruction run: after start-up, while a game's interrupt handler runs, after
 // that handler returns and after a SWI returns.
+// The software BIOS takes the same power-of-two steps as the image, or the two
+// would give different MIDI key frequencies.
+TEST_F(BiosImageTest, PowerStepsMatchTheSoftwareBios) {
+    const sym::Symbol* table = find_symbol("exp2_steps_q62");
+    ASSERT_NE(table, nullptr) << "no exp2_steps_q62 in the image";
+    constexpr std::size_t kSteps = std::size(halvane::bios_hle::detail::kExp2StepsQ62);
+    ASSERT_EQ(table->size, 8 * kSteps) << "size of exp2_steps_q62";
+    for (std::size_t i = 0; i < kSteps; ++i) {
+        const std::uint64_t want = halvane::bios_hle::detail::kExp2StepsQ62[i];
+        const std::uint32_t at = table->address + static_cast<std::uint32_t>(8 * i);
+        EXPECT_EQ(hex(word(at)), hex(static_cast<std::uint32_t>(want))) << "low word of step " << i;
+        EXPECT_EQ(hex(word(at + 4)), hex(static_cast<std::uint32_t>(want >> 32)))
+            << "high word of step " << i;
+    }
+}
+
 TEST_F(BiosImageTest, OpenBusWordsFollowTheLastInstructionRun) {
     struct Case {
         const char* moment;

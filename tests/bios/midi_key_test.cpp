@@ -1,18 +1,16 @@
 // MidiKey2Freq over whole ranges of keys, fine adjustments and sample rates:
-// our BIOS computes the software BIOS's single-precision formula step by step
-// with the power of two correctly rounded. The software BIOS takes the power
-// from the host's exp2f, which misrounds a few arguments by one unit; only
-// there may the two differ, and then our BIOS keeps the correctly rounded one.
+// our BIOS and the software BIOS compute the same single-precision formula step
+// by step, the power of two correctly rounded by the same fixed-point product,
+// and must agree on every bit.
 #include "bios/bios_runner.hpp"
 #include "runtime/bios_hle/bios_hle.hpp"
 #include "support/bios_files.hpp"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <array>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <random>
 #include <string>
 
@@ -39,27 +37,6 @@ public:
 private:
     std::uint32_t rate_;
 };
-
-// The exponent as the software BIOS forms it.
-float exponent_of(std::uint32_t key, std::uint32_t fine) {
-    const float k = static_cast<float>(key);
-    const float fraction = static_cast<float>(fine) / 256.0f;
-    return (180.0f - k - fraction) / 12.0f;
-}
-
-float correctly_rounded_exp2(float x) {
-    return static_cast<float>(std::exp2(static_cast<long double>(x)));
-}
-
-// The formula with a given power, stored as the software BIOS stores it.
-std::uint32_t with_power(std::uint32_t rate, float power) {
-    const double value = static_cast<double>(static_cast<float>(rate) / power);
-    if (std::isnan(value))
-        return 0;
-    if (value >= 9223372036854775808.0)
-        return 0xFFFFFFFFu;
-    return static_cast<std::uint32_t>(static_cast<std::int64_t>(value));
-}
 
 std::string hex(std::uint32_t v) {
     char buf[16];
@@ -94,41 +71,41 @@ protected:
         std::uint64_t cycles = 0;
         EXPECT_TRUE(halvane::bios_hle::run_call(0x1F, soft, memory, cycles));
 
-        const float e = exponent_of(key, fine);
-        const bool host_misrounds = std::exp2(e) != correctly_rounded_exp2(e);
-        const std::uint32_t want =
-            host_misrounds ? with_power(rate, correctly_rounded_exp2(e)) : soft.r[0];
-        if (host_misrounds && want != soft.r[0])
-            ++differences_;
+        const std::uint32_t want = soft.r[0];
         const bool same =
             ours[0] == want && ours[1] == key && ours[2] == fine && ours[3] == 0x33333333u;
         EXPECT_TRUE(same) << caller.name << " rate " << hex(rate) << " key " << key << " fine "
-                          << fine << ": expected R0-R3 " << hex(want) << " " << hex(key) << " "
-                          << hex(fine) << " 0x33333333 (software BIOS R0 " << hex(soft.r[0])
-                          << "), got " << hex(ours[0]) << " " << hex(ours[1]) << " " << hex(ours[2])
-                          << " " << hex(ours[3]);
+                          << fine << ": expected R0-R3 (the software BIOS's) " << hex(want) << " "
+                          << hex(key) << " " << hex(fine) << " 0x33333333, got " << hex(ours[0])
+                          << " " << hex(ours[1]) << " " << hex(ours[2]) << " " << hex(ours[3]);
         return same;
     }
 
     halvane::test::OwnBiosRunner runner_;
-    int differences_ = 0;
 };
 
-// The keys and fine steps songs play, at typical and extreme sample rates.
+// Every key and fine step songs play, at the largest rate: its quotients are
+// big enough to show nearly every bit of the power in R0.
+TEST_F(MidiKeyToFreq, EveryKeyAndFineStep) {
+    int failures = 0;
+    for (std::uint32_t key = 0; key < 256 && failures < 10; ++key)
+        for (std::uint32_t fine = 0; fine < 256 && failures < 10; ++fine)
+            failures += !check(0xFFFFFFFFu, key, fine, (key + fine) % 2 != 0);
+}
+
+// The same keys at typical sample rates.
 TEST_F(MidiKeyToFreq, KeysAndFineSteps) {
     struct Sweep {
         std::uint32_t rate;
         std::uint32_t fine_step;
     };
-    const Sweep sweeps[] = {{13379u << 10, 3}, {0xFFFFFFFFu, 15}, {0x10000000u, 16}};
+    const Sweep sweeps[] = {{13379u << 10, 3}, {0x10000000u, 16}};
     int failures = 0;
     for (const Sweep& s : sweeps)
         for (std::uint32_t key = 0; key < 256 && failures < 10; ++key)
             for (std::uint32_t fine = key % s.fine_step; fine < 256 && failures < 10;
                  fine += s.fine_step)
                 failures += !check(s.rate, key, fine, (key + fine) % 2 != 0);
-    std::printf("inputs where the host's exp2f misrounds and the software BIOS differs: %d\n",
-                differences_);
 }
 
 // Out of the musical range: powers that go denormal or vanish, huge fine

@@ -111,6 +111,34 @@ TEST(BiosHleMidi, HugeKeyGivesADefinedValue) {
     }
 }
 
+// Every key and fine step a song can play, against the formula with the power
+// of two correctly rounded (from long double): the power must not come from the
+// host's exp2f, which misrounds a few of these. The rates make the quotient
+// large enough that most powers show in R0.
+TEST(BiosHleMidi, PowerIsCorrectlyRoundedForEveryKeyAndFineStep) {
+    for (const std::uint32_t rate : {0xFFFFFFFFu, 13379u << 10}) {
+        BiosTestMemory memory;
+        memory.load(kSrc + 4,
+                    {static_cast<std::uint8_t>(rate), static_cast<std::uint8_t>(rate >> 8),
+                     static_cast<std::uint8_t>(rate >> 16), static_cast<std::uint8_t>(rate >> 24)});
+        int failures = 0;
+        for (std::uint32_t key = 0; key < 256 && failures < 10; ++key) {
+            for (std::uint32_t fine = 0; fine < 256 && failures < 10; ++fine) {
+                const float x =
+                    (180.0f - static_cast<float>(key) - static_cast<float>(fine) / 256.0f) / 12.0f;
+                const float power = static_cast<float>(std::exp2(static_cast<long double>(x)));
+                const auto want = static_cast<std::uint32_t>(
+                    halvane::bios_hle::detail::float_to_field(static_cast<float>(rate) / power));
+                const auto r = halvane::test::call_bios(0x1F, memory, kSrc, key, fine);
+                if (r.regs.r[0] != want)
+                    ++failures;
+                EXPECT_EQ(r.regs.r[0], want) << "rate 0x" << std::hex << rate << std::dec << " key "
+                                             << key << " fine " << fine << " (power 2^" << x << ")";
+            }
+        }
+    }
+}
+
 TEST(BiosHleAffine, NegativeCountsChargeTenAndWriteNothing) {
     for (std::uint32_t swi : {0x0Eu, 0x0Fu}) {
         for (std::uint32_t count : {0u, 0xFFFFFFFFu, 0x80000000u}) {
