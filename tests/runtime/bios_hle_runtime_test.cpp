@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -66,9 +67,17 @@ bool all_zero(const std::uint8_t* p, std::size_t n) {
 // g_runtime_speculative_cycles and step nothing, so the count is the cost.
 class BiosHleRuntime : public testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { reset_machine(); }
+    void TearDown() override {
+        bios_hle_set_mode(halvane::bios_hle::kBackendTranslated);
+        halvane::runtime_reset_for_tests();
+    }
+
+    // Detaches and drops the old bus before a fresh one is attached.
+    void reset_machine() {
         halvane::runtime_reset_for_tests();
         bios_hle_set_mode(halvane::bios_hle::kBackendTranslated);
+        bus.reset();
         bus = std::make_unique<gba::GbaBus>();
         runtime_attach_bus(bus.get());
         for (std::uint32_t i = 0; i < 15; ++i)
@@ -81,10 +90,6 @@ protected:
             g_cpu.spsr_bank[i] = 0xD0000000u + i;
         }
         g_runtime_speculative = 1;
-    }
-    void TearDown() override {
-        bios_hle_set_mode(halvane::bios_hle::kBackendTranslated);
-        halvane::runtime_reset_for_tests();
     }
 
     static std::uint64_t charged() {
@@ -177,6 +182,94 @@ TEST_F(BiosHleRuntime, ResetRegistersGivesTheBootedStateOnTheBus) {
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(bus->iwram[0x7FF8 + i], want[i]) << "IWRAM byte 0x" << std::hex << 0x7FF8 + i;
     EXPECT_EQ(charged(), 0u);
+}
+
+TEST_F(BiosHleRuntime, MalformedStreamsEndPromptlyAndWriteOnlyTheirOutput) {
+    constexpr std::uint32_t kSrc = 0x02000000;
+    struct Case {
+        const char* what;
+        std::uint32_t swi;
+        std::vector<std::uint8_t> stream;
+        std::uint32_t dst;
+        std::uint32_t written; // bytes from dst that may change
+        std::array<std::uint32_t, 2> r0_r1;
+        std::uint64_t cycles;
+    };
+    const Case cases[] = {
+        // Every node offset 0 and no leaf flag: the descent leaves the one-byte table.
+        {"huffman tree without leaves",
+         0x13,
+         {0x28, 0x00, 0x01, 0x00, 0x01},
+         0x02001000,
+         0,
+         {kSrc + 12, 0x02001000},
+         45},
+        // Distance 4096 from 0x02000800 reads below EWRAM, where the bus has nothing.
+        {"lz77 wram reference below the region",
+         0x11,
+         {0x10, 0x12, 0x00, 0x00, 0x80, 0xFF, 0xFF},
+         0x02000800,
+         18,
+         {kSrc + 7, 0x02000812},
+         246},
+        // Distance 16 from the start of VRAM reads the palette's last mirror.
+        {"lz77 vram reference below the region",
+         0x12,
+         {0x10, 0x12, 0x00, 0x00, 0x80, 0xF0, 0x0F},
+         0x06000000,
+         18,
+         {kSrc + 7, 0x06000012},
+         318},
+    };
+    for (const Case& c : cases) {
+        reset_machine();
+        bios_hle_set_mode(halvane::bios_hle::kBackendSoftware);
+        std::memcpy(bus->ewram, c.stream.data(), c.stream.size());
+        for (std::uint32_t i = 0; i < c.written + 2; ++i)
+            *ram_byte(*bus, c.dst + i) = 0xEE;
+        const BiosTestMemory before = bus_image(*bus, BiosTestMemory(), {});
+        g_cpu.R[0] = kSrc;
+        g_cpu.R[1] = c.dst;
+        ASSERT_EQ(g_runtime_swi_hook(c.swi), 1) << c.what;
+        EXPECT_EQ(g_cpu.R[0], c.r0_r1[0]) << c.what << ": R0";
+        EXPECT_EQ(g_cpu.R[1], c.r0_r1[1]) << c.what << ": R1";
+        EXPECT_EQ(charged(), c.cycles) << c.what << ": cycles";
+        BiosTestMemory expected = before;
+        const BiosTestMemory after = bus_image(*bus, before, {});
+        for (std::uint32_t i = 0; i < c.written; ++i)
+            *expected.byte(c.dst + i) = *ram_byte(*bus, c.dst + i);
+        EXPECT_EQ(halvane::test::memory_differences(expected, after), "")
+            << c.what << ": bytes changed outside the output";
+        EXPECT_TRUE(all_zero(bus->palette, gba::kPaletteSize) && all_zero(bus->oam, gba::kOamSize))
+            << c.what << ": palette or OAM written";
+    }
+}
+
+TEST_F(BiosHleRuntime, LargestHeaderSizeRunsThroughTheRamMirrorsAndStops) {
+    // 16 MiB - 1 of zero literals from 16 bytes before the end of EWRAM: the
+    // output wraps through EWRAM's mirrors and on into IWRAM's, overwriting
+    // the stream's own header on the way; nothing else is reached.
+    constexpr std::uint32_t kSrc = 0x02000000, kDst = 0x0203FFF0;
+    constexpr std::uint64_t kSize = 0xFFFFFF;
+    const std::uint8_t header[4] = {0x10, 0xFF, 0xFF, 0xFF};
+    std::memcpy(bus->ewram, header, sizeof header);
+    std::memset(bus->vram, 0x5A, gba::kVramSize);
+    bios_hle_set_mode(halvane::bios_hle::kBackendSoftware);
+    g_cpu.R[0] = kSrc;
+    g_cpu.R[1] = kDst;
+    ASSERT_EQ(g_runtime_swi_hook(0x11), 1);
+    EXPECT_EQ(charged(), 20 + 14 * ((kSize + 7) / 8) + 32 * kSize);
+    EXPECT_EQ(g_cpu.R[0], kSrc + 4 + (kSize + 7) / 8 + kSize);
+    EXPECT_EQ(g_cpu.R[1], kDst + kSize);
+    EXPECT_EQ(g_cpu.R[3], 0u);
+    EXPECT_TRUE(all_zero(bus->ewram, gba::kEwramSize)) << "EWRAM keeps a nonzero byte";
+    EXPECT_TRUE(all_zero(bus->iwram, gba::kIwramSize)) << "IWRAM keeps a nonzero byte";
+    bool vram_kept = true;
+    for (std::uint32_t i = 0; i < gba::kVramSize; ++i)
+        vram_kept = vram_kept && bus->vram[i] == 0x5A;
+    EXPECT_TRUE(vram_kept) << "VRAM written";
+    EXPECT_TRUE(all_zero(bus->palette, gba::kPaletteSize) && all_zero(bus->oam, gba::kOamSize));
+    EXPECT_EQ(bus->unmapped_count, 0u);
 }
 
 class BiosHleRuntimeGolden : public BiosHleRuntime,
