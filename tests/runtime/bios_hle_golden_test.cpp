@@ -1,20 +1,11 @@
 // The shared golden BIOS vectors run through the native calls.
+#include "bios_golden_param.hpp"
 #include "bios_test_memory.hpp"
 #include "runtime/bios_hle/bios_hle.hpp"
-#include "support/bios_golden.hpp"
 
 #include <gtest/gtest.h>
 
-#include <cctype>
-#include <ostream>
 #include <string>
-
-namespace halvane::test {
-// Names the case in gtest's output instead of dumping its bytes.
-void PrintTo(const BiosGoldenCase& c, std::ostream* os) {
-    *os << c.name;
-}
-} // namespace halvane::test
 
 namespace {
 
@@ -51,14 +42,7 @@ TEST_P(BiosGolden, MatchesRegistersMemoryAndCycles) {
     EXPECT_EQ(memory.unmapped_writes, 0u) << c.name << ": writes outside the test memory";
 }
 
-std::string case_name(const testing::TestParamInfo<BiosGoldenCase>& info) {
-    std::string name = std::to_string(info.index) + "_";
-    for (const char* p = info.param.name; *p != '\0'; ++p)
-        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-    return name;
-}
-
 INSTANTIATE_TEST_SUITE_P(Table, BiosGolden, testing::ValuesIn(halvane::test::bios_golden_cases()),
-                         case_name);
+                         halvane::test::bios_golden_case_name);
 
 } // namespace

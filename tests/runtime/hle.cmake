@@ -7,3 +7,7 @@ halvane_test(bios_hle_test LABEL hle
 halvane_fuzz_target(bios_hle_decompress
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/bios_hle_decompress_fuzz.cpp
   LIBS halvane_runtime)
+# The installed software BIOS on g_cpu and a real attached bus.
+halvane_test(bios_hle_runtime_test LABEL hle
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/bios_hle_runtime_test.cpp
+  LIBS halvane_runtime)

@@ -4,6 +4,7 @@
 #include "runtime/abi/cpu_state.hpp"
 #include "runtime/abi/guest_memory.hpp"
 #include "runtime/abi/pc_hooks.h"
+#include "runtime/bios_hle/runtime_hooks.hpp"
 #include "runtime/break_check/break_state.hpp"
 #include "runtime/catchup/catch_up.hpp"
 #include "runtime/trace/trace.hpp"
@@ -49,4 +50,5 @@ void halvane::runtime_reset_for_tests() {
     psr_reset_for_tests();
     coverage_reset();
     dispatch_miss_reset_for_tests();
+    bios_hle_set_mode(0);
 }

@@ -1,0 +1,39 @@
+#include "runtime/bios_hle/runtime_hooks.hpp"
+
+#include "runtime/bios_hle/on_cpu.hpp"
+#include "runtime/runtime_abi.h"
+
+namespace {
+
+std::uint32_t g_mode = halvane::bios_hle::kBackendTranslated;
+
+// Guest memory exactly as translated code reaches it.
+halvane::bios_hle::FunctionMemory bus_memory() {
+    return halvane::bios_hle::FunctionMemory(
+        {bus_read_u8, bus_read_u16, bus_read_u32, bus_write_u8, bus_write_u16, bus_write_u32});
+}
+
+int take_swi(std::uint32_t number) {
+    return bios_hle_swi(number) != 0 ? 1 : 0;
+}
+
+} // namespace
+
+void bios_hle_set_mode(std::uint32_t mode) {
+    g_mode = mode;
+    g_runtime_swi_hook = mode == halvane::bios_hle::kBackendSoftware ? take_swi : nullptr;
+}
+
+std::uint32_t bios_hle_mode() {
+    return g_mode;
+}
+
+std::uint32_t bios_hle_swi(std::uint32_t number) {
+    halvane::bios_hle::FunctionMemory memory = bus_memory();
+    return halvane::bios_hle::run_on_cpu(g_cpu, number, memory, runtime_tick) ? 1u : 0u;
+}
+
+void bios_hle_reset_registers(std::uint32_t entry) {
+    halvane::bios_hle::FunctionMemory memory = bus_memory();
+    halvane::bios_hle::reset_registers(g_cpu, entry, memory);
+}
