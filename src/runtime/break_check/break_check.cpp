@@ -57,15 +57,15 @@ __attribute__((cold)) void break_pc_hit() {
     if (path == nullptr || *path == '\0')
         return;
     const std::uint32_t records = runtime_insn_fp_save(path);
-    std::fprintf(stderr,
-                 "runtime_break: pc=0x%08X \xE2\x80\x94 instruction ring dumped to %s (%u records)\n",
-                 static_cast<unsigned>(g_cpu.R[15]), path, static_cast<unsigned>(records));
+    std::fprintf(
+        stderr,
+        "runtime_break: pc=0x%08X \xE2\x80\x94 instruction ring dumped to %s (%u records)\n",
+        static_cast<unsigned>(g_cpu.R[15]), path, static_cast<unsigned>(records));
 }
 
 inline bool interpreter_owns_pc() {
     return g_runtime_in_force_interp_step == 0 && g_runtime_force_interp != nullptr &&
-           g_runtime_force_interp(g_cpu.R[15] & ~1u, (g_cpu.cpsr & CPSR_T_BIT) != 0 ? 1u : 0u) !=
-               0;
+           g_runtime_force_interp(g_cpu.R[15] & ~1u, (g_cpu.cpsr & CPSR_T_BIT) != 0 ? 1u : 0u) != 0;
 }
 
 } // namespace

@@ -114,8 +114,7 @@ __attribute__((noinline)) bool run_until_return(std::uint32_t d, std::uint32_t o
             abandon(d, old_cpsr, at);
             return false;
         }
-        if (runtime_call_stack_floor() >= runtime_call_stack_depth() &&
-            g_cpu.R[15] > kBiosLastPc) {
+        if (runtime_call_stack_floor() >= runtime_call_stack_depth() && g_cpu.R[15] > kBiosLastPc) {
             if (++at_floor == kIrqAbandonAtFloorRuns) {
                 std::fprintf(stderr,
                              "runtime_irq: handler at depth %u abandoned without an iret (ledger "

@@ -1,7 +1,7 @@
 // The interrupt entry's globals and their reset, apart from the entry
 // itself so that a reset links without dispatch.
-#include "runtime/irq/irq_entry.hpp"
 #include "runtime/irq/irq_state.hpp"
+#include "runtime/irq/irq_entry.hpp"
 
 std::uint32_t g_runtime_irq_depth = 0;
 std::uint8_t g_runtime_unwind_requested = 0;
