@@ -23,4 +23,11 @@ struct FinderFixture {
 // Loaded once; null when the cross tools were not found at build time.
 const FinderFixture* finder_fixture();
 
+// In a test: `fx`, the fixture, or a skip naming what is missing.
+#define REQUIRE_FINDER_FIXTURE()                                                                   \
+    const ::armv4t::test::FinderFixture* fx = ::armv4t::test::finder_fixture();                    \
+    if (!fx)                                                                                       \
+        GTEST_SKIP() << "arm-none-eabi-as, -ld, -objcopy or -nm not found at build time: "         \
+                        "no finder fixture";
+
 } // namespace armv4t::test

@@ -257,5 +257,39 @@ arm_bx_r2_veneer:
     .balign 4
 thumb_table:
     .word   thumb_leaf, thumb_leaf, thumb_leaf, thumb_leaf, thumb_leaf, thumb_leaf
+    .word   0 @ ends the unbounded walks over the table
+
+@ Discovery driver cases (jt_driver_test.cpp).
+    .arm
+    .balign 4
+@ A forward conditional branch: the entry is clipped at its target.
+drv_clip:
+    cmp     r0, #0
+    beq     drv_clip_l
+    mov     r0, #1
+drv_clip_l:
+    mov     r1, #2
+    bx      lr
+drv_clip_end:
+
+@ A branch to the next instruction, which may be a known function.
+drv_tail:
+    mov     r0, #0
+    b       drv_tail_k
+drv_tail_k:
+    bx      lr
+drv_tail_end:
+
+    .thumb
+@ A Thumb BL: the entry ends at the return address.
+drv_tcall:
+    push    {lr}
+    bl      drv_tleaf
+drv_tcall_ret:
+    pop     {pc}
+drv_tcall_end:
+drv_tleaf:
+    bx      lr
+drv_tleaf_end:
     .global fixture_end
 fixture_end:

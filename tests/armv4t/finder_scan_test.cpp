@@ -1,6 +1,6 @@
 // The function scan over small cross-assembled functions (finder_fixture.s),
 // one table row per case: what was scanned, and the targets, end, entry
-// bounds, diagnostics, recovery requests and queued seeds that result.
+// bounds, diagnostics, jump tables and queued seeds that result.
 #include "armv4t/finder/function_finder.hpp"
 #include "finder_fixture.hpp"
 
@@ -16,12 +16,6 @@ using namespace armv4t;
 using armv4t::test::FinderFixture;
 
 namespace {
-
-#define REQUIRE_FINDER_FIXTURE()                                                                   \
-    const FinderFixture* fx = armv4t::test::finder_fixture();                                      \
-    if (!fx)                                                                                       \
-        GTEST_SKIP() << "arm-none-eabi-as, -ld, -objcopy or -nm not found at build time: "         \
-                        "no finder fixture";
 
 std::vector<std::string> split(const char* text, char sep = ' ') {
     std::vector<std::string> out;
@@ -55,10 +49,11 @@ std::string seed_text(const FinderFixture& fx, const FinderSeed& s) {
            " flags=" + std::to_string(s.flags) + " load=" + hex(s.load_address) + " name=" + s.name;
 }
 
-std::string recovery_text(const FinderFixture& fx, const FinderRecoveryCall& c) {
-    return "base=" + fx.describe(c.base) + " size=" + std::to_string(c.entry_size) +
-           " bound=" + std::to_string(c.bound) + " site=" + fx.describe(c.site) +
-           " exchange=" + std::to_string(c.exchange) + " mode=" + std::to_string(c.mode);
+std::string table_text(const FinderFixture& fx, const FinderJumpTable& t) {
+    return "base=" + fx.describe(t.base) + " size=" + std::to_string(t.entry_size) +
+           " count=" + std::to_string(t.count) + " site=" + fx.describe(t.site) +
+           " exchange=" + std::to_string(t.exchange) + " bounded=" + std::to_string(t.bounded) +
+           " mode=" + std::to_string(t.mode);
 }
 
 std::string bound_text(const FinderFixture& fx, std::uint32_t at, const RegisterBound& b) {
@@ -79,27 +74,34 @@ struct ScanRow {
     // The finder after all scans.
     const char* entry_bounds; // "label reg bound; ..."
     const char* diagnostics;  // addresses of "branch" diagnostics of the first scan
-    const char* recovery;     // "table_label bound site_label exchange; ..."
-    const char* pending;      // "T:label ..." with the probe flag
-    const char* literals;     // "T:label ..." with flags 1
+    // Tables handed to recovery, "table_label bound site_label exchange outcome; ...",
+    // the outcome being "emit=<count>", "reject" or "overlap".
+    const char* recovery;
+    // "T:label ..." with the probe flag; "A:label*N@table" for N entries of an
+    // emitted table, named autojt_<table>_<i>, flags 0.
+    const char* pending;
+    const char* literals; // "T:label ..." with flags 1
 };
 
 const ScanRow kRows[] = {
     {"CMP #5 then BHI: in range up to 5 on the fall-through", "cmp_bhi", 0, 0, "", true,
-     "cmp_bhi_out", "cmp_bhi_out", 1, "", "", "arm_table 6 cmp_bhi_site 1", "", ""},
+     "cmp_bhi_out", "cmp_bhi_out", 1, "", "", "arm_table 6 cmp_bhi_site 1 emit=6",
+     "A:arm_leaf*6@arm_table", ""},
     {"CMP #5 then BCS: in range up to 4", "cmp_bcs", 0, 0, "", true, "cmp_bcs_out", "cmp_bcs_out",
-     1, "", "", "arm_table 5 cmp_bcs_site 1", "", ""},
+     1, "", "", "arm_table 5 cmp_bcs_site 1 emit=5", "A:arm_leaf*5@arm_table", ""},
     {"CMP #0 then BCS: no bound", "cmp0_bcs", 0, 0, "", true, "cmp0_bcs_out", "cmp0_bcs_out", 1, "",
-     "", "arm_table 0 cmp0_bcs_site 1", "", ""},
+     "", "arm_table 0 cmp0_bcs_site 1 emit=8", "A:arm_leaf*8@arm_table", ""},
     {"BLS stores the bound for its target", "cmp_bls", 0, 0, "", true, "cmp_bls_in", "cmp_bls_end",
      1, "cmp_bls_in 0 7", "", "", "", ""},
     {"the target's scan starts with the stored bound", "cmp_bls cmp_bls_in", 0, 0, "", true, "",
-     "cmp_bls_in_end", 1, "cmp_bls_in 0 7", "", "arm_table 8 cmp_bls_site 1", "", ""},
+     "cmp_bls_in_end", 1, "cmp_bls_in 0 7", "", "arm_table 8 cmp_bls_site 1 emit=8",
+     "A:arm_leaf*8@arm_table", ""},
     {"without the BLS the same code has no bound", "cmp_bls_in", 0, 0, "", true, "",
-     "cmp_bls_in_end", 1, "", "", "arm_table 0 cmp_bls_site 1", "", ""},
-    {"Thumb switch: LSL, literal, ADD, LDR, MOV PC", "thumb_switch", 1, 0, "", true,
-     "thumb_switch_out", "thumb_switch_out", 1, "", "", "thumb_table 6 thumb_switch_site 0", "",
+     "cmp_bls_in_end", 1, "", "", "arm_table 0 cmp_bls_site 1 emit=8", "A:arm_leaf*8@arm_table",
      ""},
+    {"Thumb switch: LSL, literal, ADD, LDR, MOV PC", "thumb_switch", 1, 0, "", true,
+     "thumb_switch_out", "thumb_switch_out", 1, "", "", "thumb_table 6 thumb_switch_site 0 emit=6",
+     "T:thumb_leaf*6@thumb_table", ""},
     {"a conditional BX LR ends the function and records the next address", "cond_return", 0, 0, "",
      true, "cond_return_next", "cond_return_next", 1, "", "", "", "", ""},
     {"Thumb BL: target and return point; the scan goes on", "thumb_call", 1, 0, "", true,
@@ -132,10 +134,11 @@ const ScanRow kRows[] = {
     {"BX to Thumb with a known LR: seed and return point", "bx_with_link", 0, 0, "", true,
      "bx_with_link_ret", "bx_with_link_ret", 1, "", "", "", "T:thumb_leaf", "T:thumb_leaf"},
     {"an ARM call to a BX veneer of the entry register is the jump", "veneer_call", 0, 0, "", true,
-     "arm_bx_r2_veneer", "veneer_call_end", 1, "", "", "arm_table 0 veneer_call_site 1", "", ""},
+     "arm_bx_r2_veneer", "veneer_call_end", 1, "", "", "arm_table 0 veneer_call_site 1 emit=8",
+     "A:arm_leaf*8@arm_table", ""},
     {"a Thumb BL to a BX of the entry register is the jump", "thumb_veneer_call", 1, 0, "", true,
      "thumb_bx_r2 thumb_veneer_ret", "thumb_veneer_end", 1, "", "",
-     "thumb_table 0 thumb_veneer_site 1", "", ""},
+     "thumb_table 0 thumb_veneer_site 1 reject", "", ""},
     {"overwriting the entry register drops the table", "table_dropped", 0, 0, "", true, "",
      "table_dropped_end", 1, "", "", "", "", ""},
     {"a literal pointing at an ARM prologue", "arm_literal", 0, 0, "", true, "", "arm_literal_end",
@@ -202,23 +205,53 @@ void check_row(const FinderFixture& fx, const ScanRow& row) {
                       d.name + " " + d.kind + " region=" + d.region.name);
     EXPECT_EQ(lines(got), lines(want)) << "diagnostics";
 
+    // Recovery: emitted tables in full, the other outcomes by their counters.
     want.clear(), got.clear();
+    FinderStats outcomes;
+    std::uint64_t attempts = 0;
     for (const std::string& r : split(row.recovery, ';')) {
         std::vector<std::string> p = split(r.c_str());
-        want.push_back(
-            recovery_text(fx, {fx.at(p[0]), 4, fx.at(p[2]), std::uint8_t(std::stoi(p[3])),
-                               std::uint32_t(std::stoul(p[1])), row.mode}));
+        const std::uint32_t bound = std::uint32_t(std::stoul(p[1]));
+        ++attempts;
+        if (p[4].rfind("emit=", 0) == 0) {
+            want.push_back(table_text(
+                fx, {fx.at(p[0]), 4, std::uint32_t(std::stoul(p[4].substr(5))), fx.at(p[2]),
+                     row.mode, std::uint8_t(std::stoi(p[3])), std::uint8_t(bound != 0)}));
+            ++outcomes.jump_tables_emitted;
+        } else if (p[4] == "overlap") {
+            ++outcomes.jump_tables_overlapping;
+        } else if (bound) {
+            ++outcomes.jump_tables_rejected_bounded;
+        } else {
+            ++outcomes.jump_tables_rejected_unbounded;
+        }
     }
-    for (const FinderRecoveryCall& c : f.recovery_calls)
-        got.push_back(recovery_text(fx, c));
-    EXPECT_EQ(lines(got), lines(want)) << "recovery requests";
-    EXPECT_EQ(f.stats.jump_tables_attempted, f.recovery_calls.size());
+    for (const FinderJumpTable& t : f.jump_tables)
+        got.push_back(table_text(fx, t));
+    EXPECT_EQ(lines(got), lines(want)) << "emitted jump tables";
+    EXPECT_EQ(f.stats.jump_tables_attempted, attempts);
+    EXPECT_EQ(f.stats.jump_tables_emitted, outcomes.jump_tables_emitted);
+    EXPECT_EQ(f.stats.jump_tables_overlapping, outcomes.jump_tables_overlapping);
+    EXPECT_EQ(f.stats.jump_tables_rejected_bounded, outcomes.jump_tables_rejected_bounded);
+    EXPECT_EQ(f.stats.jump_tables_rejected_unbounded, outcomes.jump_tables_rejected_unbounded);
 
     auto seeds = [&](const char* spec, std::uint8_t flags) {
         std::vector<std::string> out;
-        for (const std::string& s : split(spec))
-            out.push_back(
-                seed_text(fx, {fx.at(s.substr(2)), std::uint8_t(s[0] == 'T'), "", 0, flags, 0}));
+        for (const std::string& s : split(spec)) {
+            const std::uint8_t mode = s[0] == 'T';
+            const std::size_t star = s.find('*');
+            if (star == std::string::npos) {
+                out.push_back(seed_text(fx, {fx.at(s.substr(2)), mode, "", 0, flags, 0}));
+                continue;
+            }
+            const std::size_t at = s.find('@');
+            const std::uint32_t pc = fx.at(s.substr(2, star - 2)), table = fx.at(s.substr(at + 1));
+            for (int i = 0, n = std::stoi(s.substr(star + 1, at - star - 1)); i < n; ++i) {
+                char name[32];
+                std::snprintf(name, sizeof name, "autojt_%08X_%02d", table, i);
+                out.push_back(seed_text(fx, {pc, mode, name, 0, 0, 0}));
+            }
+        }
         return out;
     };
     got.clear();
@@ -285,10 +318,11 @@ TEST(FinderNoJumpTables, NoRecoveryRequest) {
     for (const char* label : {"cmp_bhi", "cmp_bls", "cmp_bls_in"})
         f.scan_function(fx->at(label), 0, "", 0, 0);
     f.scan_function(fx->at("thumb_switch"), 1, "", 0, 0);
-    EXPECT_TRUE(f.recovery_calls.empty())
-        << "first request at "
-        << (f.recovery_calls.empty() ? std::string() : fx->describe(f.recovery_calls[0].site));
     EXPECT_EQ(f.stats.jump_tables_attempted, 0u);
+    EXPECT_TRUE(f.jump_tables.empty())
+        << "first table at "
+        << (f.jump_tables.empty() ? std::string() : fx->describe(f.jump_tables[0].site));
+    EXPECT_TRUE(f.pending_seeds.empty()) << f.pending_seeds.size() << " queued seeds";
     ASSERT_EQ(f.functions.size(), 4u);
     EXPECT_EQ(f.functions[0].targets, std::vector<std::uint32_t>{fx->at("cmp_bhi_out")})
         << "the rest of the scan is unchanged";

@@ -7,8 +7,8 @@ halvane_test(runtime_abi_test LABEL abi
           ${abi_dir}/yield_test.cpp ${abi_dir}/yield_c.c
           ${abi_dir}/flags_test.cpp ${abi_dir}/guest_memory_test.cpp
           ${abi_dir}/pc_hooks_test.cpp ${abi_dir}/unimplemented_op_test.cpp
-  LIBS halvane_runtime halvane_translated_c)
-target_include_directories(runtime_abi_test PRIVATE ${abi_dir})
+  LIBS halvane_runtime halvane_translated_c
+  INCLUDES ${abi_dir})
 
 # Generated code's shape through the ABI header: compiled in the build, and
 # once more by a test that fails on any warning whatever the build's options.

@@ -6,8 +6,8 @@ halvane_test(runtime_dispatch_test LABEL dispatch
   SOURCES ${dispatch_dir}/dispatch_test.cpp ${dispatch_dir}/call_stack_test.cpp
           ${dispatch_dir}/psr_test.cpp ${dispatch_dir}/miss_test.cpp
           ${dispatch_dir}/guest_thread_test.cpp ${dispatch_dir}/fixtures.c
-  LIBS halvane_runtime halvane_translated_c halvane_empty_dispatch_tables)
-target_include_directories(runtime_dispatch_test PRIVATE ${dispatch_dir})
+  LIBS halvane_runtime halvane_translated_c halvane_empty_dispatch_tables
+  INCLUDES ${dispatch_dir})
 
 # A program, never a timed test.
 if(HALVANE_TESTS)

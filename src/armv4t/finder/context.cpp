@@ -6,6 +6,8 @@
 #include "armv4t/op_kind.hpp"
 #include "armv4t/thumb_decoder.hpp"
 
+#include <algorithm>
+
 namespace armv4t {
 namespace {
 
@@ -106,11 +108,48 @@ std::uint32_t FunctionFinder::read32_or_zero(std::uint32_t a) const {
     return readable32(a) ? read32(a) : 0;
 }
 
+namespace {
+
+constexpr int kPageShift = 12;
+constexpr std::uint32_t kWidePages = 16;
+
+} // namespace
+
+void FunctionFinder::sync_region_index() const {
+    RegionIndex& x = region_index_;
+    if (regions.size() < x.indexed)
+        x = RegionIndex{};
+    for (; x.indexed < regions.size(); ++x.indexed) {
+        const FinderRegion& r = regions[x.indexed];
+        if (r.end <= r.start)
+            continue; // holds no address
+        const std::uint32_t first = r.start >> kPageShift, last = (r.end - 1) >> kPageShift;
+        const auto index = static_cast<std::uint32_t>(x.indexed);
+        if (last - first >= kWidePages) {
+            x.wide.push_back(index);
+            continue;
+        }
+        for (std::uint64_t page = first; page <= last; ++page)
+            x.pages[static_cast<std::uint32_t>(page)].push_back(index);
+    }
+}
+
+// The first region registered that holds a: the lowest index among the
+// page's regions and the wide ones, both kept in registration order.
 const FinderRegion* FunctionFinder::find_region(std::uint32_t a) const {
-    for (const FinderRegion& r : regions)
-        if (r.start <= a && a < r.end)
-            return &r;
-    return nullptr;
+    if (regions.empty())
+        return nullptr;
+    sync_region_index();
+    auto first_holding = [&](const std::vector<std::uint32_t>& list) {
+        for (std::uint32_t i : list)
+            if (regions[i].start <= a && a < regions[i].end)
+                return i;
+        return std::uint32_t{0xFFFFFFFF};
+    };
+    std::uint32_t best = first_holding(region_index_.wide);
+    if (auto it = region_index_.pages.find(a >> kPageShift); it != region_index_.pages.end())
+        best = std::min(best, first_holding(it->second));
+    return best == 0xFFFFFFFF ? nullptr : &regions[best];
 }
 
 int FunctionFinder::decoded_run(std::uint32_t a, bool thumb, int max) const {

@@ -74,6 +74,13 @@ public:
     void recover_jump_table(std::uint32_t base, std::uint32_t entry_size, std::uint32_t site,
                             std::uint8_t exchange, std::uint32_t bound);
     void scan_pointer_table(std::uint32_t address);
+    // Probe seeds at the prologues of remapped code (before the worklist is built).
+    std::vector<FinderSeed> scan_overlay_prologues();
+
+    // One discovery: scans the seeds and everything they lead to, stopping
+    // the exploration beyond them at max_functions records, then sorts,
+    // clips and labels the result (driver.cpp, post_process.cpp).
+    void find_functions(std::size_t max_functions);
 
     const std::uint8_t* image;
     std::uint64_t image_size;
@@ -86,7 +93,7 @@ public:
     std::unordered_set<std::uint32_t> jump_table_bases;
     std::unordered_map<std::uint32_t, RegisterBound> entry_bounds;
     FinderStats stats;
-    std::vector<FinderRegion> regions;
+    std::vector<FinderRegion> regions; // only ever appended to
     std::vector<FinderRemap> remaps;
     std::vector<FinderDiagnostic> diagnostics;
     std::unordered_set<std::uint32_t> label_addresses;
@@ -102,8 +109,6 @@ public:
     std::uint32_t code_range_end = 0;
     std::uint8_t frozen = 0;
     std::uint8_t dropped = 0;
-    // Requests made to the stand-in table recovery.
-    std::vector<FinderRecoveryCall> recovery_calls;
 
 private:
     // Image offset of guest address a after translation, when the image holds
@@ -115,6 +120,8 @@ private:
     bool in_window(std::uint32_t a) const {
         return a >= image_base && std::uint64_t{a} - image_base < image_size;
     }
+
+    void post_process();
 
     // Scan steps (scan.cpp, scan_facts.cpp, jump_detect.cpp).
     bool fetch(std::uint32_t cur, std::uint32_t width, DecodedInsn& out) const;
@@ -131,6 +138,16 @@ private:
     void examine_literal(std::uint32_t value);
     bool slot_value(std::uint8_t base, std::int32_t offset, std::uint32_t& value) const;
     std::uint32_t pc_base(std::uint32_t cur) const;
+
+    // Region lookup by 4 KiB page, caught up with `regions` on each lookup;
+    // regions spanning many pages are tried one by one.
+    struct RegionIndex {
+        std::size_t indexed = 0;
+        std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> pages;
+        std::vector<std::uint32_t> wide;
+    };
+    void sync_region_index() const;
+    mutable RegionIndex region_index_;
 
     // The scan in progress.
     finder_detail::ScanFacts facts_;

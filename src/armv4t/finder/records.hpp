@@ -112,15 +112,4 @@ struct FinderStats {
 
 static_assert(sizeof(FinderStats) == 25 * sizeof(std::uint64_t));
 
-// The arguments of one jump-table recovery request, kept while table recovery
-// is a stand-in so that the requests can be seen.
-struct FinderRecoveryCall {
-    std::uint32_t base = 0;
-    std::uint32_t entry_size = 0;
-    std::uint32_t site = 0;
-    std::uint8_t exchange = 0;
-    std::uint32_t bound = 0;
-    std::uint8_t mode = 0; // of the function holding the site
-};
-
 } // namespace armv4t

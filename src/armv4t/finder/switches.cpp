@@ -9,4 +9,9 @@ bool finder_jump_tables_off() {
     return off;
 }
 
+bool finder_jump_table_report() {
+    static const bool on = std::getenv("HALVANE_JT_REPORT") != nullptr;
+    return on;
+}
+
 } // namespace armv4t

@@ -5,6 +5,7 @@
 
 #include "gba/apu/apu.hpp"
 #include "gba/io/mmio_capture.hpp"
+#include "gba/io/serial.hpp"
 #include "gba/ppu/ppu.hpp"
 
 namespace gba {
@@ -18,6 +19,11 @@ constexpr std::uint32_t kDmaStride = 12;
 
 bool is_sound(std::uint32_t offset) {
     return offset - 0x060 <= 0x0AF - 0x060;
+}
+
+// The registers an attached link-port device owns.
+bool is_serial(std::uint32_t offset) {
+    return offset - 0x120 <= 0x12B - 0x120 || offset - 0x134 <= 1;
 }
 
 bool is_dma_control(std::uint32_t offset) {
@@ -74,6 +80,8 @@ void GbaIo::notify_affine(std::uint32_t offset) {
 }
 
 std::uint8_t GbaIo::read8(std::uint32_t offset) {
+    if (serial != nullptr && is_serial(offset))
+        return static_cast<std::uint8_t>(serial->read(offset & ~1u) >> (8 * (offset & 1)));
     if (offset > kLast) {
         report_unhandled(offset, 0, false, 1);
         return 0;
@@ -90,6 +98,8 @@ std::uint8_t GbaIo::read8(std::uint32_t offset) {
 }
 
 std::uint16_t GbaIo::read16(std::uint32_t offset) {
+    if (serial != nullptr && is_serial(offset))
+        return serial->read(offset);
     if (offset > kLast - 1) {
         report_unhandled(offset, 0, false, 2);
         return 0;
@@ -112,6 +122,12 @@ std::uint32_t GbaIo::read32(std::uint32_t offset) {
 }
 
 void GbaIo::write8(std::uint32_t offset, std::uint8_t value) {
+    if (serial != nullptr && is_serial(offset)) {
+        const unsigned shift = 8 * (offset & 1);
+        serial->write(offset & ~1u, static_cast<std::uint16_t>(value << shift),
+                      static_cast<std::uint16_t>(0x00FF << shift));
+        return;
+    }
     if (offset == kUndocumented8) {
         capture(offset, value, 1);
         return;
@@ -146,6 +162,10 @@ void GbaIo::write8(std::uint32_t offset, std::uint8_t value) {
 }
 
 void GbaIo::write16(std::uint32_t offset, std::uint16_t value, bool capture_on) {
+    if (serial != nullptr && is_serial(offset)) {
+        serial->write(offset, value, 0xFFFF);
+        return;
+    }
     if (offset > kLast - 1) {
         report_unhandled(offset, value, true, 2);
         return;

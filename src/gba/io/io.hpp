@@ -52,6 +52,8 @@ public:
     static constexpr std::size_t kStateSize = 1169; // the IO_0 payload
 
     GbaIo();
+    // Detaches the serial device, if one is attached.
+    ~GbaIo();
     GbaIo(const GbaIo&) = delete;
     GbaIo& operator=(const GbaIo&) = delete;
 
@@ -104,6 +106,26 @@ public:
     // Bus cycles of a transfer of `count` units from `src` to `dst`.
     std::uint32_t dma_cycles(std::uint32_t src, std::uint32_t dst, bool word, std::uint32_t count);
 
+    // Timers (timers.cpp), stepped by the catch-up rather than per
+    // instruction. A step passes every overflow inside it: reloads, overflow
+    // requests, cascades into count-up timers and, for timers 0 and 1, the
+    // sound FIFOs' samples and their refill DMA.
+    void timers_step(std::uint32_t cycles);
+    // Cycles until the first overflow of an enabled, prescaled timer (at
+    // least 1); 0xFFFFFFFF when none runs. Count-up timers follow the one below.
+    std::uint32_t cycles_to_timer_overflow() const;
+
+    // Serial port (serial.cpp). Without a device, internal-clock transfers
+    // complete after their transfer time with all ones received.
+    void sio_step(std::uint32_t cycles);
+    // The device's next event, or the cycles left of the running transfer
+    // (at least 1); 0xFFFFFFFF for none.
+    std::uint32_t cycles_to_sio_event() const;
+    // Attaches a device (which then owns the serial registers) or, with null,
+    // detaches the current one; either way a transfer in progress is dropped.
+    // Throws std::logic_error, changing nothing, for a device of another block.
+    void attach_serial(GbaSerialDevice* device);
+
     GbaSerialDevice* serial = nullptr; // link-port device owning the serial registers
     GbaPpu* ppu = nullptr;             // null: DISPSTAT and VCOUNT read without live bits
     armv4t::Bus* dma_bus = nullptr;    // the bus DMA moves through
@@ -145,6 +167,12 @@ private:
     void write_dma_control(std::uint32_t channel, std::uint16_t value);
     void write_timer(std::uint32_t offset, std::uint16_t value);
     void write_siocnt(std::uint16_t value);
+    // After a payload load: a consistent serial transfer and accumulators
+    // below their prescalers (timers.cpp, serial.cpp).
+    void timers_after_load();
+    void sio_after_load();
+    void timer_fifo_service(std::uint32_t timer);
+    void detach_serial();
 
     // Transfers in progress bound the starts nested inside them (dma.cpp).
     bool dma_enter(std::uint32_t channel, std::uint32_t count);

@@ -1,5 +1,6 @@
 // The IO_0 payload: 1,169 bytes, field by field, little-endian. The key
-// inputs, the serial transfer and the DMA stall are not part of it.
+// inputs, the serial transfer and the DMA stall are not part of it; the
+// transfer is rebuilt from the loaded SIOCNT.
 #include "gba/io/io.hpp"
 
 namespace gba {
@@ -59,6 +60,8 @@ void GbaIo::load_state(SnapshotReader& in) {
     get_each(in, timer_prescale_acc);
     get_each(in, dma_src);
     get_each(in, dma_dst);
+    timers_after_load();
+    sio_after_load();
 }
 
 } // namespace gba

@@ -89,6 +89,9 @@ TEST(IoState, PayloadLayout) {
 TEST(IoState, RoundTripRestoresTheBlock) {
     auto a = std::make_unique<GbaIo>();
     fill_distinct(*a);
+    // A load keeps accumulators only below their prescalers (1, 64, 256, 1024 here).
+    for (int n = 0; n < 4; ++n)
+        a->timer_prescale_acc[n] = static_cast<std::uint32_t>(n * 17);
     a->host_keys = 0x0123;
     auto b = std::make_unique<GbaIo>();
     b->host_keys = 0x0155;
@@ -115,7 +118,9 @@ TEST(IoState, RoundTripRestoresTheBlock) {
     EXPECT_EQ(b->host_keys, 0x0155);
     EXPECT_EQ(b->automation_keys, 0x0166);
     EXPECT_EQ(b->dma_stall_cycles, 77u);
-    EXPECT_EQ(b->sio_cycles_left, 99u);
+    // The transfer follows the loaded SIOCNT, whose start bit is clear here.
+    EXPECT_EQ(b->sio_busy, 0);
+    EXPECT_EQ(b->sio_cycles_left, 0u);
 }
 
 TEST(IoState, ShortPayloads) {

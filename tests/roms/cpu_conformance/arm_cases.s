@@ -680,11 +680,12 @@ FUNC arm_bx_table        @ bounded BX table with ARM and Thumb targets: r0 = f(0
     bx      lr
 arm_bxt:
     cmp     r0, #2
-    movhi   r0, #98
-    bxhi    lr
+    bhi     1f
     ldr     r1, =bx_targets
     ldr     r1, [r1, r0, lsl #2]
     bx      r1
+1:  mov     r0, #98
+    bx      lr
 bx_target_arm:
     mov     r0, #20
     bx      lr

@@ -300,7 +300,8 @@ TFUNC thumb_switch
     bhi     9f
     lsl     r0, r0, #2
     ldr     r1, =tsw_table
-    ldr     r0, [r1, r0]
+    add     r0, r0, r1
+    ldr     r0, [r0]
     mov     pc, r0
 9:  mov     r0, #99
     bx      lr
