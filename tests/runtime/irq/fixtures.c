@@ -46,6 +46,7 @@ static uint32_t pop_word(void) {
 
 /* 0x08: movs pc, lr */
 void fx_bios_swi_vector(void) {
+    g_fx_swi.r15_on_entry = g_cpu.R[15];
     INSN(0x08u);
     g_fx_swi.runs++;
     g_fx_swi.clk = g_runtime_clk;

@@ -21,8 +21,8 @@ extern "C" {
 typedef struct FxSwiEntry {
     uint32_t runs;
     uint64_t clk;
+    uint32_t r15_on_entry; /* before the handler's own first store */
     uint32_t cpsr, spsr, r13, r14;
-    uint32_t ledger_count;
 } FxSwiEntry;
 extern FxSwiEntry g_fx_swi;
 /* Called at the SWI handler's first instruction when set. */

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "irq_fixture.hpp"
+#include "runtime/abi/dispatch_yield.hpp"
 #include "runtime/break_check/break_state.hpp"
 #include "runtime/catchup/catch_up.hpp"
 #include "runtime/crs/call_stack.hpp"
+#include "runtime/irq/context.hpp"
 #include "runtime/irq/irq_entry.hpp"
 #include "runtime/psr/psr.hpp"
 #include "runtime/trace/trace.hpp"
@@ -180,6 +182,32 @@ TEST_F(Irq, AHandlerThatStaysInTheBiosIsGivenUpWithoutTheAbandonSteps) {
     EXPECT_EQ(g_runtime_abandon_resume_pc, 0u);
     expect_closed("given up");
     expect_registers_restored("given up");
+}
+
+TEST_F(Irq, WithAMultiplayerContextTheDriverRunsTheHandler) {
+    set_vector(FX_IWRAM_HANDLER);
+    RuntimeExecutionContext ctx;
+    runtime_set_multiplayer_context(&ctx);
+    EXPECT_THROW(runtime_irq(0x08000104), halvane::RuntimeDispatchYield) << "yield not allowed";
+    ASSERT_EQ(ctx.irq_continuations.size(), 1u);
+    const IrqContinuation& c = ctx.irq_continuations[0];
+    EXPECT_EQ(c.r0, 0x1000u);
+    EXPECT_EQ(c.r12, 0x100Cu);
+    EXPECT_EQ(c.floor, 1u);
+    EXPECT_EQ(c.top, 3u);
+    EXPECT_EQ(c.iret_depth, 7u);
+    EXPECT_EQ(g_runtime_irq_depth, 1u) << "the handler's return closes it";
+    EXPECT_EQ(runtime_call_stack_floor(), 3u);
+    EXPECT_EQ(g_fx_handler_runs, 0u);
+
+    runtime_set_yield_allowed(1);
+    g_cpu.cpsr = kSystem;
+    runtime_irq(0x08000200);
+    EXPECT_EQ(ctx.irq_continuations.size(), 2u);
+    EXPECT_TRUE(runtime_unwinding());
+    EXPECT_EQ(g_cpu.R[15], 0x18u) << "unwinds to the vector";
+    EXPECT_EQ(g_fx_handler_runs, 0u);
+    runtime_set_multiplayer_context(nullptr);
 }
 
 } // namespace

@@ -36,6 +36,7 @@ TEST_F(Swi, ThumbSwiDeclinedEntersSupervisorAndReturnsThroughTheLedger) {
     EXPECT_EQ(g_fx_swi.cpsr, 0x600000D3u)
         << "mode 0x13, I set, T clear, F and flags kept, got " << hex(g_fx_swi.cpsr);
     EXPECT_EQ(g_fx_swi.r13, 0x03007FE0u) << "Supervisor stack";
+    EXPECT_EQ(g_fx_swi.r15_on_entry, 0x08u);
     // The fixture's first instruction costs 1; the SWI 3 + s16 of the ROM, before the handler.
     EXPECT_EQ(g_fx_swi.clk, 1u + 3u + g_runtime_waits.s16[8]);
     ASSERT_EQ(g_ledger_at_handler.count, 1u);
