@@ -20,6 +20,9 @@ namespace {
 
 constexpr std::uint32_t kBiosLastPc = 0x3FFF;
 
+// Mirrors a yield switch found off, so the common path stops asking.
+std::uint8_t g_present_off = 0;
+
 enum Present : std::uint32_t { kPresentStop = 1, kPresentContinue = 0, kPresentNone = 2 };
 
 __attribute__((cold)) std::uint32_t depth_unwind(std::uint32_t depth, std::uint32_t limit) {
@@ -36,8 +39,10 @@ __attribute__((cold)) std::uint32_t depth_unwind(std::uint32_t depth, std::uint3
 // A new VBlank count at a User- or System-mode instruction outside any
 // handler: kPresentNone when the switch is off.
 __attribute__((noinline)) std::uint32_t present_in_place() {
-    if (!runtime_yield_on_vblank())
+    if (!runtime_yield_on_vblank()) {
+        g_present_off = 1;
         return kPresentNone;
+    }
     g_runtime_last_presented_vblank = g_runtime_vblank_starts;
     if (!g_runtime_present_callback)
         return kPresentStop; // the host loop presents
@@ -86,8 +91,8 @@ std::uint32_t runtime_break(void) {
         return 1;
     if (g_runtime_stop_requested != 0)
         return 1;
-    if (g_runtime_vblank_starts != g_runtime_last_presented_vblank && g_runtime_irq_depth == 0 &&
-        psr_user_or_system(g_cpu.cpsr)) {
+    if (g_runtime_vblank_starts != g_runtime_last_presented_vblank && g_present_off == 0 &&
+        g_runtime_irq_depth == 0 && psr_user_or_system(g_cpu.cpsr)) {
         const std::uint32_t p = present_in_place();
         if (p != kPresentNone)
             return p;
