@@ -152,23 +152,11 @@
     subs r3, #1
     bne 4b
     b 1b
-7:  movs r5, #0
-    .if \vram
-    adds r1, #1
-    lsrs r1, r1, #1
-    lsls r1, r1, #1
-8:  cmp r1, r7
-    bhs 9f
-    strh r5, [r1]
-    adds r1, #2
-    b 8b
-    .else
-8:  cmp r1, r7
-    bhs 9f
-    strb r5, [r1]
-    adds r1, #1
-    b 8b
-    .endif
+7:  cmp r1, r7                      @ zero padding; in VRAM it also completes
+    bhs 9f                          @ a pending even byte
+    movs r5, #0
+    put_byte \vram, r5, r4
+    b 7b
 9:  pop {r2-r7}
     bx r12
     .endm

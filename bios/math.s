@@ -195,35 +195,40 @@
     bx lr
 
 @ SWI 0x1F: r0 = frequency for MIDI key r1 with fine adjustment r2 (1/256 key)
-@ of the sample whose header r0 points at (its rate at offset 4):
-@ rate / 2^((180 - key - fine / 256) / 12).
+@ of the sample whose header r0 points at (its rate at offset 4), in single
+@ precision step by step: rate / 2^((180 - key - fine / 256) / 12), the power
+@ correctly rounded, the quotient truncated (all ones from 2^63 on).
     arm_func swi_midi_key_2_freq
-    stmfd sp!, {r1-r5, lr}
-    ldr r3, [r0, #4]
-    ldr r4, =46080 + 49152          @ 180 keys in 1/256 keys, plus 16 octaves
-    sub r4, r4, r1, lsl #8
-    sub r4, r4, r2
-    mov r5, #0                      @ whole octaves (biased by 16)
-1:  cmp r4, #3072
-    subhs r4, r4, #3072
-    addhs r5, r5, #1
-    bhs 1b
-    ldr r12, =midi_semitone_q31
-    mov r1, r4, lsr #8
-    ldr r1, [r12, r1, lsl #2]
-    and r4, r4, #0xFF
-    ldr r12, =midi_fine_q31
-    ldr r2, [r12, r4, lsl #2]
-    umull r4, r12, r1, r2
-    mov r1, r12, lsl #1
-    orr r1, r1, r4, lsr #31         @ 2^(-part octave), 1.31
-    umull r4, r12, r3, r1
-    add r5, r5, #15                 @ shift = 31 + octaves
-    mov r0, r4, lsr r5
-    rsb r1, r5, #32
-    orr r0, r0, r12, lsl r1
-    sub r1, r5, #32
-    orr r0, r0, r12, lsr r1
-    ldmfd sp!, {r1-r5, lr}
+    stmfd sp!, {r1-r7, lr}
+    ldr r4, [r0, #4]
+    mov r5, r1
+    mov r6, r2
+    mov r0, r5
+    bl f_from_u32
+    eor r1, r0, #0x80000000
+    ldr r0, =0x43340000             @ 180.0
+    bl f_add
+    mov r7, r0                      @ 180 - key
+    mov r0, r6
+    bl f_from_u32
+    mvn r1, #7                      @ fine / 256
+    bl f_scale
+    eor r1, r0, #0x80000000
+    mov r0, r7
+    bl f_add
+    ldr r1, =0x41400000             @ 12.0
+    bl f_div
+    bl f_exp2
+    mov r7, r0
+    mov r0, r4
+    bl f_from_u32
+    movs r1, r7
+    bne 1f
+    cmp r0, #0                      @ the power underflowed: rate / 0
+    mvnne r0, #0
+    b 9f
+1:  bl f_div
+    bl f_to_field
+9:  ldmfd sp!, {r1-r7, lr}
     bx lr
     .ltorg

@@ -20,3 +20,12 @@ add_test(NAME ownbios.reproducible
           -DREFERENCE=${HALVANE_BIOS_IMAGE} ${HALVANE_BIOS_TOOLS}
           -P ${CMAKE_CURRENT_LIST_DIR}/scripts/reproducible.cmake)
 set_tests_properties(ownbios.reproducible PROPERTIES LABELS ownbios TIMEOUT 120)
+
+# Every golden call vector through our BIOS on the interpreter and the real bus,
+# and MidiKey2Freq over whole input ranges against the software BIOS.
+halvane_test(ownbios_calls_test LABEL ownbios
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/bios_runner.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/calls_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/midi_key_test.cpp
+  LIBS halvane_bare_machine halvane_runtime
+  PROGRAMS bios)

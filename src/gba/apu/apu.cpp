@@ -7,6 +7,24 @@ GbaApu::GbaApu() {
 }
 
 void GbaApu::reset() {
+    square1 = SquareSweepChannel{};
+    square1.duty = 2;
+    square1.length = 64;
+    square2 = SquareChannel{};
+    square2.duty = 2;
+    square2.length = 64;
+    wave = WaveChannel{};
+    wave.length = 256;
+    noise = NoiseChannel{};
+    noise.length = 64;
+    noise.lfsr = 0x7FFF;
+    master_enabled = 0;
+    volume_hi = 7;
+    volume_lo = 7;
+    for (std::uint32_t n = 0; n < 4; ++n) {
+        side_enable_hi[n] = 0;
+        side_enable_lo[n] = 0;
+    }
     psg_ratio = 1;
     for (std::uint32_t f = 0; f < 2; ++f) {
         fifo[f].reset();
@@ -21,62 +39,11 @@ void GbaApu::set_soundbias(std::uint16_t value) {
     cycles_per_sample = 512u >> (value >> 14);
 }
 
-void GbaApu::write8(std::uint32_t offset, std::uint8_t value) {
-    switch (offset) {
-    case 0x82:
-        psg_ratio = value & 3;
-        fifo_control[0].full_volume = (value >> 2) & 1;
-        fifo_control[1].full_volume = (value >> 3) & 1;
-        break;
-    case 0x83:
-        for (std::uint32_t f = 0; f < 2; ++f) {
-            const std::uint8_t bits = static_cast<std::uint8_t>(value >> (4 * f));
-            fifo_control[f].enable_bit_lo = bits & 1;
-            fifo_control[f].enable_bit_hi = (bits >> 1) & 1;
-            fifo_control[f].timer_select = (bits >> 2) & 1;
-            if (bits & 8)
-                fifo[f].clear();
-        }
-        break;
-    case 0x88:
-        set_soundbias(static_cast<std::uint16_t>((soundbias & 0xFF00) | value));
-        break;
-    case 0x89:
-        set_soundbias(static_cast<std::uint16_t>((soundbias & 0x00FF) | (value << 8)));
-        break;
-    default:
-        break;
-    }
-}
-
-void GbaApu::write16(std::uint32_t offset, std::uint16_t value) {
-    write8(offset, static_cast<std::uint8_t>(value));
-    write8(offset + 1, static_cast<std::uint8_t>(value >> 8));
-}
-
-void GbaApu::write32(std::uint32_t offset, std::uint32_t value) {
-    if (offset == 0xA0) {
-        fifo[0].push(value);
-        return;
-    }
-    if (offset == 0xA4) {
-        fifo[1].push(value);
-        return;
-    }
-    for (std::uint32_t i = 0; i < 4; ++i)
-        write8(offset + i, static_cast<std::uint8_t>(value >> (8 * i)));
-}
-
-void GbaApu::on_timer_overflow(std::uint32_t timer) {
-    if (timer > 1)
-        return;
-    for (std::uint32_t f = 0; f < 2; ++f)
-        if (fifo_control[f].timer_select == timer)
-            pop_fifo(f);
-}
-
-bool GbaApu::fifo_needs_refill(std::uint32_t f) const {
-    return fifo[f == 0 ? 0 : 1].count <= 3;
+PsgSample GbaApu::step_channels() {
+    if (!master_enabled)
+        return {0, 0, 0, 0};
+    const SampleClock clock = SampleClock::for_rate(cycles_per_sample);
+    return {square1.step(clock), square2.step(clock), wave.step(clock), noise.step(clock)};
 }
 
 std::uint32_t GbaApu::samples_per_block() const {
@@ -98,6 +65,10 @@ void GbaApu::advance(std::uint32_t cycles) {
 std::uint32_t GbaApu::cycles_to_next_event() const {
     return block_cycles >= kBlockCycles ? 1 : kBlockCycles - block_cycles;
 }
+
+// The block mixer mixes every slot at the block's end for now, so there is
+// nothing due to mix early.
+void GbaApu::catch_up() {}
 
 // Closes a block: each FIFO holds its last slot's sample into the next block
 // until a timer overflow writes a new one.

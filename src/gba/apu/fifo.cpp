@@ -1,6 +1,5 @@
+// Direct-sound FIFOs: pushes from the CPU or DMA, pops on timer overflows.
 #include "gba/apu/fifo.hpp"
-
-#include <cstring>
 
 #include "gba/apu/apu.hpp"
 
@@ -22,12 +21,33 @@ void DirectSoundFifo::clear() {
 }
 
 void DirectSoundFifo::reset() {
-    std::memset(this, 0, sizeof *this);
+    *this = DirectSoundFifo{};
+}
+
+void GbaApu::on_timer_overflow(std::uint32_t timer) {
+    if (timer > 1)
+        return;
+    for (std::uint32_t f = 0; f < 2; ++f)
+        if (fifo_control[f].timer_select == timer)
+            pop_fifo(f);
+}
+
+bool GbaApu::fifo_needs_refill(std::uint32_t f) const {
+    return fifo[f == 0 ? 0 : 1].count <= 3;
+}
+
+FifoSnapshot GbaApu::fifo_snapshot(std::uint32_t f) const {
+    const DirectSoundFifo& q = fifo[f == 0 ? 0 : 1];
+    FifoSnapshot snapshot{q.write_index, q.read_index, q.count, q.held_word, q.bytes_left, {}};
+    for (std::uint32_t slot = 0; slot < 16; ++slot)
+        snapshot.slot_samples[slot] = q.slot_samples[slot];
+    return snapshot;
 }
 
 // One byte per overflow. The sample plays from the first slot that starts at
 // or after the overflow to the end of the block, and on into the next block
-// until another overflow replaces it.
+// until another overflow replaces it. An empty FIFO plays its last word
+// shifted down to 0.
 void GbaApu::pop_fifo(std::uint32_t f) {
     DirectSoundFifo& q = fifo[f];
     if (q.bytes_left == 0 && q.count > 0) {

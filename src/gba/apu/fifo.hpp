@@ -23,6 +23,18 @@ struct DirectSoundFifo {
     void reset();
 };
 
+static_assert(sizeof(DirectSoundFifo) == 60, "FIFO record");
+
+// What the remote-control audio status shows of one FIFO.
+struct FifoSnapshot {
+    std::uint8_t write_index;
+    std::uint8_t read_index;
+    std::uint8_t count;
+    std::uint32_t held_word;
+    std::uint8_t bytes_left;
+    std::int8_t slot_samples[16];
+};
+
 // SOUNDCNT_H's bits for one FIFO.
 struct DirectSoundControl {
     std::uint8_t enable_bit_hi; // bit 9 (A) / 13 (B)

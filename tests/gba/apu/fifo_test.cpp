@@ -114,6 +114,55 @@ TEST(ApuFifo, OverflowFillsTheSlotsStillToCome) {
         EXPECT_EQ(apu.fifo[0].slot_samples[slot], 0x55) << "held, slot " << slot;
 }
 
+// The popped sample fills the block from the slot the overflow falls in.
+TEST(ApuFifo, PopFillsFromTheSlotOfTheOverflowAtEveryRate) {
+    struct Case {
+        std::uint8_t bias_high; // SOUNDBIAS bits 14-15
+        std::uint32_t block_cycles;
+        std::uint32_t first;
+        std::uint32_t slots;
+    };
+    const Case cases[] = {
+        {0x00, 0, 0, 2},    {0x00, 511, 0, 2},   {0x00, 512, 1, 2},    {0x00, 1023, 1, 2},
+        {0x00, 1024, 1, 2}, {0x40, 0, 0, 4},     {0x40, 255, 0, 4},    {0x40, 256, 1, 4},
+        {0x40, 700, 2, 4},  {0x40, 1023, 3, 4},  {0x80, 0, 0, 8},      {0x80, 129, 1, 8},
+        {0x80, 895, 6, 8},  {0x80, 896, 7, 8},   {0xC0, 0, 0, 16},     {0xC0, 63, 0, 16},
+        {0xC0, 64, 1, 16},  {0xC0, 640, 10, 16}, {0xC0, 1023, 15, 16}, {0xC0, 1024, 15, 16},
+    };
+    for (const Case& c : cases) {
+        GbaApu apu;
+        apu.write8(0x89, c.bias_high);
+        ASSERT_EQ(apu.samples_per_block(), c.slots);
+        apu.block_cycles = c.block_cycles;
+        apu.write32(0xA0, 0x5A);
+        apu.on_timer_overflow(0);
+        for (std::uint32_t slot = 0; slot < 16; ++slot) {
+            const int expected = slot >= c.first && slot < c.slots ? 0x5A : 0;
+            EXPECT_EQ(apu.fifo[0].slot_samples[slot], expected)
+                << c.slots << " slots, overflow at cycle " << c.block_cycles << ", slot " << slot;
+        }
+    }
+}
+
+TEST(ApuFifo, SnapshotCopiesTheFifo) {
+    GbaApu apu;
+    apu.block_cycles = 0;
+    apu.write8(0x83, 0x44); // both on timer 1
+    for (std::uint32_t i = 0; i < 3; ++i)
+        apu.write32(0xA4, 0x11223380 + i);
+    apu.on_timer_overflow(1);
+    const FifoSnapshot b = apu.fifo_snapshot(1);
+    EXPECT_EQ(b.write_index, 3);
+    EXPECT_EQ(b.read_index, 1);
+    EXPECT_EQ(b.count, 2);
+    EXPECT_EQ(b.held_word, 0x00112233u);
+    EXPECT_EQ(b.bytes_left, 3);
+    EXPECT_EQ(b.slot_samples[0], -128);
+    EXPECT_EQ(b.slot_samples[1], -128);
+    EXPECT_EQ(apu.fifo_snapshot(5).held_word, 0x00112233u) << "any other number is B";
+    EXPECT_EQ(apu.fifo_snapshot(0).count, 0);
+}
+
 TEST(ApuFifo, SoundbiasSetsTheRate) {
     GbaApu apu;
     EXPECT_EQ(apu.soundbias, 0x200);
