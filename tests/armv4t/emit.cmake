@@ -32,12 +32,17 @@ if(HALVANE_TESTS AND TARGET halvane_translated_c)
   target_include_directories(armv4t_emit_semantic_table PUBLIC ${CMAKE_CURRENT_LIST_DIR}/emit)
   target_link_libraries(armv4t_emit_semantic_table PRIVATE halvane_translated_c)
 
-  add_test(NAME emit.generated_c_compiles_as_c_and_cxx
-           COMMAND ${CMAKE_COMMAND}
-                   "-DFILES=${emit_gen_dir}/emit_goldens.c;${emit_gen_dir}/emit_semantic_table.c"
-                   -DC_COMPILER=${CMAKE_C_COMPILER} -DCXX_COMPILER=${CMAKE_CXX_COMPILER}
-                   "-DC_FLAGS=${HALVANE_TRANSLATED_C_FLAGS}"
-                   "-DINCLUDES=${PROJECT_SOURCE_DIR}/src;${CMAKE_CURRENT_LIST_DIR}/emit"
-                   -P ${CMAKE_CURRENT_LIST_DIR}/emit/compile_generated.cmake)
-  set_tests_properties(emit.generated_c_compiles_as_c_and_cxx PROPERTIES LABELS emit TIMEOUT 600)
+  # A test compiling the generated files as C and as C++ (also used by the
+  # lowering fragment).
+  function(halvane_generated_c_test name label)
+    add_test(NAME ${name}
+             COMMAND ${CMAKE_COMMAND} "-DFILES=${ARGN}"
+                     -DC_COMPILER=${CMAKE_C_COMPILER} -DCXX_COMPILER=${CMAKE_CXX_COMPILER}
+                     "-DC_FLAGS=${HALVANE_TRANSLATED_C_FLAGS}"
+                     "-DINCLUDES=${PROJECT_SOURCE_DIR}/src;${PROJECT_SOURCE_DIR}/tests/armv4t/emit"
+                     -P ${PROJECT_SOURCE_DIR}/tests/armv4t/emit/compile_generated.cmake)
+    set_tests_properties(${name} PROPERTIES LABELS ${label} TIMEOUT 600)
+  endfunction()
+  halvane_generated_c_test(emit.generated_c_compiles_as_c_and_cxx emit
+                           ${emit_gen_dir}/emit_goldens.c ${emit_gen_dir}/emit_semantic_table.c)
 endif()

@@ -2,8 +2,12 @@
 // single transfer form (width, sign, load and store, pre- and post-indexed,
 // up and down, writeback, immediate and each register shift, R15 as base,
 // destination and stored value), swaps and multiplies with their register
-// aliasings (Rd = Rn, Rm = Rd, RdLo = RdHi), in ARM and Thumb, each placed
-// in game-pak code and in work RAM, lowered as one function each.
+// aliasings (Rd = Rn, Rm = Rd, RdLo = RdHi), every data-processing kind with
+// each immediate and register shift (the register amounts, 0, 1, 31, 32, 33
+// and 0x120 among them, are the runner's), PSR transfers, and block
+// transfers with the S bit, the base in the list and empty lists (the runner
+// takes them through User, IRQ, SVC and System), in ARM and Thumb, each
+// placed in game-pak code and in work RAM, lowered as one function each.
 #include "armv4t/arm_decoder.hpp"
 #include "armv4t/emit/function.hpp"
 #include "armv4t/emit/lower.hpp"
@@ -32,6 +36,95 @@ std::uint32_t arm_half(unsigned p, unsigned u, unsigned w, unsigned l, unsigned 
     const unsigned low = imm ? ((imm_or_rm >> 4) & 15u) << 8 | (imm_or_rm & 15u) : imm_or_rm;
     return 0xE0000090u | p << 24 | u << 23 | (imm ? 1u << 22 : 0u) | w << 21 | l << 20 | rn << 16 |
            rd << 12 | sh << 5 | low;
+}
+
+bool is_compare_opcode(unsigned opcode) {
+    return opcode >= 8 && opcode <= 11;
+}
+
+// ARM opcode 0-15 with S, Rd = 0, Rn = 1 and the given operand field (I set
+// when imm).
+std::uint32_t arm_dp(unsigned opcode, unsigned s, bool imm, unsigned operand) {
+    return 0xE0000000u | (imm ? 1u << 25 : 0u) | opcode << 21 | s << 20 | 1u << 16 | operand;
+}
+
+template <class Arm, class Thumb> void data_processing(Arm arm, Thumb thumb) {
+    for (unsigned opcode = 0; opcode < 16; ++opcode) {
+        // Rotated immediates: no rotation (C kept), rotation with bit 31
+        // set (C = 1) and clear (C = 0).
+        for (unsigned imm : {0x001u, 0x102u, 0xC01u})
+            arm(arm_dp(opcode, 1, true, imm));
+        for (unsigned type = 0; type < 4; ++type) {
+            for (unsigned amount : {0u, 1u, 31u})
+                arm(arm_dp(opcode, 1, false, amount << 7 | type << 5 | 2u));
+            arm(arm_dp(opcode, 1, false, 3u << 8 | type << 5 | 1u << 4 | 2u));
+        }
+        // R15 as shifted register and as shift amount, Rm = Rn.
+        arm(arm_dp(opcode, 1, false, 3u << 8 | 1u << 4 | 15u));
+        arm(arm_dp(opcode, 1, false, 15u << 8 | 1u << 4 | 2u));
+        arm(arm_dp(opcode, 1, false, 1u));
+        if (!is_compare_opcode(opcode)) {
+            arm(arm_dp(opcode, 0, true, 0x102u));
+            arm(arm_dp(opcode, 0, false, 1u << 7 | 2u));
+            arm(arm_dp(opcode, 0, false, 3u << 8 | 2u << 5 | 1u << 4 | 2u));
+        }
+    }
+    arm(0xE08F0002); // add r0, pc, r2
+    arm(0xE08F0312); // add r0, pc, r2, lsl r3
+    // Thumb: shifts by an immediate, add/sub, immediates, the ALU group,
+    // high registers and the address forms.
+    for (unsigned op = 0; op < 3; ++op)
+        for (unsigned amount : {0u, 1u, 31u})
+            thumb(op << 11 | amount << 6 | 1u << 3);
+    for (unsigned op = 0; op < 4; ++op)
+        thumb(0x1800u | op << 9 | 2u << 6 | 1u << 3);
+    for (unsigned op = 0; op < 4; ++op) {
+        thumb(0x2000u | op << 11 | 0x00u);
+        thumb(0x2000u | op << 11 | 0xFFu);
+    }
+    for (unsigned op = 0; op < 16; ++op)
+        if (op != 13) // mul is a multiply
+            thumb(0x4000u | op << 6 | 1u << 3);
+    thumb(0x4448); // add r0, r9
+    thumb(0x4548); // cmp r0, r9
+    thumb(0x4648); // mov r0, r9
+    thumb(0x4478); // add r0, pc
+    thumb(0xA0FF); // add r0, pc, #1020
+    thumb(0xA8FF); // add r0, sp, #1020
+    thumb(0xB07F); // add sp, #508
+    thumb(0xB0FF); // sub sp, #508
+}
+
+template <class Arm, class Thumb> void psr_and_block(Arm arm, Thumb thumb) {
+    arm(0xE10F0000); // mrs r0, cpsr
+    arm(0xE14F0000); // mrs r0, spsr
+    for (unsigned mask : {1u, 8u, 9u, 15u}) {
+        arm(0xE120F000u | mask << 16 | 1u);     // msr cpsr_<mask>, r1
+        arm(0xE160F000u | mask << 16 | 1u);     // msr spsr_<mask>, r1
+        arm(0xE320F000u | mask << 16 | 0x4F0u); // msr cpsr_<mask>, #0xF0000000
+    }
+    arm(0xE321F01F); // msr cpsr_c, #0x1F
+    for (unsigned l = 0; l < 2; ++l)
+        for (unsigned pu = 0; pu < 4; ++pu)
+            for (unsigned w = 0; w < 2; ++w)
+                for (unsigned s = 0; s < 2; ++s) {
+                    const std::uint32_t base = 0xE8000000u | pu << 23 | s << 22 | w << 21 | l << 20;
+                    arm(base | 0u << 16 | 0x0006u); // {r1, r2}
+                    arm(base | 0u << 16 | 0x0003u); // base listed, lowest
+                    arm(base | 1u << 16 | 0x0003u); // base listed, not lowest
+                    arm(base | 0u << 16 | 0x4002u); // {r1, lr}: banked under S
+                    arm(base | 0u << 16 | 0x0000u); // empty list
+                    arm(base | 0u << 16 | 0x8002u); // {r1, pc}
+                }
+    thumb(0xB503); // push {r0, r1, lr}
+    thumb(0xBC06); // pop {r1, r2}
+    thumb(0xBD02); // pop {r1, pc}
+    thumb(0xC106); // stmia r1!, {r1, r2}
+    thumb(0xC206); // stmia r2!, {r1, r2}
+    thumb(0xC906); // ldmia r1!, {r1, r2}
+    thumb(0xC806); // ldmia r0!, {r1, r2}
+    thumb(0xC800); // ldmia r0!, {}
+    thumb(0xC000); // stmia r0!, {}
 }
 
 std::vector<Case> cases() {
@@ -109,6 +202,8 @@ std::vector<Case> cases() {
     thumb(0x9801);
     thumb(0x4348); // mul r0, r1
     thumb(0x4340); // mul r0, r0
+    data_processing(arm, thumb);
+    psr_and_block(arm, thumb);
     return out;
 }
 
@@ -129,8 +224,9 @@ int main(int argc, char** argv) {
             const armv4t::DecodedInsn insn =
                 c.thumb ? armv4t::decode_thumb(c.raw, pc) : armv4t::decode_arm(c.raw, pc);
             // A mistyped encoding must not slip into the table as another kind.
-            const bool wanted = (insn.op >= armv4t::kOpLdr && insn.op <= armv4t::kOpLdrsh) ||
-                                (insn.op >= armv4t::kOpSwp && insn.op <= armv4t::kOpSmlal);
+            const bool wanted = (insn.op >= armv4t::kOpAnd && insn.op <= armv4t::kOpMvn) ||
+                                (insn.op >= armv4t::kOpLdr && insn.op <= armv4t::kOpSmlal) ||
+                                insn.op == armv4t::kOpMrs || insn.op == armv4t::kOpMsr;
             if (!wanted || insn.undefined) {
                 std::fprintf(stderr, "case 0x%08X (%s) decodes as %s\n", c.raw,
                              c.thumb ? "Thumb" : "ARM", armv4t::op_kind_name(insn.op));

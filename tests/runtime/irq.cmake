@@ -4,7 +4,8 @@ set(irq_dir ${CMAKE_CURRENT_LIST_DIR}/irq)
 
 halvane_test(runtime_irq_test LABEL irq
   SOURCES ${irq_dir}/irq_test.cpp ${irq_dir}/swi_test.cpp ${irq_dir}/break_test.cpp
-          ${irq_dir}/context_test.cpp ${irq_dir}/fixtures.c
+          ${irq_dir}/context_test.cpp ${irq_dir}/delivery_test.cpp
+          ${irq_dir}/timing_test.cpp ${irq_dir}/fixtures.c
   LIBS halvane_runtime halvane_gba halvane_translated_c halvane_empty_dispatch_tables
   INCLUDES ${irq_dir})
 

@@ -55,8 +55,20 @@ void write_msr(std::ostream& out, const DecodedInsn& insn, const char* ind) {
 }
 
 // The body by kind; false when the kind has no lowering (yet).
-bool write_body(std::ostream& out, const DecodedInsn& insn, const char* ind) {
+bool write_body(std::ostream& out, const DecodedInsn& insn, const LoweringContext& ctx,
+                const char* ind) {
+    if (insn.op >= kOpAnd && insn.op <= kOpMvn)
+        return lower_data_processing(out, insn, ctx, ind);
     switch (insn.op) {
+    case kOpB:
+    case kOpBl:
+    case kOpBx:
+    case kOpBlHi:
+    case kOpBlLo:
+        return lower_branch(out, insn, ctx, ind);
+    case kOpLdm:
+    case kOpStm:
+        return lower_block_transfer(out, insn, ind);
     case kOpLdr:
     case kOpStr:
     case kOpLdrb:
@@ -86,9 +98,7 @@ bool write_body(std::ostream& out, const DecodedInsn& insn, const char* ind) {
         write_msr(out, insn, ind);
         return true;
     default:
-        // Data processing (1-16), branches (17-19, 21, 22) and block
-        // transfers (31, 32) have no lowering yet; UND, blx and unknown
-        // kinds never get one.
+        // UND, blx and unknown kinds have no lowering.
         return false;
     }
 }
@@ -97,7 +107,6 @@ bool write_body(std::ostream& out, const DecodedInsn& insn, const char* ind) {
 
 std::string lower_instruction(const DecodedInsn& insn, const LoweringContext& ctx,
                               bool* unimplemented) {
-    (void)ctx;
     if (unimplemented)
         *unimplemented = false;
     std::ostringstream out;
@@ -140,7 +149,7 @@ std::string lower_instruction(const DecodedInsn& insn, const LoweringContext& ct
         out << ind << cyc << " = " << e << ";\n";
 
     std::ostringstream body;
-    if (write_body(body, insn, ind)) {
+    if (write_body(body, insn, ctx, ind)) {
         out << body.str();
     } else {
         out << ind << "runtime_unimplemented_op(\"" << op_kind_name(insn.op) << "\", " << lit_pc

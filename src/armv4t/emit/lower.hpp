@@ -38,4 +38,25 @@ void swap_cycle_lines(std::ostream& out, const DecodedInsn& insn, const std::str
 // Kinds 35-40.
 bool lower_multiply(std::ostream& out, const DecodedInsn& insn, const char* indent);
 
+// The second operand of data processing: setup lines (may be empty), the
+// operand's C expression and its shifter carry-out expression.
+struct ShifterText {
+    std::string setup;
+    std::string value;
+    std::string carry;
+};
+ShifterText lower_shifter(const DecodedInsn& insn, const LoweringContext& ctx, const char* indent);
+// Kinds 1-16.
+bool lower_data_processing(std::ostream& out, const DecodedInsn& insn, const LoweringContext& ctx,
+                           const char* indent);
+// Kinds 17-19, 21, 22.
+bool lower_branch(std::ostream& out, const DecodedInsn& insn, const LoweringContext& ctx,
+                  const char* indent);
+// A branch to an address known at lowering time, with link when is_call.
+std::string lower_direct_branch(std::uint32_t target, std::uint32_t pc, bool is_call,
+                                std::uint32_t return_pc, bool thumb, const LoweringContext& ctx,
+                                const char* indent);
+// Kinds 31, 32.
+bool lower_block_transfer(std::ostream& out, const DecodedInsn& insn, const char* indent);
+
 } // namespace armv4t

@@ -13,23 +13,18 @@ std::uint64_t g_runtime_io_accesses = 0;
 RuntimeLastIo g_runtime_last_io = {};
 RuntimeReadHook g_runtime_read_hook = nullptr;
 
+gba::GbaBus* g_runtime_bus = nullptr;
+gba::GbaPpu* g_runtime_ppu = nullptr;
+
 namespace {
 
-gba::GbaBus* g_bus = nullptr;
-gba::GbaPpu* g_ppu = nullptr;
+gba::GbaBus*& g_bus = g_runtime_bus;
+gba::GbaPpu*& g_ppu = g_runtime_ppu;
 
 constexpr std::uint32_t kTraceOpenBusRead = 8;
 
 bool timing_live() {
     return g_runtime_speculative == 0 && g_runtime_bridge_mode == 0;
-}
-
-// IO registers read and written at the very cycle of the instruction.
-void flush_pending() {
-    if (g_bus != nullptr && g_ppu != nullptr && g_runtime_pending > 0) {
-        runtime_catch_up(g_bus, g_ppu, static_cast<std::uint32_t>(g_runtime_pending));
-        g_runtime_pending = 0;
-    }
 }
 
 void set_exec_context(gba::GbaBus& bus) {
@@ -61,8 +56,7 @@ template <typename T> T guest_load(std::uint32_t addr) {
     const std::uint32_t region = addr >> 24;
     bool open_bus = false;
     if (region == 0x04) {
-        if (timing_live())
-            flush_pending();
+        runtime_flush_pending(); // the IO register reads as of this very cycle
         g_runtime_last_io = {g_cpu.R[15], w, addr};
         ++g_runtime_io_accesses;
     } else if (region == 0x02 || region == 0x03 || addr <= 0x3FFF) {
@@ -91,7 +85,7 @@ template <typename T> T guest_load(std::uint32_t addr) {
 
 template <typename T> void guest_store(std::uint32_t addr, T value) {
     if ((addr >> 24) == 0x04 && timing_live()) {
-        flush_pending();
+        runtime_flush_pending();
         bus_write<T>(addr, value);
         ++g_runtime_io_accesses;
         runtime_resync(); // the store may have moved the next event

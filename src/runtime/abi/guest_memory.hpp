@@ -30,6 +30,11 @@ using RuntimeReadHook = int (*)(std::uint32_t pc, std::uint32_t addr, std::uint3
                                 std::uint32_t value, std::uint32_t* out);
 extern RuntimeReadHook g_runtime_read_hook;
 
+// The attached bus and picture chip (null when none); the cycle accounting
+// reads them on every charge.
+extern gba::GbaBus* g_runtime_bus;
+extern gba::GbaPpu* g_runtime_ppu;
+
 // Makes the bus the one translated code uses, binds it to g_runtime_waits and
 // shows the IO block R15 and the cycle clock; null unbinds the bound bus, puts
 // the power-on waits back and hides the CPU from the IO block again.

@@ -18,6 +18,7 @@
 
 void halvane::runtime_reset_for_tests() {
     std::memset(&g_cpu, 0, sizeof g_cpu);
+    catch_up_reset_for_tests();
     runtime_attach_bus(nullptr);
     runtime_attach_ppu(nullptr);
     g_runtime_io_accesses = 0;

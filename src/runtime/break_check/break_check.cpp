@@ -81,7 +81,7 @@ std::uint32_t runtime_break(void) {
     if (g_runtime_irq_depth == 0 && g_runtime_abandon_resume_pc != 0)
         return 1;
     std::uint32_t halted = 0;
-    gba::GbaBus* bus = runtime_current_bus();
+    gba::GbaBus* const bus = g_runtime_bus;
     if (bus != nullptr) {
         if (g_cpu.R[15] <= kBiosLastPc)
             bus->latch_bios_prefetch(g_cpu.R[15], (g_cpu.cpsr & CPSR_T_BIT) != 0);

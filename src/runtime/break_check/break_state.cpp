@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "runtime/break_check/break_internal.hpp"
+#include "runtime/break_check/timing.hpp"
 #include "runtime/dispatch/dispatch_state.hpp"
 
 extern "C" {
@@ -46,4 +47,5 @@ void halvane::break_check_reset_for_tests() {
     g_runtime_bridge_stop_hit = 0;
     g_runtime_bridge_stop_cycle = 0;
     g_runtime_present_callback = nullptr;
+    g_runtime_timing_epoch = 0;
 }

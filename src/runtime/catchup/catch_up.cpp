@@ -1,5 +1,5 @@
-// Until the scheduler exists: the clock and pending count stay where they
-// are and catching up steps nothing.
+// The cycle clock and the counters of the cycle accounting.
+// (Every charged, stalled or elided cycle reaches g_runtime_clk.)
 #include "runtime/catchup/catch_up.hpp"
 
 extern "C" {
@@ -12,6 +12,6 @@ std::int64_t g_runtime_speculative_cycles = 0;
 std::uint64_t g_runtime_vblank_starts = 0;
 std::uint32_t g_runtime_irq_from_halt = 0;
 
-void runtime_catch_up(gba::GbaBus*, gba::GbaPpu*, std::uint32_t) {}
-
-void runtime_resync() {}
+std::int64_t g_runtime_budget = 0;
+std::uint8_t g_runtime_in_catch_up = 0;
+const char* g_runtime_phase = "gen";

@@ -1,9 +1,14 @@
-// Lazily stepped hardware: cycles charged since the devices last moved, the
-// speculative mode that charges nothing, and the catch-up that steps the
-// devices through pending cycles.
+// Lazily stepped hardware. `runtime_tick` charges each instruction's cycles to
+// a budget that runs until the nearest device event; charged cycles pile up
+// as pending and the catch-up steps the devices through them in slices that
+// end at device events (scanlines, frames, timer overflows, sound blocks,
+// serial events). Here too: the speculative mode that charges nothing, the
+// shell's VBlank, line and pump hooks, the scanline render timing and the
+// cycle probe. Guest thread only.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "runtime/runtime_abi.h"
 
@@ -20,7 +25,42 @@ extern std::int64_t g_runtime_speculative_cycles;
 extern std::uint64_t g_runtime_vblank_starts;
 extern std::uint32_t g_runtime_irq_from_halt;
 
-// Steps the hardware through `cycles`; counts one activity.
+// Cycles left until the nearest device event; at least 1 after every recomputation.
+extern std::int64_t g_runtime_budget;
+// 1 while a catch-up runs (hooks run inside it).
+extern std::uint8_t g_runtime_in_catch_up;
+// What runs the guest, for probe lines: "gen", "bridge" or "finterp".
+extern const char* g_runtime_phase;
+
+// Steps the hardware through `cycles`; counts one activity. Does nothing
+// without a bus and a picture chip.
 void runtime_catch_up(gba::GbaBus* bus, gba::GbaPpu* ppu, std::uint32_t cycles);
-// After an IO store: DMA stall and a new event budget.
+// After an IO store or another change of event timing: DMA stall and a new budget.
 void runtime_resync();
+
+// For tools (and the IO accesses): the pending cycles stepped and zeroed,
+// unless speculative or bridge mode is on or nothing is attached.
+void runtime_flush_pending();
+// runtime_resync unless speculative or bridge mode is on.
+void runtime_resync_live();
+// A catch-up of `cycles` that leaves the clock, budget and pending cycles alone.
+void runtime_advance_hardware(std::uint32_t cycles);
+
+// The shell's hooks; an empty callable clears one. The VBlank hook runs at
+// every VBlank start, the line hook once a frame at the wrap from line 227 to
+// 0, the pump hook from runtime_tick every 16,384th charge once 8 ms passed.
+void runtime_set_vblank_hook(std::function<void()> hook);
+void runtime_set_line_hook(std::function<void()> hook);
+void runtime_set_pump_hook(std::function<void()> hook);
+
+// HALVANE_PHASE_PROF (read before main): scanline render count and nanoseconds.
+struct RuntimePhaseStats {
+    bool enabled;
+    std::uint64_t render_calls;
+    std::uint64_t render_ns;
+};
+RuntimePhaseStats runtime_phase_stats();
+
+// Clock, budget, pending cycles, hooks, pump and probe state back to start-up
+// (the phase switch stays as read).
+void catch_up_reset_for_tests();

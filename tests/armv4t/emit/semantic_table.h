@@ -1,7 +1,9 @@
 /* The table of one-instruction functions that the emitter's semantic
- * generator writes: ARM and Thumb loads, stores, swaps and multiplies, each
- * lowered as the body of its own function at its own guest address. A runner
- * executes each from random states and compares with the interpreter. */
+ * generator writes: ARM and Thumb loads, stores, swaps, multiplies, data
+ * processing, PSR and block transfers, each lowered as the body of its own
+ * function at its own guest address. A runner executes each from random
+ * states in User, IRQ, SVC and System mode and compares with the
+ * interpreter. */
 #ifndef HALVANE_TESTS_EMIT_SEMANTIC_TABLE_H
 #define HALVANE_TESTS_EMIT_SEMANTIC_TABLE_H
 

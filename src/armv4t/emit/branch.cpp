@@ -1,0 +1,156 @@
+// Branches and exchanges: a jump inside the function is a goto, a call is a
+// nested native call bracketed by the call-return stack, anything else goes
+// through dispatch by guest PC.
+#include "armv4t/emit/builders.hpp"
+#include "armv4t/emit/lower.hpp"
+#include "armv4t/op_kind.hpp"
+
+#include <cstdio>
+
+namespace armv4t {
+namespace {
+
+// The refill of a branch to target, known at lowering time; "" for none.
+std::string direct_refill(std::uint32_t target, bool thumb) {
+    if (target > 0x0FFFFFFFu)
+        return {};
+    const std::uint32_t region = target >> 24;
+    if (region == 2 || (region >= 8 && region <= 14))
+        return fetch_wait_term(target, thumb, false) + " + " + fetch_wait_term(target, thumb, true);
+    if (!thumb && (region == 5 || region == 6))
+        return "2u";
+    return {};
+}
+
+const std::string* known_name(const LoweringContext& ctx, std::uint32_t target) {
+    if (ctx.known_functions == nullptr)
+        return nullptr;
+    auto it = ctx.known_functions->find(std::uint64_t{target} * 2 + (ctx.thumb ? 1u : 0u));
+    return it == ctx.known_functions->end() ? nullptr : &it->second;
+}
+
+std::string label_name(std::uint32_t address) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "L_%08X", address);
+    return buf;
+}
+
+void write_bx(std::ostream& out, const DecodedInsn& insn, const LoweringContext& ctx,
+              const char* ind) {
+    const std::string bxt = "_bxt" + temp_stem(insn.pc);
+    out << ind << "uint32_t " << bxt << " = " << reg_expr(insn.rm, insn.pc, insn.thumb != 0)
+        << ";\n";
+    out << ind << "g_cpu.R[15] = " << bxt << " & ~1u;\n";
+    out << ind << "if (" << bxt
+        << " & 1u) g_cpu.cpsr |= CPSR_T_BIT; else g_cpu.cpsr &= ~CPSR_T_BIT;\n";
+    out << refill_line(insn.pc, bxt + " & ~1u", bxt + " & 1u", ind);
+    out << ind << "runtime_tick(" << cycle_temp_name(insn.pc) << ");\n";
+    if (insn.rm == 14 || ctx.bx_returns)
+        out << ind << "if (runtime_call_should_return(g_cpu.R[15])) return;\n";
+    out << ind << "HALVANE_TAIL_DISPATCH_WITH_EXCHANGE(" << bxt << ");\n";
+}
+
+void write_bl_lo(std::ostream& out, const DecodedInsn& insn, const char* ind) {
+    const std::string blt = "_blt" + temp_stem(insn.pc);
+    const std::string cyc = cycle_temp_name(insn.pc);
+    const std::string ret = hex_literal(insn.pc + 2);
+    out << ind << "uint32_t " << blt << " = (g_cpu.R[14] + " << hex_literal(insn.swi_imm)
+        << ") & ~1u;\n";
+    out << ind << "g_cpu.R[14] = " << hex_literal((insn.pc + 2) | 1u) << ";\n";
+    out << ind << "g_cpu.R[15] = " << blt << ";\n";
+    out << ind << "runtime_call_push_return(" << ret << ");\n";
+    out << refill_line(insn.pc, blt, "1u", ind);
+    out << ind << "runtime_tick(" << cyc << ");\n";
+    out << ind << cyc << " = 0u;\n";
+    out << ind << "runtime_dispatch(" << blt << ");\n";
+    out << ind << "if (g_cpu.R[15] != " << ret << ") { runtime_call_cancel_return(" << ret
+        << "); return; }\n";
+}
+
+} // namespace
+
+std::string lower_direct_branch(std::uint32_t target, std::uint32_t pc, bool is_call,
+                                std::uint32_t return_pc, bool thumb, const LoweringContext& ctx,
+                                const char* ind) {
+    const std::string cyc = cycle_temp_name(pc);
+    const std::string i = ind;
+    std::string out;
+    if (is_call)
+        out += i + "g_cpu.R[14] = " + hex_literal(return_pc | (thumb ? 1u : 0u)) + ";\n";
+    out += i + "g_cpu.R[15] = " + hex_literal(target) + ";\n";
+    const std::string refill = direct_refill(target, thumb);
+    if (!refill.empty())
+        out += i + cyc + " += " + refill + ";\n";
+    const bool local = ctx.start <= target && target < ctx.end &&
+                       (target < pc || (ctx.labels != nullptr && ctx.labels->count(target) != 0));
+    const std::string* name = known_name(ctx, target);
+
+    if (!is_call && local) {
+        out += i + "if (runtime_trace_enabled()) runtime_trace_event(RUNTIME_TRACE_BRANCH, " +
+               hex_literal(pc) + ", " + hex_literal(target) + ", 0u, 0u);\n";
+        out += i + "runtime_tick(" + cyc + ");\n";
+        if (ctx.idle_backedges != nullptr && ctx.idle_backedges->count(pc) != 0)
+            out += i + "runtime_idle_backedge(" + hex_literal(target) + ");\n";
+        out += i + "goto " + label_name(target) + ";\n";
+        return out;
+    }
+    if (is_call) {
+        if (target == return_pc)
+            return out;
+        const std::string ret = hex_literal(return_pc & ~1u);
+        out += i + "runtime_call_push_return(" + ret + ");\n";
+        out += i + "runtime_tick(" + cyc + ");\n";
+        out += i + cyc + " = 0u;\n";
+        if (name != nullptr)
+            out += i + *name + "();\n";
+        else
+            out += i + "runtime_dispatch(" + hex_literal(target) + ");\n";
+        out += i + "if (g_cpu.R[15] != " + ret + ") { runtime_call_cancel_return(" + ret +
+               "); return; }\n";
+        return out;
+    }
+    out += i + "runtime_tick(" + cyc + ");\n";
+    if (target == ctx.start)
+        out += i + "return;\n";
+    else if (name != nullptr)
+        out += i + "HALVANE_TAIL_CALL(" + *name + ");\n";
+    else
+        out += i + "HALVANE_TAIL_DISPATCH(" + hex_literal(target) + ");\n";
+    return out;
+}
+
+bool lower_branch(std::ostream& out, const DecodedInsn& insn, const LoweringContext& ctx,
+                  const char* ind) {
+    const bool thumb = insn.thumb != 0;
+    switch (insn.op) {
+    case kOpB:
+        out << lower_direct_branch(insn.target, insn.pc, false, 0, thumb, ctx, ind);
+        return true;
+    case kOpBl:
+        if (const std::uint32_t* j = find_jump_target(ctx.jump_calls, insn.pc)) {
+            out << ind << "g_cpu.R[14] = " << hex_literal(insn.pc + 4) << ";\n";
+            out << lower_direct_branch(*j, insn.pc, false, 0, thumb, ctx, ind);
+        } else {
+            out << lower_direct_branch(insn.target, insn.pc, true, insn.pc + 4, thumb, ctx, ind);
+        }
+        return true;
+    case kOpBx:
+        write_bx(out, insn, ctx, ind);
+        return true;
+    case kOpBlHi:
+        out << ind << "g_cpu.R[14] = " << hex_literal(insn.target) << ";\n";
+        return true;
+    case kOpBlLo:
+        if (const std::uint32_t* j = find_jump_target(ctx.jump_calls, insn.pc)) {
+            out << ind << "g_cpu.R[14] = " << hex_literal((insn.pc + 2) | 1u) << ";\n";
+            out << lower_direct_branch(*j, insn.pc, false, 0, thumb, ctx, ind);
+        } else {
+            write_bl_lo(out, insn, ind);
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace armv4t

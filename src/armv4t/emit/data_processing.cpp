@@ -1,0 +1,267 @@
+// Data processing (kinds 1-16, ARM and Thumb): the second operand through
+// the barrel shifter with its carry-out, the operation, the flags, and the
+// result write, where a write to R15 is an exception return or a jump.
+#include "armv4t/emit/builders.hpp"
+#include "armv4t/emit/lower.hpp"
+#include "armv4t/op_kind.hpp"
+
+#include <cstdio>
+#include <sstream>
+
+namespace armv4t {
+namespace {
+
+constexpr const char* kPrivileged =
+    "((g_cpu.cpsr & 0x1Fu) != 0x10u && (g_cpu.cpsr & 0x1Fu) != 0x1Fu)";
+
+// and, eor, tst, teq, orr, mov, bic, mvn.
+constexpr std::uint32_t kLogicalMask = 0x1e606u;
+
+bool is_compare(std::uint16_t op) {
+    return op >= kOpTst && op <= kOpCmn;
+}
+
+void immediate_shift(std::ostream& out, unsigned shift, unsigned n, const std::string& rm,
+                     const std::string& op2, const std::string& co, const char* ind) {
+    switch (shift) {
+    case kShiftLsl:
+        if (n == 0)
+            out << ind << op2 << " = " << rm << ";\n" << ind << co << " = cpsr_c();\n";
+        else
+            out << ind << op2 << " = " << rm << " << " << n << ";\n"
+                << ind << co << " = (" << rm << " >> " << 32 - n << ") & 1u;\n";
+        return;
+    case kShiftLsr:
+        if (n == 0)
+            out << ind << op2 << " = 0u;\n" << ind << co << " = (" << rm << " >> 31) & 1u;\n";
+        else
+            out << ind << op2 << " = " << rm << " >> " << n << ";\n"
+                << ind << co << " = (" << rm << " >> " << n - 1 << ") & 1u;\n";
+        return;
+    case kShiftAsr:
+        if (n == 0)
+            out << ind << op2 << " = (" << rm << " & 0x80000000u) ? 0xFFFFFFFFu : 0u;\n"
+                << ind << co << " = (" << rm << " >> 31) & 1u;\n";
+        else
+            out << ind << op2 << " = (uint32_t)((int32_t)" << rm << " >> " << n << ");\n"
+                << ind << co << " = (" << rm << " >> " << n - 1 << ") & 1u;\n";
+        return;
+    case kShiftRor:
+        if (n != 0) {
+            out << ind << op2 << " = (" << rm << " >> " << n << ") | (" << rm << " << " << 32 - n
+                << ");\n"
+                << ind << co << " = (" << op2 << " >> 31) & 1u;\n";
+            return;
+        }
+        [[fallthrough]];
+    case kShiftRrx:
+        out << ind << op2 << " = (" << rm << " >> 1) | (cpsr_c() << 31);\n"
+            << ind << co << " = " << rm << " & 1u;\n";
+        return;
+    default:
+        return;
+    }
+}
+
+void register_shift(std::ostream& out, const DecodedInsn& insn, const std::string& rm,
+                    const std::string& op2, const std::string& co, const char* ind) {
+    const std::string cnt = "_cnt" + temp_stem(insn.pc);
+    const unsigned rs = insn.op2.amount_or_rs;
+    out << ind << "uint32_t " << cnt << " = ("
+        << (rs == 15 ? hex_literal(insn.pc + (insn.thumb ? 8u : 12u))
+                     : "g_cpu.R[" + std::to_string(rs) + "]")
+        << ") & 0xFFu;\n";
+    const unsigned shift = insn.op2.shift;
+    if (shift == kShiftRrx) {
+        char buf[48];
+        std::snprintf(buf, sizeof buf, "0x%xu);\n", insn.pc);
+        out << ind << "runtime_unimplemented_op(\"reg-shift RRX\", " << buf;
+        out << ind << op2 << " = 0u; " << co << " = 0u;\n";
+        return;
+    }
+    if (shift > kShiftRor)
+        return;
+    out << ind << "if (" << cnt << " == 0)      { " << op2 << " = " << rm << "; " << co
+        << " = cpsr_c(); }\n";
+    const std::string last = std::string(ind) + "else                                { ";
+    switch (shift) {
+    case kShiftLsl:
+    case kShiftLsr: {
+        // Logical shifts: below 32, exactly 32 (the last bit out), above.
+        const bool left = shift == kShiftLsl;
+        out << ind << "else if (" << cnt << " < 32) { " << op2 << " = " << rm
+            << (left ? " << " : " >> ") << cnt << "; " << co << " = (" << rm
+            << (left ? " >> (32u - " + cnt + ")" : " >> (" + cnt + " - 1u)") << ") & 1u; }\n";
+        out << ind << "else if (" << cnt << " == 32){ " << op2 << " = 0u; " << co << " = "
+            << (left ? rm + " & 1u" : "(" + rm + " >> 31) & 1u") << "; }\n";
+        out << last << op2 << " = 0u; " << co << " = 0u; }\n";
+        break;
+    }
+    case kShiftAsr:
+        out << ind << "else if (" << cnt << " < 32) { " << op2 << " = (uint32_t)((int32_t)" << rm
+            << " >> " << cnt << "); " << co << " = (" << rm << " >> (" << cnt
+            << " - 1u)) & 1u; }\n";
+        out << last << op2 << " = (" << rm << " & 0x80000000u) ? 0xFFFFFFFFu : 0u; " << co << " = ("
+            << rm << " >> 31) & 1u; }\n";
+        break;
+    default: // ROR
+        out << ind << "else { uint32_t _n = " << cnt << " & 31u; if (_n == 0) { " << op2 << " = "
+            << rm << "; " << co << " = (" << rm << " >> 31) & 1u; } else { " << op2 << " = (" << rm
+            << " >> _n) | (" << rm << " << (32u - _n)); " << co << " = (" << op2
+            << " >> 31) & 1u; } }\n";
+        break;
+    }
+}
+
+// The operation's expression over RN and the operand VALUE.
+std::string operation(std::uint16_t op, const std::string& rn, const std::string& value) {
+    switch (op) {
+    case kOpAnd:
+    case kOpTst:
+        return rn + " & " + value;
+    case kOpEor:
+    case kOpTeq:
+        return rn + " ^ " + value;
+    case kOpSub:
+    case kOpCmp:
+        return rn + " - " + value;
+    case kOpRsb:
+        return value + " - " + rn;
+    case kOpAdd:
+    case kOpCmn:
+        return rn + " + " + value;
+    case kOpAdc:
+        return rn + " + " + value + " + cpsr_c()";
+    case kOpSbc:
+        return rn + " - " + value + " - (1u - cpsr_c())";
+    case kOpRsc:
+        return value + " - " + rn + " - (1u - cpsr_c())";
+    case kOpOrr:
+        return rn + " | " + value;
+    case kOpMov:
+        return value;
+    case kOpBic:
+        return rn + " & ~(" + value + ")";
+    default: // mvn
+        return "~(" + value + ")";
+    }
+}
+
+// The flag call of an arithmetic kind, without its indent.
+std::string arithmetic_flags(std::uint16_t op, const std::string& rn, const std::string& value,
+                             const std::string& r) {
+    switch (op) {
+    case kOpSub:
+    case kOpCmp:
+        return "arm_set_nzcv_sub(" + rn + ", " + value + ", " + r + ");\n";
+    case kOpRsb:
+        return "arm_set_nzcv_sub(" + value + ", " + rn + ", " + r + ");\n";
+    case kOpAdd:
+    case kOpCmn:
+        return "arm_set_nzcv_add(" + rn + ", " + value + ", " + r + ");\n";
+    case kOpAdc:
+        return "arm_set_nzcv_adc(" + rn + ", " + value + ", cpsr_c(), " + r + ");\n";
+    case kOpSbc:
+        return "arm_set_nzcv_sbc(" + rn + ", " + value + ", cpsr_c(), " + r + ");\n";
+    default: // rsc
+        return "arm_set_nzcv_sbc(" + value + ", " + rn + ", cpsr_c(), " + r + ");\n";
+    }
+}
+
+} // namespace
+
+ShifterText lower_shifter(const DecodedInsn& insn, const LoweringContext& ctx, const char* ind) {
+    ShifterText t;
+    const ShifterOperand& o = insn.op2;
+    const std::string stem = temp_stem(insn.pc);
+    if (!o.is_register) {
+        if (ctx.runtime_immediates != nullptr && ctx.runtime_immediates->count(insn.pc) != 0) {
+            const std::string imm = "_imm" + stem;
+            t.setup = std::string(ind) + "uint32_t " + imm + " = runtime_thumb_alu_immediate(" +
+                      hex_literal(insn.pc) + ", " + hex_literal(o.imm) + ");\n";
+            t.value = imm;
+        } else {
+            t.value = hex_literal(o.imm);
+        }
+        t.carry = o.imm_carry == kCarryUnchanged ? "cpsr_c()" : (o.imm_carry & 1u) ? "1u" : "0u";
+        return t;
+    }
+    const std::string rm = "_rm" + stem, op2 = "_op2" + stem, co = "_co" + stem;
+    const bool thumb = insn.thumb != 0;
+    std::ostringstream s;
+    s << ind << "uint32_t " << rm << " = "
+      << (!thumb && o.by_register && o.rm == 15 ? hex_literal(insn.pc + 12)
+                                                : reg_expr(o.rm, insn.pc, thumb))
+      << ";\n";
+    s << ind << "uint32_t " << op2 << ";\n" << ind << "uint32_t " << co << ";\n";
+    if (o.by_register)
+        register_shift(s, insn, rm, op2, co, ind);
+    else
+        immediate_shift(s, o.shift, o.amount_or_rs, rm, op2, co, ind);
+    t.setup = s.str();
+    t.value = op2;
+    t.carry = co;
+    return t;
+}
+
+bool lower_data_processing(std::ostream& out, const DecodedInsn& insn, const LoweringContext& ctx,
+                           const char* ind) {
+    const std::uint16_t op = insn.op;
+    if (op < kOpAnd || op > kOpMvn)
+        return false;
+    const bool thumb = insn.thumb != 0;
+    const std::string stem = temp_stem(insn.pc);
+    const std::string rn = "_rn" + stem, r = "_r" + stem;
+    const std::string cyc = cycle_temp_name(insn.pc);
+    const ShifterText sh = lower_shifter(insn, ctx, ind);
+
+    out << sh.setup;
+    if (op != kOpMov && op != kOpMvn) {
+        const bool reg_shift = insn.op2.is_register && insn.op2.by_register;
+        out << ind << "uint32_t " << rn << " = "
+            << (!thumb && insn.rn == 15 && reg_shift ? hex_literal(insn.pc + 12)
+                                                     : reg_expr(insn.rn, insn.pc, thumb))
+            << (thumb && insn.rn == 15 && !insn.op2.is_register ? " & ~3u" : "") << ";\n";
+    }
+    out << ind << "uint32_t " << r << ";\n";
+    out << ind << r << " = " << operation(op, rn, sh.value) << ";\n";
+
+    const bool compare = is_compare(op);
+    if (insn.s) {
+        if (!compare && insn.rd == 15) {
+            out << ind << "if (" << kPrivileged << ") {\n"
+                << ind << "    " << cyc << " += runtime_exception_return_refill(" << r << ");\n"
+                << ind << "    runtime_tick(" << cyc << ");\n"
+                << ind << "    runtime_exception_return(" << r << ");\n"
+                << ind << "    return;\n"
+                << ind << "}\n";
+        }
+        if ((kLogicalMask >> op) & 1u)
+            out << ind << "arm_set_nzc_logic(" << r << ", " << sh.carry << ");\n";
+        else
+            out << ind << arithmetic_flags(op, rn, sh.value, r);
+        // Thumb CMP PC, Rx names R15 as its operand, not as a PSR restore.
+        if (compare && insn.rd == 15 && !thumb)
+            out << ind << "if (" << kPrivileged << ") {\n"
+                << ind << "    runtime_restore_cpsr_from_spsr();\n"
+                << ind << "}\n";
+    }
+    if (compare)
+        return true;
+    if (insn.rd != 15) {
+        out << ind << "g_cpu.R[" << unsigned{insn.rd} << "] = " << r << ";\n";
+        return true;
+    }
+    const std::string pc = "_pc" + stem;
+    out << ind << "uint32_t " << pc << " = " << r << (thumb ? " & ~1u" : " & ~3u") << ";\n";
+    out << ind << "g_cpu.R[15] = " << pc << ";\n";
+    out << refill_line(insn.pc, pc, thumb ? "1u" : "0u", ind);
+    out << ind << "runtime_tick(" << cyc << ");\n";
+    const ShifterOperand& o = insn.op2;
+    if (op == kOpMov && o.is_register && o.rm == 14 && !o.by_register && o.amount_or_rs == 0)
+        out << ind << "if (runtime_call_should_return(" << pc << ")) return;\n";
+    out << ind << "HALVANE_TAIL_DISPATCH(" << pc << ");\n";
+    return true;
+}
+
+} // namespace armv4t

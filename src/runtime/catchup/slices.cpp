@@ -1,0 +1,95 @@
+// The catch-up: the devices stepped through a run of cycles in slices that
+// each end at the first event of any device, so every device meets its
+// events on time and a long run costs one slice per event. Scanlines render
+// at HBlank, frames end at VBlank start, and the shell's hooks run here.
+#include "gba/bus/bus.hpp"
+#include "gba/io/io.hpp"
+#include "gba/ppu/ppu.hpp"
+#include "platform/clock.hpp"
+#include "runtime/abi/guest_memory.hpp"
+#include "runtime/break_check/break_state.hpp"
+#include "runtime/catchup/catch_up.hpp"
+#include "runtime/catchup/devices.hpp"
+#include "runtime/catchup/internal.hpp"
+
+namespace {
+
+using namespace halvane::catchup;
+
+constexpr std::uint32_t kLastVisibleLine = gba::GbaPpu::kVblankLine - 1;
+constexpr std::uint16_t kDispstatVblankIrq = 0x0008;
+constexpr std::uint16_t kDispstatHblankIrq = 0x0010;
+constexpr std::uint16_t kDispstatVcountIrq = 0x0020;
+
+void render_line(gba::GbaBus& bus, gba::GbaPpu& ppu) {
+    const std::uint16_t dispcnt = bus.io.read16(0);
+    if (!phase_prof_on()) {
+        ppu.render_line(ppu.line, dispcnt, bus.io.regs, bus.vram, bus.oam, bus.palette);
+        return;
+    }
+    halvane::platform::Clock& clock = halvane::platform::default_clock();
+    const std::uint64_t start = clock.now_ns();
+    ppu.render_line(ppu.line, dispcnt, bus.io.regs, bus.vram, bus.oam, bus.palette);
+    note_render(clock.now_ns() - start);
+}
+
+// The hooks belong to the running game; the interpreter bridge's own runs of
+// guest code never call them.
+bool hooks_allowed() {
+    return g_runtime_bridge_mode == 0;
+}
+
+void on_events(gba::GbaBus& bus, gba::GbaPpu& ppu, std::uint32_t events, std::uint16_t ds) {
+    gba::GbaIo& io = bus.io;
+    const bool hblank = (events & 0xFF00) != 0;
+    const bool wrapped = (events & 0xFF000000) != 0;
+    if (hblank && ppu.line <= kLastVisibleLine) {
+        render_line(bus, ppu);
+        io.dma_trigger(2);
+    }
+    if ((events & 0xFF) != 0) {
+        ppu.end_frame();
+        ++g_runtime_vblank_starts;
+        io.dma_trigger(1);
+        if (hooks_allowed())
+            call_vblank_hook();
+        if (wrapped && hooks_allowed())
+            call_line_hook();
+        if ((ds & kDispstatVblankIrq) != 0)
+            io.raise_irq(gba::kIrqVblank);
+    } else if (wrapped && hooks_allowed()) {
+        call_line_hook();
+    }
+    if (hblank && (ds & kDispstatHblankIrq) != 0)
+        io.raise_irq(gba::kIrqHblank);
+    if ((events & 0xFF0000) != 0 && (ds & kDispstatVcountIrq) != 0)
+        io.raise_irq(gba::kIrqVcount);
+}
+
+// Nested catch-ups (a tool's, from a hook) put the outer flag back.
+struct InCatchUp {
+    std::uint8_t saved = g_runtime_in_catch_up;
+    InCatchUp() { g_runtime_in_catch_up = 1; }
+    ~InCatchUp() { g_runtime_in_catch_up = saved; }
+};
+
+} // namespace
+
+void runtime_catch_up(gba::GbaBus* bus, gba::GbaPpu* ppu, std::uint32_t cycles) {
+    if (bus == nullptr || ppu == nullptr)
+        return;
+    InCatchUp in_catch_up;
+    ++g_runtime_io_accesses;
+    gba::GbaIo& io = bus->io;
+    while (cycles > 0) {
+        const std::uint32_t g = std::min(cycles, next_event_distance(*bus, *ppu));
+        bus->apu.advance(g);
+        io.timers_step(g);
+        io.sio_step(g);
+        const std::uint32_t compare = (io.dispstat() >> 8) & 0xFF;
+        const std::uint32_t events = ppu->advance(g, compare);
+        if (events != 0)
+            on_events(*bus, *ppu, events, io.dispstat());
+        cycles -= g;
+    }
+}

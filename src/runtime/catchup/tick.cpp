@@ -1,0 +1,151 @@
+// Charging cycles: the budget counted down per instruction, the catch-up
+// when it is spent, DMA stall cycles, and the delivery of a pending enabled
+// interrupt (waking a halted CPU first). Also the resync after IO stores and
+// the tools' flush, resync and hardware advance.
+#include "gba/bus/bus.hpp"
+#include "runtime/abi/guest_memory.hpp"
+#include "runtime/break_check/break_state.hpp"
+#include "runtime/catchup/catch_up.hpp"
+#include "runtime/catchup/devices.hpp"
+#include "runtime/catchup/internal.hpp"
+#include "runtime/irq/irq_entry.hpp"
+
+namespace {
+
+using namespace halvane::catchup;
+
+constexpr std::uint32_t kIrqWakeCycles = 7;
+constexpr std::uint32_t kCpsrIrqDisable = 0x80;
+
+bool timing_live() {
+    return g_runtime_speculative == 0 && g_runtime_bridge_mode == 0;
+}
+
+void new_budget(gba::GbaBus& bus, gba::GbaPpu& ppu) {
+    g_runtime_budget = next_event_distance(bus, ppu);
+}
+
+// Zeroed before stepping: a hook inside the catch-up that stores to IO must
+// not step the same cycles again, and stall it defers must survive.
+void catch_up_pending(gba::GbaBus& bus, gba::GbaPpu& ppu) {
+    std::int64_t rest = g_runtime_pending;
+    g_runtime_pending = 0;
+    while (rest > 0) {
+        const std::int64_t n = std::min<std::int64_t>(rest, 0xFFFFFFFF);
+        rest -= n;
+        runtime_catch_up(&bus, &ppu, static_cast<std::uint32_t>(n));
+    }
+}
+
+// DMA stall: the CPU waits while the hardware runs on. From inside a catch-up
+// (a hook's store) the stall waits for the next one.
+void charge_dma_stall(gba::GbaBus& bus, gba::GbaPpu& ppu) {
+    const std::uint32_t d = bus.io.dma_stall_cycles;
+    if (d == 0)
+        return;
+    bus.io.dma_stall_cycles = 0;
+    probe_point("dma_steal", d);
+    g_runtime_clk += d;
+    if (g_runtime_in_catch_up != 0) {
+        g_runtime_budget -= d;
+        g_runtime_pending += d;
+        return;
+    }
+    catch_up_pending(bus, ppu);
+    runtime_catch_up(&bus, &ppu, d);
+    new_budget(bus, ppu);
+}
+
+void deliver_irq(gba::GbaBus& bus, gba::GbaPpu& ppu) {
+    if ((g_cpu.cpsr & kCpsrIrqDisable) != 0)
+        return;
+    if (bus.io.halted != 0) {
+        g_runtime_irq_from_halt = 1;
+        bus.io.halted = 0;
+        catch_up_pending(bus, ppu);
+        probe_point("irq_wake", kIrqWakeCycles);
+        g_runtime_clk += kIrqWakeCycles;
+        runtime_catch_up(&bus, &ppu, kIrqWakeCycles);
+        new_budget(bus, ppu);
+    } else {
+        g_runtime_irq_from_halt = 0;
+    }
+    runtime_irq(g_cpu.R[15]);
+}
+
+[[gnu::noinline]] void budget_spent(gba::GbaBus& bus, gba::GbaPpu& ppu) {
+    catch_up_pending(bus, ppu);
+    new_budget(bus, ppu);
+}
+
+} // namespace
+
+extern "C" void runtime_tick(std::uint32_t cycles) {
+    if (g_runtime_bridge_mode != 0) [[unlikely]] {
+        g_runtime_clk += cycles;
+        return;
+    }
+    if (g_runtime_speculative != 0) [[unlikely]] {
+        g_runtime_speculative_cycles += cycles;
+        return;
+    }
+    gba::GbaBus* const bus = g_runtime_bus;
+    gba::GbaPpu* const ppu = g_runtime_ppu;
+    if (bus == nullptr || ppu == nullptr || cycles == 0) [[unlikely]]
+        return;
+    if (g_tick_extras != 0) [[unlikely]] {
+        if ((g_tick_extras & kExtraPump) != 0)
+            pump_charge();
+        probe_point("tick", cycles);
+    }
+    g_runtime_clk += cycles;
+    g_runtime_budget -= cycles;
+    g_runtime_pending += cycles;
+    if (g_runtime_budget <= 0) [[unlikely]]
+        budget_spent(*bus, *ppu);
+    if (bus->io.dma_stall_cycles != 0) [[unlikely]]
+        charge_dma_stall(*bus, *ppu);
+    if (bus->io.irq_pending()) [[unlikely]]
+        deliver_irq(*bus, *ppu);
+}
+
+void runtime_resync() {
+    gba::GbaBus* const bus = g_runtime_bus;
+    gba::GbaPpu* const ppu = g_runtime_ppu;
+    if (bus == nullptr || ppu == nullptr)
+        return;
+    probe_point("resync", 0);
+    charge_dma_stall(*bus, *ppu);
+    new_budget(*bus, *ppu);
+}
+
+void runtime_flush_pending() {
+    if (!timing_live() || g_runtime_bus == nullptr || g_runtime_ppu == nullptr)
+        return;
+    catch_up_pending(*g_runtime_bus, *g_runtime_ppu);
+}
+
+void runtime_resync_live() {
+    if (timing_live())
+        runtime_resync();
+}
+
+void runtime_advance_hardware(std::uint32_t cycles) {
+    runtime_catch_up(g_runtime_bus, g_runtime_ppu, cycles);
+}
+
+void catch_up_reset_for_tests() {
+    g_runtime_clk = 0;
+    g_runtime_budget = 0;
+    g_runtime_pending = 0;
+    g_runtime_speculative = 0;
+    g_runtime_speculative_cycles = 0;
+    g_runtime_vblank_starts = 0;
+    g_runtime_irq_from_halt = 0;
+    g_runtime_in_catch_up = 0;
+    g_runtime_phase = "gen";
+    hooks_reset();
+    probe_reset();
+    phase_reset();
+    irq_entry_reset_for_tests();
+}
