@@ -11,6 +11,8 @@
 #include "runtime/crs/call_stack.hpp"
 #include "runtime/dispatch/dispatch.hpp"
 #include "runtime/dispatch/dispatch_state.hpp"
+#include "runtime/irq/context.hpp"
+#include "runtime/irq/irq_entry.hpp"
 #include "runtime/psr/psr.hpp"
 #include "runtime/selfheal/coverage.hpp"
 #include "runtime/selfheal/self_heal.hpp"
@@ -33,18 +35,15 @@ void halvane::runtime_reset_for_tests() {
     g_runtime_pending = 0;
     g_runtime_speculative = 0;
     g_runtime_speculative_cycles = 0;
-    g_runtime_break_pc = 0;
-    g_runtime_bridge_mode = 0;
+    break_check_reset_for_tests();
     g_runtime_vblank_starts = 0;
     g_runtime_irq_from_halt = 0;
     pc_hooks_reset_for_tests();
     trace_reset_for_tests();
     g_runtime_force_interp = nullptr;
     g_runtime_ram_dispatch = nullptr;
-    g_runtime_unwind_requested = 0;
-    g_runtime_unwind_pc = 0;
-    g_runtime_yield_allowed = 0;
-    g_runtime_irq_depth = 0;
+    context_reset_for_tests();
+    irq_entry_reset_for_tests();
     dispatch_cache_reset_for_tests();
     call_stack_reset_for_tests();
     psr_reset_for_tests();

@@ -16,8 +16,3 @@ std::uint8_t g_runtime_abandon_resume_thumb = 0;
 RuntimeDispatchPredicate g_runtime_force_interp = nullptr;
 RuntimeDispatchPredicate g_runtime_ram_dispatch = nullptr;
 thread_local std::uint32_t g_runtime_dispatch_tls_target = 0;
-
-std::uint8_t g_runtime_unwind_requested = 0;
-std::uint32_t g_runtime_unwind_pc = 0;
-std::uint8_t g_runtime_yield_allowed = 0;
-std::uint32_t g_runtime_irq_depth = 0;

@@ -9,6 +9,7 @@
 
 #include "catchup_fixture.hpp"
 #include "platform/clock.hpp"
+#include "runtime/dispatch/dispatch.hpp"
 
 namespace halvane::test {
 namespace {
@@ -20,8 +21,15 @@ namespace {
 
 using CycProbeEnv = CatchUpFixture;
 
+// The IRQ vector at once returns from the exception.
+void return_from_irq() {
+    runtime_exception_return(g_cpu.R[14] - 4);
+}
+constexpr DispatchEntry kVector[] = {{0x18, 0, 0, 0, return_from_irq}};
+
 // Ticks, a DMA stall, a resync and a halt wake-up: every probe point once or more.
 void exercise_probe_points(gba::GbaBus& bus) {
+    runtime_set_dispatch_tables_for_test(nullptr, 0, kVector, 1);
     for (int i = 0; i < 3; ++i)
         runtime_tick(4);
     bus_write_u16(kIo + 0x10, 0); // resync
@@ -34,6 +42,7 @@ void exercise_probe_points(gba::GbaBus& bus) {
     bus.io.raise_irq(1);
     bus.io.halted = 1;
     runtime_tick(4); // irq_wake
+    runtime_set_dispatch_tables_for_test(nullptr, 0, nullptr, 0);
 }
 
 TEST_F(CycProbeEnv, NoLineWithoutAnUpperBound) {

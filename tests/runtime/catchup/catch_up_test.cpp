@@ -165,64 +165,6 @@ TEST_F(CatchUp, StallFromAHookInsideTheCatchUpWaitsForTheNextOne) {
     expect_clock_accounted("stall stepped at the next catch-up");
 }
 
-class IrqDelivery : public CatchUpFixture {
-protected:
-    void pend_vblank_irq() {
-        io16(kIe, 1);
-        io16(kIme, 1);
-        bus->io.raise_irq(1);
-    }
-    std::vector<IrqLogRecord> irq_log() const {
-        std::vector<IrqLogRecord> out(runtime_irq_log_count() < 8 ? runtime_irq_log_count() : 8);
-        out.resize(runtime_irq_log_copy(out.data(), static_cast<std::uint32_t>(out.size())));
-        return out;
-    }
-};
-
-TEST_F(IrqDelivery, HaltedCpuWakesSevenCyclesLaterAndEntersTheInterrupt) {
-    pend_vblank_irq();
-    bus->io.halted = 1;
-    g_runtime_budget = 1'000'000;
-    runtime_tick(4);
-    EXPECT_EQ(bus->io.halted, 0);
-    EXPECT_EQ(g_runtime_irq_from_halt, 1u);
-    EXPECT_EQ(g_runtime_clk, 4u + 7u);
-    EXPECT_EQ(g_runtime_pending, 0);
-    EXPECT_EQ(chip_cycles(), 11u) << "pending and the 7 wake-up cycles stepped";
-    EXPECT_EQ(g_runtime_irq_entries, 1u);
-    const auto log = irq_log();
-    ASSERT_EQ(log.size(), 1u);
-    EXPECT_EQ(log[0].ret, kRomPc);
-    EXPECT_EQ(log[0].src, 1u);
-    EXPECT_EQ(log[0].from_halt, 1u);
-    EXPECT_EQ(log[0].cycles, 11u);
-}
-
-TEST_F(IrqDelivery, RunningCpuEntersWithoutWakeCycles) {
-    pend_vblank_irq();
-    runtime_tick(4);
-    EXPECT_EQ(g_runtime_irq_from_halt, 0u);
-    EXPECT_EQ(g_runtime_clk, 4u);
-    const auto log = irq_log();
-    ASSERT_EQ(log.size(), 1u);
-    EXPECT_EQ(log[0].from_halt, 0u);
-}
-
-TEST_F(IrqDelivery, IrqDisabledCpuStaysHaltedAndZeroChargeNeverDelivers) {
-    pend_vblank_irq();
-    bus->io.halted = 1;
-    g_cpu.cpsr = kSystemMode | 0x80;
-    runtime_tick(4);
-    EXPECT_EQ(bus->io.halted, 1) << "I set";
-    EXPECT_EQ(g_runtime_clk, 4u);
-    g_cpu.cpsr = kSystemMode;
-    runtime_tick(0);
-    EXPECT_EQ(bus->io.halted, 1) << "a zero charge";
-    EXPECT_EQ(g_runtime_clk, 4u);
-    EXPECT_EQ(g_runtime_irq_entries, 0u);
-    EXPECT_EQ(runtime_irq_log_count(), 0u);
-}
-
 TEST_F(CatchUp, HblankOfLine200RaisesItsRequestButRendersAndTransfersNothing) {
     runtime_advance_hardware(200 * kLineCycles);
     ASSERT_EQ(ppu->line, 200u);

@@ -1,0 +1,84 @@
+// Delivery from the cycle accounting: a charge that finds an enabled
+// interrupt pending enters the handler through the mini BIOS, waking a
+// halted CPU first.
+#include <gtest/gtest.h>
+
+#include "irq_fixture.hpp"
+#include "runtime/catchup/catch_up.hpp"
+#include "runtime/irq/irq_entry.hpp"
+#include "runtime/trace/trace.hpp"
+
+namespace halvane::test {
+namespace {
+
+constexpr std::uint32_t kNextPc = 0x08000104;
+
+class Delivery : public GuestFixture {
+protected:
+    void SetUp() override {
+        GuestFixture::SetUp();
+        bus->write32(kUserVector, FX_IWRAM_HANDLER);
+        g_cpu.R[15] = kNextPc;
+        g_runtime_budget = 1'000'000;
+    }
+    void pend_vblank_irq() {
+        bus->write16(kIoIe, 1);
+        bus->write16(kIoIme, 1);
+        bus->io.raise_irq(1);
+    }
+    IrqLogRecord only_record() {
+        EXPECT_EQ(runtime_irq_log_count(), 1u);
+        IrqLogRecord rec{};
+        runtime_irq_log_copy(&rec, 1);
+        return rec;
+    }
+    void tick_on_guest(std::uint32_t cycles) {
+        on_guest([cycles] { runtime_tick(cycles); });
+    }
+};
+
+TEST_F(Delivery, RunningCpuRunsTheHandlerAndComesBackToTheNextInstruction) {
+    pend_vblank_irq();
+    tick_on_guest(4);
+    EXPECT_EQ(g_fx_handler_runs, 1u);
+    EXPECT_EQ(bus->io.irq_flags(), 0u) << "acknowledged";
+    EXPECT_EQ(g_runtime_irq_from_halt, 0u);
+    EXPECT_EQ(g_runtime_irq_depth, 0u);
+    EXPECT_EQ(g_cpu.cpsr, kSystem) << hex(g_cpu.cpsr);
+    EXPECT_EQ(g_cpu.R[15], kNextPc);
+    const IrqLogRecord rec = only_record();
+    EXPECT_EQ(rec.ret, kNextPc);
+    EXPECT_EQ(rec.src, 1u);
+    EXPECT_EQ(rec.from_halt, 0u);
+    EXPECT_EQ(rec.cycles, 4u) << "no wake-up cycles";
+}
+
+TEST_F(Delivery, HaltedCpuWakesSevenCyclesLaterAndEntersTheInterrupt) {
+    pend_vblank_irq();
+    bus->io.halted = 1;
+    tick_on_guest(4);
+    EXPECT_EQ(bus->io.halted, 0);
+    EXPECT_EQ(g_runtime_irq_from_halt, 1u);
+    EXPECT_EQ(g_fx_handler_runs, 1u);
+    const IrqLogRecord rec = only_record();
+    EXPECT_EQ(rec.from_halt, 1u);
+    EXPECT_EQ(rec.cycles, 4u + 7u);
+}
+
+TEST_F(Delivery, IrqDisabledCpuStaysHaltedAndZeroChargeNeverDelivers) {
+    pend_vblank_irq();
+    bus->io.halted = 1;
+    g_cpu.cpsr = kSystem | 0x80;
+    tick_on_guest(4);
+    EXPECT_EQ(bus->io.halted, 1) << "I set";
+    g_cpu.cpsr = kSystem;
+    tick_on_guest(0);
+    EXPECT_EQ(bus->io.halted, 1) << "a zero charge";
+    EXPECT_EQ(g_runtime_clk, 4u);
+    EXPECT_EQ(g_runtime_irq_entries, 0u);
+    EXPECT_EQ(runtime_irq_log_count(), 0u);
+    EXPECT_EQ(g_fx_handler_runs, 0u);
+}
+
+} // namespace
+} // namespace halvane::test
