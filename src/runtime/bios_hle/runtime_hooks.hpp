@@ -6,10 +6,7 @@
 
 #include <cstdint>
 
-// Offered every SWI number first; nonzero = the software BIOS did the call.
-// Null while the translated BIOS runs every call.
-using RuntimeSwiHook = int (*)(std::uint32_t swi_number);
-extern RuntimeSwiHook g_runtime_swi_hook;
+#include "runtime/irq/irq_entry.hpp" // g_runtime_swi_hook, which mode 1 installs
 
 // 1 installs the software BIOS as the SWI hook; any other value removes it.
 void bios_hle_set_mode(std::uint32_t mode);
