@@ -235,9 +235,9 @@ void check_row(const FinderFixture& fx, const ScanRow& row) {
     EXPECT_EQ(f.stats.jump_tables_rejected_bounded, outcomes.jump_tables_rejected_bounded);
     EXPECT_EQ(f.stats.jump_tables_rejected_unbounded, outcomes.jump_tables_rejected_unbounded);
 
-    auto seeds = [&](const char* spec, std::uint8_t flags) {
+    auto seeds = [&](const char* list, std::uint8_t flags) {
         std::vector<std::string> out;
-        for (const std::string& s : split(spec)) {
+        for (const std::string& s : split(list)) {
             const std::uint8_t mode = s[0] == 'T';
             const std::size_t star = s.find('*');
             if (star == std::string::npos) {

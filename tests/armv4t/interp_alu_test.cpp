@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/condition_reference.hpp"
+
 namespace interp_test {
 namespace {
 
@@ -17,41 +19,7 @@ constexpr std::uint8_t N = kFlagN, Z = kFlagZ, C = kFlagC, V = kFlagV;
 
 TEST(Conditions, EachCodeAgainstFlagCombinations) {
     auto expect = [](std::uint8_t cond, std::uint8_t f) {
-        bool n = f & N, z = f & Z, c = f & C, v = f & V;
-        switch (cond) {
-        case 0:
-            return z;
-        case 1:
-            return !z;
-        case 2:
-            return c;
-        case 3:
-            return !c;
-        case 4:
-            return n;
-        case 5:
-            return !n;
-        case 6:
-            return v;
-        case 7:
-            return !v;
-        case 8:
-            return c && !z;
-        case 9:
-            return !c || z;
-        case 10:
-            return n == v;
-        case 11:
-            return n != v;
-        case 12:
-            return !z && n == v;
-        case 13:
-            return z || n != v;
-        case 14:
-            return true;
-        default:
-            return false;
-        }
+        return halvane::test::reference_condition(cond, f & N, f & Z, f & C, f & V);
     };
     for (std::uint8_t cond = 0; cond < 16; ++cond)
         for (std::uint8_t f = 0; f < 16; ++f) {

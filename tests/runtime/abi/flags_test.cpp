@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/condition_reference.hpp"
+
 #include "runtime/abi/cpu_state.hpp"
 
 namespace {
@@ -29,44 +31,6 @@ std::string flags(std::uint32_t cpsr) {
     return s;
 }
 
-// The condition table as the architecture manual states it.
-bool reference_condition(std::uint32_t cond, bool n, bool z, bool c, bool v) {
-    switch (cond) {
-    case 0:
-        return z;
-    case 1:
-        return !z;
-    case 2:
-        return c;
-    case 3:
-        return !c;
-    case 4:
-        return n;
-    case 5:
-        return !n;
-    case 6:
-        return v;
-    case 7:
-        return !v;
-    case 8:
-        return c && !z;
-    case 9:
-        return !c || z;
-    case 10:
-        return n == v;
-    case 11:
-        return n != v;
-    case 12:
-        return !z && n == v;
-    case 13:
-        return z || n != v;
-    case 14:
-        return true;
-    default:
-        return false;
-    }
-}
-
 class Flags : public ::testing::Test {
 protected:
     void SetUp() override { halvane::runtime_reset_for_tests(); }
@@ -77,7 +41,8 @@ TEST_F(Flags, EveryConditionForEveryFlagSet) {
     for (std::uint32_t cond = 0; cond < 32; ++cond) {
         for (std::uint32_t f = 0; f < 16; ++f) {
             g_cpu.cpsr = (f << 28) | kOtherBits;
-            const bool expected = reference_condition(cond & 0xF, f & 8, f & 4, f & 2, f & 1);
+            const bool expected =
+                halvane::test::reference_condition(cond & 0xF, f & 8, f & 4, f & 2, f & 1);
             const std::uint32_t got = arm_cond_passes(cond);
             EXPECT_EQ(got, expected ? 1u : 0u)
                 << "cond " << cond << " with flags " << flags(g_cpu.cpsr);
