@@ -10,11 +10,10 @@ namespace zeth {
 namespace {
 
 bool has_argument(const std::vector<std::string>& args, std::initializer_list<const char*> names) {
-    return std::any_of(args.begin() + (args.empty() ? 0 : 1), args.end(),
-                       [&](const std::string& a) {
-                           return std::any_of(names.begin(), names.end(),
-                                              [&](const char* n) { return a == n; });
-                       });
+    return std::any_of(
+        args.begin() + (args.empty() ? 0 : 1), args.end(), [&](const std::string& a) {
+            return std::any_of(names.begin(), names.end(), [&](const char* n) { return a == n; });
+        });
 }
 
 // Platforms that start the game through a host of their own answer true;

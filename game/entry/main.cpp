@@ -8,8 +8,7 @@
 int main(int argc, char** argv) {
     int exit_code = 1;
     try {
-        halvane::platform::run_on_guest_thread(
-            [&] { exit_code = zeth::game_main(argc, argv); });
+        halvane::platform::run_on_guest_thread([&] { exit_code = zeth::game_main(argc, argv); });
     } catch (const std::exception& e) {
         std::fprintf(stderr, "[halvane:runtime] fatal: %s\n", e.what());
         return 1;

@@ -98,10 +98,9 @@ int hand_over_to_netplay(RunStart& run, const RunOptions& options) {
     n.rom_sha1 = c.rom_sha1;
     n.title = options.title.empty() ? "GBA" : options.title;
     n.lcd_profile = c.screen;
-    n.save_path = !c.save_path.empty() ? c.save_path
-                                       : std::filesystem::path(c.rom_path)
-                                             .replace_extension(".sav")
-                                             .string();
+    n.save_path = !c.save_path.empty()
+                      ? c.save_path
+                      : std::filesystem::path(c.rom_path).replace_extension(".sav").string();
     n.exe_dir = directory_of_program(run.program_path);
     n.rom_path = c.rom_path;
     n.bios_path = c.bios_path;
@@ -179,8 +178,8 @@ std::optional<int> run_start_up(RunStart& run, int argc, const char* const* argv
         return 1;
     }
 
-    FileCheckResult rom = choose_and_verify_file(c.rom_path, rom_file_request(c),
-                                                 run.program_path, false);
+    FileCheckResult rom =
+        choose_and_verify_file(c.rom_path, rom_file_request(c), run.program_path, false);
     if (!rom.ok) {
         runtime_error_line("ROM resolution failed: %s", rom.error.c_str());
         return 1;

@@ -8,8 +8,7 @@ DefaultWindow default_window_rule(const LaunchConfig& config, bool netplay,
         return DefaultWindow::kUnchanged;
     if (config.window_explicit)
         return config.window ? DefaultWindow::kUnchanged : DefaultWindow::kOneHeadlessFrame;
-    return window_backend_available ? DefaultWindow::kOpenWindow
-                                    : DefaultWindow::kOneHeadlessFrame;
+    return window_backend_available ? DefaultWindow::kOpenWindow : DefaultWindow::kOneHeadlessFrame;
 }
 
 void apply_default_window(DefaultWindow choice, LaunchConfig& config) {

@@ -6,9 +6,9 @@
 namespace halvane {
 
 enum class DefaultWindow {
-    kUnchanged,         // netplay, --steps, --frames, --tcp or an explicit --window
-    kOpenWindow,        // quiet and window set
-    kOneHeadlessFrame,  // --frames 1
+    kUnchanged,        // netplay, --steps, --frames, --tcp or an explicit --window
+    kOpenWindow,       // quiet and window set
+    kOneHeadlessFrame, // --frames 1
 };
 
 DefaultWindow default_window_rule(const LaunchConfig& config, bool netplay,

@@ -42,8 +42,7 @@ __attribute__((aligned(4), used)) const char save_marker[] = "SRAM_V113";
 static volatile uint32_t vblanks;
 
 /* Called by the BIOS interrupt dispatcher in ARM state; it saved the scratch registers. */
-__attribute__((section(".iwram"), target("arm"), noinline)) void
-irq_handler(void) {
+__attribute__((section(".iwram"), target("arm"), noinline)) void irq_handler(void) {
     uint16_t pending = REG_IF & REG_IE;
     if (pending & IRQ_VBLANK)
         ++vblanks;
@@ -87,8 +86,8 @@ static void build_background(void) {
             }
             tiles[16 + y * 2 + x / 4] = lo | (uint16_t)(hi << 8);
             uint16_t edge = (uint16_t)((y == 0 || y == 7) ? 0x3333 : 0x0000);
-            tiles[32 + y * 2 + x / 4] = edge | (uint16_t)(x == 0 ? 0x0003 : 0) |
-                                        (uint16_t)(x == 4 ? 0x3000 : 0);
+            tiles[32 + y * 2 + x / 4] =
+                edge | (uint16_t)(x == 0 ? 0x0003 : 0) | (uint16_t)(x == 4 ? 0x3000 : 0);
         }
     /* Screen block 8 (0x4000): a 32x32 map of both tiles. */
     volatile uint16_t* map = VRAM + 0x2000;
@@ -122,11 +121,11 @@ static void move_sprites(uint32_t frame) {
 }
 
 static void start_tone(void) {
-    REG_SOUNDCNT_X = 0x0080;      /* master enable */
-    REG_SOUNDCNT_L = 0x1177;      /* channel 1 on both sides, full volume */
-    REG_SOUNDCNT_H = 0x0002;      /* PSG at 100% */
-    REG_SOUND1CNT_L = 0x0000;     /* no sweep */
-    REG_SOUND1CNT_H = 0xA080;     /* volume 10, 50% duty */
+    REG_SOUNDCNT_X = 0x0080;         /* master enable */
+    REG_SOUNDCNT_L = 0x1177;         /* channel 1 on both sides, full volume */
+    REG_SOUNDCNT_H = 0x0002;         /* PSG at 100% */
+    REG_SOUND1CNT_L = 0x0000;        /* no sweep */
+    REG_SOUND1CNT_H = 0xA080;        /* volume 10, 50% duty */
     REG_SOUND1CNT_X = 0x8000 | 1750; /* restart, about 440 Hz */
 }
 
