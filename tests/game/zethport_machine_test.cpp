@@ -9,11 +9,6 @@
 namespace halvane::test {
 namespace {
 
-std::string describe(const ZethportRun& run) {
-    return "exit " + std::to_string(run.exit_code) + "\n--- stdout:\n" + run.out + "--- stderr:\n" +
-           run.err;
-}
-
 bool has_line(const std::string& text, const std::string& line) {
     for (const std::string& l : text_lines(text))
         if (l == line)

@@ -96,6 +96,11 @@ ZethportRun run_zethport(const TempDir& dir, const std::vector<std::string>& arg
     return run;
 }
 
+std::string describe(const ZethportRun& run) {
+    return "exit " + std::to_string(run.exit_code) + "\n--- stdout:\n" + run.out + "--- stderr:\n" +
+           run.err;
+}
+
 std::vector<std::string> text_lines(const std::string& text) {
     std::vector<std::string> lines;
     std::size_t start = 0;

@@ -26,6 +26,9 @@ std::string built_game_toml();
 ZethportRun run_zethport(const TempDir& dir, const std::vector<std::string>& args,
                          const std::vector<std::string>& env = {});
 
+// Exit code, stdout and stderr, for failure messages.
+std::string describe(const ZethportRun& run);
+
 // The lines of a text, without their line feeds.
 std::vector<std::string> text_lines(const std::string& text);
 std::string sha1_of(const std::vector<std::uint8_t>& bytes);

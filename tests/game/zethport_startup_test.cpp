@@ -22,11 +22,6 @@ std::string upper(std::string text) {
     return text;
 }
 
-std::string describe(const ZethportRun& run) {
-    return "exit " + std::to_string(run.exit_code) + "\n--- stdout:\n" + run.out + "--- stderr:\n" +
-           run.err;
-}
-
 class ZethportStartup : public ::testing::Test {
 protected:
     void SetUp() override {

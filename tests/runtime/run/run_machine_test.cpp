@@ -4,7 +4,7 @@
 
 #include "game/zethport_runner.hpp"
 #include "runtime/abi/guest_memory.hpp"
-#include "runtime/run/run_options.hpp"
+#include "runtime/run/run_in_process.hpp"
 #include "runtime/state/snapshot.hpp"
 #include "support/bios_files.hpp"
 #include "support/temp_dir.hpp"
@@ -47,16 +47,10 @@ protected:
             dir.file("Zethport"),    "--rom",       test::demo_rom_path(), "--bios",
             test::bios_image_path(), "--no-window", "--save-path",         dir.file("demo.sav")};
         args.insert(args.end(), extra.begin(), extra.end());
-        std::vector<const char*> argv;
-        for (const std::string& a : args)
-            argv.push_back(a.c_str());
-        argv.push_back(nullptr);
-        ::testing::internal::CaptureStderr();
-        ::testing::internal::CaptureStdout();
-        const int rc = run_game(static_cast<int>(args.size()), argv.data(), options);
-        out = ::testing::internal::GetCapturedStdout();
-        err = ::testing::internal::GetCapturedStderr();
-        return rc;
+        test::InProcessRun r = test::run_game_in_process(args, options);
+        out = r.out;
+        err = r.err;
+        return r.exit_code;
     }
 
     test::TempDir dir;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "game/zethport_runner.hpp"
-#include "runtime/run/run_options.hpp"
+#include "runtime/run/run_in_process.hpp"
 #include "support/bios_files.hpp"
 #include "support/temp_dir.hpp"
 
@@ -34,14 +34,9 @@ protected:
                                       rom.empty() ? test::demo_rom_path() : rom, "--bios",
                                       test::bios_image_path()};
         args.insert(args.end(), extra.begin(), extra.end());
-        std::vector<const char*> argv;
-        for (const std::string& a : args)
-            argv.push_back(a.c_str());
-        argv.push_back(nullptr);
-        ::testing::internal::CaptureStderr();
-        const int rc = run_game(static_cast<int>(args.size()), argv.data(), options);
-        err = ::testing::internal::GetCapturedStderr();
-        return rc;
+        test::InProcessRun r = test::run_game_in_process(args, options);
+        err = r.err;
+        return r.exit_code;
     }
 
     test::TempDir dir;
