@@ -157,7 +157,7 @@ void power_on_cpu() {
     g_cpu.R[15] = 0;
 }
 
-void attach_runtime(RunMachine& m, RunStart& run) {
+void attach_runtime(RunMachine& m) {
     runtime_attach_bus(m.bus.get());
     runtime_attach_ppu(m.ppu.get());
     runtime_call_stack_attach(m.bus.get());
@@ -165,14 +165,6 @@ void attach_runtime(RunMachine& m, RunStart& run) {
     m.runtime_attached = true;
     power_on_cpu();
     coverage_reset();
-
-    SnapshotSources& sources = snapshot_sources_template();
-    sources = SnapshotSources{};
-    sources.bus = m.bus.get();
-    sources.ppu = m.ppu.get();
-    sources.rom_sha1 = run.rom_sha1.c_str();
-    sources.steps = &m.counters.steps;
-    sources.presented_frame = &m.presented_frame;
 }
 
 } // namespace
@@ -198,6 +190,14 @@ std::optional<int> build_machine(RunMachine& m, RunStart& run, const RunOptions&
     m.ppu = std::make_unique<gba::GbaPpu>();
     m.bus->bios = &run.bios;
     m.bus->audio_shadow = c.audio_shadow;
+    // State loads into the live run reach this machine from now on.
+    SnapshotSources& sources = snapshot_sources_template();
+    sources = SnapshotSources{};
+    sources.bus = m.bus.get();
+    sources.ppu = m.ppu.get();
+    sources.rom_sha1 = run.rom_sha1.c_str();
+    sources.steps = &m.counters.steps;
+    sources.presented_frame = &m.presented_frame;
 
     override_flag("HALVANE_BIOS_HLE", c.bios_hle);
     override_flag("HALVANE_BIOS_HLE_KEEP_INTRO", c.bios_hle_keep_intro);
@@ -218,7 +218,7 @@ std::optional<int> build_machine(RunMachine& m, RunStart& run, const RunOptions&
 
     m.bus->io.ppu = m.ppu.get();
     m.bus->io.dma_bus = m.bus.get();
-    attach_runtime(m, run);
+    attach_runtime(m);
 
     const IntroDecision intro = decide_intro(c.bios_skip_intro, bios_hle_mode() == 1,
                                              c.bios_hle_keep_intro, !c.load_state.empty());
