@@ -75,9 +75,10 @@ protected:
     }
     void TearDown() override { halvane::runtime_reset_for_tests(); }
 
-    static std::string bridge_line(const char* pc, const char* mode) {
-        return std::string("runtime_arm: dispatch miss for pc=") + pc + " \\(" + mode +
-               "\\) and no interpreter bridge is built";
+    // Without a bus the bridge cannot run the missed code.
+    static std::string bridge_line(const char* pc, const char*) {
+        return std::string("runtime_arm: bridge interpret for pc=") + pc +
+               " with no active bus \xE2\x80\x94 cannot bridge\\.";
     }
 
     bool dump_prints = false;
@@ -184,7 +185,7 @@ TEST_F(DispatchMiss, FirstMissLines) {
                     setenv("HALVANE_SELFHEAL_VERBOSE", c.verbose, 1);
                 runtime_dispatch(c.target);
             },
-            std::string(c.expect) + ".*no interpreter bridge is built")
+            std::string(c.expect) + ".*with no active bus")
             << c.what;
     }
 }

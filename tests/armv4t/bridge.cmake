@@ -1,0 +1,9 @@
+# The interpreter bridge for dispatch misses, the forced-interpreter step, the
+# instruction probe, and whole programs on the runner.
+set(bridge_dir ${CMAKE_CURRENT_LIST_DIR}/bridge)
+
+halvane_test(armv4t_bridge_runner_test LABEL bridge
+  SOURCES ${bridge_dir}/runner_test.cpp
+  LIBS halvane_guest_runner
+  PROGRAMS cpu_conformance bios
+  TIMEOUT 300)
