@@ -222,10 +222,11 @@ std::uint32_t runtime_interp_bridge(std::uint32_t pc, std::uint32_t thumb, std::
         const std::uint32_t fall = (a + (t ? 2u : 4u)) & ~1u;
         bool followed = false;
         if (next != fall) {
+            // A return to one of the bridge's own calls is never a frame return.
+            followed = b.local_returns.contains(next);
             b.local_returns.pop_all(next);
             if (is_call(insn))
                 b.local_returns.push(g_cpu.R[14]);
-            followed = b.local_returns.contains(next);
         }
         if (should_stop(b, insn, result, mode_before, next, fall, followed)) {
             coverage_add_interpreted(b.count + 1);
