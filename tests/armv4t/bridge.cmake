@@ -10,6 +10,7 @@ halvane_test(armv4t_bridge_runner_test LABEL bridge
 
 halvane_test(armv4t_bridge_test LABEL bridge
   SOURCES ${bridge_dir}/bridge_test.cpp ${bridge_dir}/force_interp_test.cpp
+          ${bridge_dir}/probe_test.cpp
           ${bridge_dir}/fixtures.c
   LIBS halvane_guest_runner halvane_translated_c
   INCLUDES ${bridge_dir} ${CMAKE_CURRENT_LIST_DIR}/../runtime/dispatch)
