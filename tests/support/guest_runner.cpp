@@ -117,6 +117,10 @@ bool GuestRunner::load(std::string* error) {
     runtime_attach_bus(bus_.get());
     runtime_attach_ppu(ppu_.get());
     set_post_boot_registers(g_cpu);
+    if (config_.start == RunStart::BiosReset) {
+        std::memset(&g_cpu, 0, sizeof g_cpu);
+        g_cpu.cpsr = 0xD3; // Supervisor, interrupts off
+    }
     bus_->set_exec_context(g_cpu.R[15], false);
     if (config_.mode == RunMode::ForcedInterpreter) {
         g_runtime_force_interp_active = 1;

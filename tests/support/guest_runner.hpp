@@ -47,8 +47,15 @@ enum class RunStop : std::uint8_t {
 
 const char* run_stop_name(RunStop stop);
 
+enum class RunStart : std::uint8_t {
+    PostBoot,  // the registers the BIOS leaves at the cartridge entry (set_post_boot_registers)
+    BiosReset, // the reset vector in Supervisor mode: the BIOS clears memory and enters the
+               // cartridge itself, leaving its open-bus latch as a real boot does
+};
+
 struct RunConfig {
     RunMode mode = RunMode::ForcedInterpreter;
+    RunStart start = RunStart::PostBoot;
     std::string rom_path;          // read when not empty
     std::vector<std::uint8_t> rom; // else these bytes
     std::string bios_path;         // "" takes the BIOS image this build made

@@ -11,6 +11,7 @@
 #include "armv4t/op_kind.hpp"
 #include "gba/bus/bus.hpp"
 #include "runtime/abi/guest_memory.hpp"
+#include "runtime/break_check/break_state.hpp"
 #include "runtime/crs/call_stack.hpp"
 #include "runtime/dispatch/dispatch.hpp"
 #include "runtime/irq/context.hpp"
@@ -37,6 +38,13 @@ bool is_call(const armv4t::DecodedInsn& insn) {
 
 std::uint32_t thumb_of(const GbaCpuState& cpu) {
     return (cpu.cpsr & CPSR_T_BIT) != 0 ? 1u : 0u;
+}
+
+// Where the bridge may hand back. In forced-interpreter mode the host loop
+// steps every PC itself, so any PC qualifies (a call that never returns, such
+// as a SoftReset, then goes on one step at a time instead of in the bridge).
+bool hands_back_at(const GbaCpuState& cpu) {
+    return g_runtime_force_interp_active != 0 || runtime_has_native_entry(cpu.R[15], thumb_of(cpu));
 }
 
 void set_bios_readable(gba::GbaBus& bus) {
@@ -139,7 +147,7 @@ bool should_stop(Bridge& b, const armv4t::DecodedInsn& insn, armv4t::StepResult 
         if (result == armv4t::StepResult::ExceptionReturn && mode_before == kModeIrq &&
             g_runtime_iret_depth == g_runtime_irq_depth && !runtime_has_multiplayer_context())
             return true;
-        return next != pc && runtime_has_native_entry(g_cpu.R[15], thumb_of(g_cpu));
+        return next != pc && hands_back_at(g_cpu);
     }
     if (next == b.stop) {
         if (b.depth != 0)
@@ -147,7 +155,7 @@ bool should_stop(Bridge& b, const armv4t::DecodedInsn& insn, armv4t::StepResult 
         return true;
     }
     if (b.depth == 0)
-        return next != pc && runtime_has_native_entry(g_cpu.R[15], thumb_of(g_cpu));
+        return next != pc && hands_back_at(g_cpu);
     if (b.depth >= 2 && b.stop_pc == 0 && next != fall && !is_call(insn) && !followed)
         return b.frame_return(insn.pc, next);
     return false;

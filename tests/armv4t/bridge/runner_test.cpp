@@ -67,6 +67,57 @@ TEST(Runner, PublicInstructionTestsEndWithR12Zero) {
     }
 }
 
+TEST(Runner, BiosCallsProgramLeavesTheExpectedBlock) {
+    HALVANE_REQUIRE_BIOS_IMAGE();
+    GuestRunner runner(forced(gba_program("bios_calls.gba")));
+    const RunResult r = runner.run();
+    ASSERT_EQ(r.stop, RunStop::Done) << r.describe();
+    struct Want {
+        const char* what;
+        std::uint32_t value;
+    };
+    const Want want[] = {
+        {"Div quotient", 0xFFFFFF85},
+        {"Div remainder", 0xFFFFFFFC},
+        {"Div absolute quotient", 123},
+        {"CpuFastSet sum", 0x78787878},
+        {"LZ77 bytes 0-3", 0x41434241},
+        {"LZ77 bytes 8-11", 0x43424143},
+        {"LZ77 leaves byte 12", 0xEE},
+        {"VBlankIntrWait saw a VBlank", 1},
+        {"VBlankIntrWait took its flag", 0},
+        {"timer interrupt during a loop", 1},
+        {"IntrWait saw the timer", 1},
+        {"IntrWait took its flag", 0},
+        {"Halt ended by an interrupt", 1},
+        {"Stop ended by an interrupt", 1},
+        {"RegisterRamReset cleared the palette", 0},
+        {"RegisterRamReset blanked the display", 0x80},
+        {"RegisterRamReset left EWRAM", 0x5A5A5A5A},
+        {"SoftReset cleared 0x03007E10", 0},
+        {"SoftReset cleared the handler pointer", 0},
+        {"SoftReset left EWRAM", 0x5A5A5A5A},
+    };
+    ASSERT_EQ(r.results.count, std::size(want)) << r.describe();
+    for (std::uint32_t i = 0; i < std::size(want); ++i)
+        EXPECT_EQ(r.results.value[i], want[i].value)
+            << "value " << i << " (" << want[i].what << ")";
+    EXPECT_EQ(r.cpu.cpsr & 0x1Fu, 0x1Fu) << "back in System mode after the reset";
+}
+
+TEST(Runner, PublicBiosTestEndsWithR12Zero) {
+    HALVANE_REQUIRE_BIOS_IMAGE();
+    HALVANE_REQUIRE_TESTROMS();
+    RunConfig c = forced(testroms_dir() + "/gba-tests/bios/bios.gba");
+    c.start = RunStart::BiosReset; // it reads back the BIOS's open bus after boot
+    c.stop_at_done = false;
+    c.stop_at_self_branch = true;
+    c.max_frames = 600;
+    const RunResult r = run_guest(c);
+    EXPECT_EQ(r.stop, RunStop::SelfBranch) << r.describe();
+    EXPECT_EQ(r.cpu.R[12], 0u) << "first failed test " << r.cpu.R[12] << ": " << r.describe();
+}
+
 TEST(Runner, MissingRomIsReportedNotRun) {
     RunConfig c = forced("/nonexistent/x.gba");
     const RunResult r = run_guest(c);
