@@ -32,6 +32,7 @@ void expect_every_case_passed(GuestRunner& runner, const RunResult& r, const cha
     ASSERT_EQ(r.results.magic, RESULTS_MAGIC) << what;
     const std::uint32_t count = r.results.value[0], table = r.results.value[2];
     ASSERT_GT(count, 10u) << what << ": too few records";
+    std::printf("%s: %u checks\n", what, count);
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint32_t at = table + 16 * i;
         if (word(runner.bus(), at + 4) != 0)
@@ -49,6 +50,14 @@ TEST(Runner, CpuConformanceReachesDoneWithEveryCasePassing) {
     const RunResult r = runner.run();
     expect_every_case_passed(runner, r, "cpu_conformance");
     EXPECT_GT(r.clk, 0u);
+}
+
+TEST(Runner, SysConformanceReachesDoneWithEveryCasePassing) {
+    HALVANE_REQUIRE_BIOS_IMAGE();
+    GuestRunner runner(forced(gba_program("sys_conformance.gba")));
+    const RunResult r = runner.run();
+    expect_every_case_passed(runner, r, "sys_conformance");
+    EXPECT_EQ(r.cpu.cpsr & 0x1Fu, 0x1Fu) << "the interrupts all returned";
 }
 
 TEST(Runner, PublicInstructionTestsEndWithR12Zero) {

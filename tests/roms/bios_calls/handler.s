@@ -4,6 +4,7 @@
     .arm
     .align 2
     .global count_irq
+    .type count_irq, %function
 count_irq:
     mov r0, #0x04000000
     add r0, r0, #0x200

@@ -24,8 +24,8 @@
 extern void count_irq(void);
 volatile uint32_t irq_counts[2]; /* VBlank, timer 0 */
 
-static const uint8_t lz77_blob[12] __attribute__((aligned(4))) = {
-    0x10, 0x0C, 0x00, 0x00, 0x10, 'A', 'B', 'C', 0x60, 0x02, 0, 0};
+static const uint8_t lz77_blob[12]
+    __attribute__((aligned(4))) = {0x10, 0x0C, 0x00, 0x00, 0x10, 'A', 'B', 'C', 0x60, 0x02, 0, 0};
 static uint32_t fast_src[16], fast_dst[16];
 static uint8_t lz77_out[16] __attribute__((aligned(4)));
 
@@ -55,9 +55,9 @@ static void swi_intr_wait(uint32_t discard, uint32_t mask) {
     asm volatile("swi 0x04" : "+r"(r0), "+r"(r1) : : "r2", "r3", "memory");
 }
 
-#define SWI_NOARGS(n)                                                                      \
-    do {                                                                                   \
-        asm volatile("swi " #n : : : "r0", "r1", "r2", "r3", "memory");                    \
+#define SWI_NOARGS(n)                                                                              \
+    do {                                                                                           \
+        asm volatile("swi " #n : : : "r0", "r1", "r2", "r3", "memory");                            \
     } while (0)
 
 static void swi_register_ram_reset(uint32_t what) {
