@@ -79,6 +79,16 @@ void set_post_boot_registers(GbaCpuState& cpu) {
     cpu.R[15] = 0x08000000;
 }
 
+void attach_machine(gba::GbaBus& bus, gba::GbaPpu& ppu, const std::vector<std::uint8_t>& rom) {
+    bus.rom = rom.empty() ? nullptr : rom.data();
+    bus.rom_size = rom.size();
+    bus.rom_remap.rom_size = rom.size();
+    bus.io.ppu = &ppu;
+    bus.io.dma_bus = &bus;
+    runtime_attach_bus(&bus);
+    runtime_attach_ppu(&ppu);
+}
+
 GuestRunner::GuestRunner(RunConfig config) : config_(std::move(config)) {}
 
 GuestRunner::~GuestRunner() {
@@ -109,13 +119,7 @@ bool GuestRunner::load(std::string* error) {
     bus_ = std::make_unique<gba::GbaBus>();
     ppu_ = std::make_unique<gba::GbaPpu>();
     bus_->bios = bios_.get();
-    bus_->rom = rom_.empty() ? nullptr : rom_.data();
-    bus_->rom_size = rom_.size();
-    bus_->rom_remap.rom_size = rom_.size();
-    bus_->io.ppu = ppu_.get();
-    bus_->io.dma_bus = bus_.get();
-    runtime_attach_bus(bus_.get());
-    runtime_attach_ppu(ppu_.get());
+    attach_machine(*bus_, *ppu_, rom_);
     set_post_boot_registers(g_cpu);
     if (config_.start == RunStart::BiosReset) {
         std::memset(&g_cpu, 0, sizeof g_cpu);

@@ -129,6 +129,10 @@ RunResult run_guest(const RunConfig& config);
 // 0x08000000.
 void set_post_boot_registers(GbaCpuState& cpu);
 
+// Points the bus at the ROM bytes (empty: no ROM) and the picture chip, lets
+// DMA move through the bus, and attaches both to the runtime.
+void attach_machine(gba::GbaBus& bus, gba::GbaPpu& ppu, const std::vector<std::uint8_t>& rom);
+
 std::uint64_t fnv1a64(const std::uint8_t* data, std::size_t size);
 
 } // namespace halvane::test

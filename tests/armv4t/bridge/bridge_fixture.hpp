@@ -51,13 +51,7 @@ protected:
         g_fxb_native_runs = 0;
         bus = std::make_unique<gba::GbaBus>();
         ppu = std::make_unique<gba::GbaPpu>();
-        bus->io.ppu = ppu.get();
-        bus->io.dma_bus = bus.get();
-        bus->rom = rom.data();
-        bus->rom_size = rom.size();
-        bus->rom_remap.rom_size = rom.size();
-        runtime_attach_bus(bus.get());
-        runtime_attach_ppu(ppu.get());
+        attach_machine(*bus, *ppu, rom);
         runtime_set_dispatch_tables_for_test(kFxbGameRows, std::size(kFxbGameRows), kFxbBiosRows,
                                              std::size(kFxbBiosRows));
         set_post_boot_registers(g_cpu);

@@ -2,6 +2,20 @@
 @ epilogue: each acknowledges, counts, pops the frame the BIOS pushed and
 @ leaves IRQ mode itself. And a busy loop that keeps its state in exactly the
 @ registers an interrupt entry must preserve.
+@ Acknowledges what is pending and enabled and counts it in the word at
+@ sys_irq_counts + offset. Uses r0-r3, which the BIOS saved.
+    .macro acknowledge_and_count offset
+    mov r0, #0x04000000
+    add r0, r0, #0x200
+    ldr r1, [r0]                @ IE | IF << 16
+    and r1, r1, r1, lsr #16
+    strh r1, [r0, #2]
+    ldr r2, =sys_irq_counts
+    ldr r3, [r2, #\offset]
+    add r3, r3, #1
+    str r3, [r2, #\offset]
+    .endm
+
     .section .text, "ax"
     .arm
     .align 2
@@ -10,15 +24,7 @@
     .global irq_subs_return
     .type irq_subs_return, %function
 irq_subs_return:
-    mov r0, #0x04000000
-    add r0, r0, #0x200
-    ldr r1, [r0]
-    and r1, r1, r1, lsr #16
-    strh r1, [r0, #2]
-    ldr r2, =sys_irq_counts
-    ldr r3, [r2]
-    add r3, r3, #1
-    str r3, [r2]
+    acknowledge_and_count 0
     ldmfd sp!, {r0-r3, r12, lr}
     subs pc, lr, #4
 
@@ -49,15 +55,7 @@ busy_loop:
     .global irq_ldm_return
     .type irq_ldm_return, %function
 irq_ldm_return:
-    mov r0, #0x04000000
-    add r0, r0, #0x200
-    ldr r1, [r0]
-    and r1, r1, r1, lsr #16
-    strh r1, [r0, #2]
-    ldr r2, =sys_irq_counts
-    ldr r3, [r2, #4]
-    add r3, r3, #1
-    str r3, [r2, #4]
+    acknowledge_and_count 4
     ldmfd sp!, {r0-r3, r12, lr}
     sub lr, lr, #4
     stmfd sp!, {lr}
