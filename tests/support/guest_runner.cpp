@@ -136,6 +136,7 @@ bool GuestRunner::load(std::string* error) {
 void GuestRunner::core_step() {
     ++steps_;
     if (bus_->io.halted != 0) {
+        ++halted_steps_;
         bridge::advance_halted(*bus_);
         return;
     }
@@ -174,6 +175,7 @@ RunResult GuestRunner::snapshot(RunStop stop) const {
     r.clk = g_runtime_clk;
     r.frames = g_runtime_vblank_starts;
     r.core_steps = steps_;
+    r.halted_steps = halted_steps_;
     r.misses = coverage_miss_count();
     r.interpreted = coverage_interpreted_insns();
     r.hashes.ewram = fnv1a64(bus_->ewram, sizeof bus_->ewram);

@@ -8,8 +8,10 @@
 // in RunMode::ForcedInterpreter one instruction runs on the interpreter
 // (runtime_force_interp_step), and in RunMode::Translated the guest's R15 is
 // dispatched (runtime_dispatch) to whatever dispatch tables the test binary
-// links: generated ones, or the empty pair, in which case every PC misses and
-// is bridged through the interpreter.
+// links (generated ones, or tables set with runtime_set_dispatch_tables_for_test).
+// A PC without a row is bridged through the interpreter until it returns or
+// reaches a PC with a row, so translated runs of whole programs need tables
+// that cover at least their entry points.
 //
 // The runtime is process-wide: one GuestRunner at a time. It resets every
 // runtime global when it loads and again when it is destroyed.
@@ -80,8 +82,9 @@ struct RunResult {
     std::uint64_t clk = 0;    // g_runtime_clk
     std::uint64_t frames = 0; // VBlank starts
     std::uint64_t core_steps = 0;
-    std::uint32_t misses = 0;      // distinct missed guest PCs
-    std::uint64_t interpreted = 0; // instructions the bridge ran
+    std::uint64_t halted_steps = 0; // core steps that found the CPU halted
+    std::uint32_t misses = 0;       // distinct missed guest PCs
+    std::uint64_t interpreted = 0;  // instructions the bridge ran
     MemoryHashes hashes;
     test_results results{}; // the block at RESULTS_ADDR as the program left it
 
@@ -119,6 +122,7 @@ private:
     std::unique_ptr<gba::GbaBus> bus_;
     std::unique_ptr<gba::GbaPpu> ppu_;
     std::uint64_t steps_ = 0;
+    std::uint64_t halted_steps_ = 0;
 };
 
 // GuestRunner(config).run().

@@ -24,7 +24,8 @@
 namespace halvane::test {
 
 inline constexpr DispatchEntry kFxbBiosRows[] = {{0x08, 0, 0, 0, fxb_bios_swi_vector}};
-inline constexpr DispatchEntry kFxbGameRows[] = {{FXB_NATIVE, 0, 0, 0, fxb_native}};
+inline constexpr DispatchEntry kFxbGameRows[] = {{FXB_ENTRY, 0, 0, 0, fxb_entry_done},
+                                                 {FXB_NATIVE, 0, 0, 0, fxb_native}};
 
 // ARM encodings the tests use.
 namespace arm {

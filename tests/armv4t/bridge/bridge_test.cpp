@@ -12,6 +12,7 @@
 #include "runtime/psr/psr.hpp"
 #include "runtime/selfheal/coverage.hpp"
 #include "runtime/selfheal/self_heal.hpp"
+#include "support/bios_files.hpp"
 #include "trace_probe.hpp"
 
 namespace halvane::test {
@@ -180,6 +181,22 @@ TEST_F(Bridge, IoStoreNeitherCatchesUpNorCounts) {
     EXPECT_EQ(g_runtime_io_accesses, io);
     EXPECT_GT(g_runtime_pending, 100) << "the pending cycles were not caught up";
     EXPECT_EQ(bus->io.regs[0], 0x03) << "the store itself happened";
+}
+
+TEST(RunnerTranslated, DispatchesR15ThroughTheLinkedTables) {
+    HALVANE_REQUIRE_BIOS_IMAGE();
+    runtime_set_dispatch_tables_for_test(kFxbGameRows, std::size(kFxbGameRows), kFxbBiosRows,
+                                         std::size(kFxbBiosRows));
+    RunConfig c;
+    c.mode = RunMode::Translated;
+    c.rom = std::vector<std::uint8_t>(0x100, 0);
+    const RunResult r = run_guest(c);
+    runtime_set_dispatch_tables_for_test(nullptr, 0, nullptr, 0);
+    EXPECT_EQ(r.stop, RunStop::Done) << r.describe();
+    EXPECT_EQ(r.core_steps, 1u) << r.describe();
+    EXPECT_EQ(r.clk, 1000u);
+    EXPECT_EQ(r.misses, 0u);
+    EXPECT_EQ(r.interpreted, 0u) << "nothing ran on the interpreter";
 }
 
 using BridgeDeath = Bridge;

@@ -1,5 +1,6 @@
 #include "fixtures.h"
 
+#include "results.h"
 #include "runtime/runtime_abi.h"
 
 FxbSwi g_fxb_swi;
@@ -17,4 +18,13 @@ void fxb_bios_swi_vector(void) {
 void fxb_native(void) {
     g_fxb_native_runs += 1;
     g_cpu.R[15] = g_cpu.R[14];
+}
+
+void fxb_entry_done(void) {
+    if (runtime_break())
+        return;
+    runtime_tick(1000);
+    bus_write_u32(RESULTS_ADDR, RESULTS_MAGIC);
+    bus_write_u32(RESULTS_ADDR + 4, RESULTS_DONE);
+    g_cpu.R[15] = FXB_ENTRY;
 }

@@ -10,6 +10,7 @@ extern "C" {
 #endif
 
 #define FXB_NATIVE 0x08000600u
+#define FXB_ENTRY 0x08000000u
 
 typedef struct FxbSwi {
     uint32_t runs;
@@ -21,6 +22,9 @@ extern uint32_t g_fxb_native_runs;
 
 void fxb_bios_swi_vector(void);
 void fxb_native(void);
+/* The cartridge entry as translated code: charges a few cycles, marks the
+ * results block done and stays at its own address. */
+void fxb_entry_done(void);
 
 #ifdef __cplusplus
 }

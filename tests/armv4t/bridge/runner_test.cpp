@@ -112,6 +112,11 @@ TEST(Runner, BiosCallsProgramLeavesTheExpectedBlock) {
         EXPECT_EQ(r.results.value[i], want[i].value)
             << "value " << i << " (" << want[i].what << ")";
     EXPECT_EQ(r.cpu.cpsr & 0x1Fu, 0x1Fu) << "back in System mode after the reset";
+    EXPECT_GT(r.halted_steps, 0u) << "the waits, Halt and Stop halted the CPU";
+    EXPECT_EQ(r.cpu.r14_bank[3], 0u) << "SoftReset cleared the Supervisor LR";
+    EXPECT_EQ(r.cpu.r14_bank[2], 0u) << "SoftReset cleared the IRQ LR";
+    EXPECT_EQ(r.cpu.r13_bank[3], 0x03007FE0u) << "Supervisor stack";
+    EXPECT_EQ(r.cpu.r13_bank[2], 0x03007FA0u) << "IRQ stack";
 }
 
 TEST(Runner, PublicBiosTestEndsWithR12Zero) {
