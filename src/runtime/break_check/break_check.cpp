@@ -80,6 +80,8 @@ extern "C" {
 std::uint32_t runtime_break(void) {
     if (g_runtime_irq_depth == 0 && g_runtime_abandon_resume_pc != 0)
         return 1;
+    if (g_runtime_bridge_mode != 0) [[unlikely]]
+        return runtime_bridge_slice_check();
     std::uint32_t halted = 0;
     gba::GbaBus* const bus = g_runtime_bus;
     if (bus != nullptr) {
