@@ -124,7 +124,7 @@ std::size_t runtime_idle_site_count() {
     return g_sites.size();
 }
 
-const IdleLoopSite* runtime_idle_site(std::uint32_t target_pc) {
+IdleLoopSite* runtime_idle_site(std::uint32_t target_pc) {
     const auto it = g_sites.find(target_pc);
     return it != g_sites.end() ? &it->second : nullptr;
 }

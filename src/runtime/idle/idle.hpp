@@ -29,8 +29,8 @@ extern std::uint64_t g_runtime_vcount_spin_elisions;
 // Any pointer may be null.
 void runtime_idle_stats(std::uint64_t* iterations, std::uint64_t* cycles, std::uint64_t* skip_ops);
 std::size_t runtime_idle_site_count();
-// The site of a loop head, null when none was visited.
-const IdleLoopSite* runtime_idle_site(std::uint32_t target_pc);
+// The site of a loop head (tools and tests), null when none was visited.
+IdleLoopSite* runtime_idle_site(std::uint32_t target_pc);
 // Forgets every site (another timeline's snapshots must not be compared).
 void runtime_idle_clear_sites();
 
