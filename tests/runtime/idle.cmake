@@ -44,3 +44,13 @@ halvane_test_process(switch_hang_seconds_unset LABEL idle EXE ${idle_swi}
   FILTER HangSwitch.LimitIsFourSeconds ENV HALVANE_HANG_WATCHDOG=yes)
 halvane_test_process(switch_sample LABEL idle EXE ${idle_swi}
   FILTER SampleSwitch.ExitReportAfterTheRun ENV HALVANE_SAMPLE=1)
+
+# A program, never a timed test.
+if(HALVANE_TESTS)
+  find_package(benchmark QUIET)
+  if(benchmark_FOUND)
+    add_executable(runtime_idle_bench ${idle_dir}/idle_bench.cpp)
+    target_link_libraries(runtime_idle_bench PRIVATE halvane_runtime benchmark::benchmark
+                          halvane_flags)
+  endif()
+endif()

@@ -39,8 +39,8 @@ bool vcount_spin_allowed() {
 // The newest IO load was made by the loop's head and covered VCOUNT.
 bool is_vcount_spin(std::uint32_t t) {
     const RuntimeLastIo& io = g_runtime_last_io;
-    return io.pc == t && io.size != 0 && io.addr <= kVcountAddr &&
-           io.addr + io.size > kVcountAddr && vcount_spin_allowed();
+    return vcount_spin_allowed() && io.pc == t && io.size != 0 && io.addr <= kVcountAddr &&
+           io.addr + io.size > kVcountAddr;
 }
 
 bool machine_unchanged(const IdleLoopSite& s, bool spin) {

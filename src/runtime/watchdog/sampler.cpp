@@ -95,15 +95,15 @@ void runtime_pc_sampler_report(const char* label) {
 void runtime_pc_sampler_thread() {
     const std::uint64_t live =
         runtime_parse_sample_live_seconds(std::getenv("HALVANE_SAMPLE_LIVE_SECONDS"));
-    halvane::platform::Clock& clock = halvane::platform::default_clock();
+    const auto now = [] { return halvane::platform::default_clock().now_ns(); };
     halvane::platform::SystemClock sleeper; // a real 250 µs whatever clock tests install
-    std::uint64_t next_live = live != 0 ? clock.now_ns() + live * kNsPerSecond : 0;
+    std::uint64_t next_live = live != 0 ? now() + live * kNsPerSecond : 0;
     while (g_running.load(std::memory_order_acquire)) {
         ++g_samples[g_runtime_guest_view.pc.load(std::memory_order_relaxed)];
         g_total.fetch_add(1, std::memory_order_relaxed);
-        if (live != 0 && clock.now_ns() >= next_live) {
+        if (live != 0 && now() >= next_live) {
             runtime_pc_sampler_report("live");
-            next_live = clock.now_ns() + live * kNsPerSecond;
+            next_live = now() + live * kNsPerSecond;
         }
         sleeper.sleep_until_ns(sleeper.now_ns() + kSleepNs);
     }
