@@ -41,19 +41,24 @@ static void set_z(uint32_t a, uint32_t b) {
     arm_set_nzcv_sub(a, b, a - b);
 }
 
-void fx_poll(void) {
-L_head:
-    INSN(FX_POLL);
-    g_cpu.R[1] = bus_read_u8(g_cpu.R[0]);
-    NEXT(FX_POLL + 4u, 5u);
-    INSN(FX_POLL + 4u);
-    set_z(g_cpu.R[1], 0u);
-    NEXT(FX_POLL + 8u, 1u);
-    INSN(FX_POLL + 8u);
-    if (arm_cond_passes(0x0u))
-        BACK(FX_POLL, L_head);
-    NEXT(FX_POLL + 12u, 1u);
-}
+/* Load at the head, compare, branch back while `cond` holds: 5 + 1 + 6 cycles. */
+#define POLL_LOOP(name, base, load, rhs, cond)                                                     \
+    void name(void) {                                                                              \
+    L_head:                                                                                        \
+        INSN(base);                                                                                \
+        g_cpu.R[1] = load(g_cpu.R[0]);                                                             \
+        NEXT(base + 4u, 5u);                                                                       \
+        INSN(base + 4u);                                                                           \
+        set_z(g_cpu.R[1], rhs);                                                                    \
+        NEXT(base + 8u, 1u);                                                                       \
+        INSN(base + 8u);                                                                           \
+        if (arm_cond_passes(cond))                                                                 \
+            BACK(base, L_head);                                                                    \
+        NEXT(base + 12u, 1u);                                                                      \
+    }
+
+POLL_LOOP(fx_poll, FX_POLL, bus_read_u8, 0u, 0x0u)              /* beq */
+POLL_LOOP(fx_vcount, FX_VCOUNT, bus_read_u16, g_cpu.R[2], 0x1u) /* bne */
 
 /* Head, one extra instruction, compare, branch: 4 + 1 + 1 + 6 cycles. */
 #define EXTRA_LOOP(name, base, extra)                                                              \
@@ -77,20 +82,6 @@ L_head:
 EXTRA_LOOP(fx_counter, FX_COUNTER, g_cpu.R[2] += 1u)
 EXTRA_LOOP(fx_store, FX_STORE, bus_write_u8(g_cpu.R[0] + 1u, (uint8_t)g_cpu.R[1]))
 EXTRA_LOOP(fx_io_read, FX_IO_READ, g_cpu.R[2] = bus_read_u16(g_cpu.R[3]))
-
-void fx_vcount(void) {
-L_head:
-    INSN(FX_VCOUNT);
-    g_cpu.R[1] = bus_read_u16(g_cpu.R[0]);
-    NEXT(FX_VCOUNT + 4u, 5u);
-    INSN(FX_VCOUNT + 4u);
-    set_z(g_cpu.R[1], g_cpu.R[2]);
-    NEXT(FX_VCOUNT + 8u, 1u);
-    INSN(FX_VCOUNT + 8u);
-    if (arm_cond_passes(0x1u))
-        BACK(FX_VCOUNT, L_head);
-    NEXT(FX_VCOUNT + 12u, 1u);
-}
 
 /* 900 ldr r1,[r0]; 904 cmp r1,#0; 908 beq 900; 90C mov r1,#0; 910 str r1,[r0];
  * 914 add r4,r4,#1; 918 cmp r4,r5; 91C bne 900; 920 bx lr (here: return). */

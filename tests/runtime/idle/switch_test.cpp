@@ -75,6 +75,20 @@ TEST_F(IdleSwitch, VcountSpinOffMakesPlainVisits) {
     std::uint64_t ops = 0;
     runtime_idle_stats(nullptr, nullptr, &ops);
     EXPECT_EQ(ops, 0u) << "its own VCOUNT load is activity for a plain visit";
+
+    for (const std::uint64_t rise : {0u, 1u}) {
+        restart();
+        g_runtime_last_io = {FX_VCOUNT, 2, kVcount};
+        for (int v = 0; v < 3; ++v) {
+            g_runtime_clk += 12;
+            g_runtime_io_accesses += v > 0 ? rise : 0;
+            g_runtime_budget = 1000;
+            runtime_idle_backedge(FX_VCOUNT);
+        }
+        runtime_idle_stats(nullptr, nullptr, &ops);
+        EXPECT_EQ(ops, rise == 0 ? 1u : 0u) << "a plain visit with a rise of " << rise;
+        EXPECT_EQ(g_runtime_vcount_spin_elisions, 0u) << "rise " << rise;
+    }
 }
 
 // HALVANE_HANG_WATCHDOG=1 HALVANE_HANG_SECONDS=1
