@@ -1,5 +1,5 @@
-// The exit reports of the elision and of the scanline timing, and their
-// registration before main.
+// The elision switch, the exit reports of the elision and of the scanline
+// timing, and their registration before main.
 #include <cstdio>
 #include <cstdlib>
 
