@@ -15,6 +15,7 @@
 #include "runtime/dispatch/dispatch_state.hpp"
 #include "runtime/psr/psr.hpp"
 #include "runtime/trace/trace.hpp"
+#include "runtime/watchdog/watchdog.hpp"
 
 namespace {
 
@@ -99,6 +100,8 @@ std::uint32_t runtime_break(void) {
         if (p != kPresentNone)
             return p;
     }
+    if (g_runtime_watch != 0) [[unlikely]]
+        runtime_watch_step(halted); // the hang watchdog, the sampler's guest view
     if (g_runtime_break_pc != 0 && g_runtime_break_pc == g_cpu.R[15]) {
         break_pc_hit();
         return 1;
