@@ -181,4 +181,28 @@ std::string picture_is_pass(const gba::GbaPpu& ppu) {
     return "";
 }
 
+std::string picture_shows_failed_case(const gba::GbaPpu& ppu, std::uint32_t case_number) {
+    if (ppu.frame_width() != 240 || ppu.frame_height() != 160)
+        return "the picture has margins";
+    auto pixel = [&](std::uint32_t x, std::uint32_t y) {
+        return ppu.present_buffer.data() + 3 * (y * 240 + x);
+    };
+    const std::uint8_t* band = pixel(120, 20);
+    if (band[0] < 0xC0 || band[1] > 0x40 || band[2] > 0x40)
+        return "no red band on top";
+    std::uint32_t shown = 0;
+    for (std::uint32_t bit = 0; bit < 16; ++bit) {
+        const std::uint8_t* p = pixel(15 * bit + 7, 100);
+        const bool white = p[0] > 0xC0 && p[1] > 0xC0 && p[2] > 0xC0;
+        const bool black = p[0] < 0x40 && p[1] < 0x40 && p[2] < 0x40;
+        if (!white && !black)
+            return "stripe " + std::to_string(bit) +
+                   " is neither white nor black: " + hex(p[0] << 16 | p[1] << 8 | p[2]);
+        shown = (shown << 1) | (white ? 1u : 0u);
+    }
+    if (shown != case_number)
+        return "the stripes show case " + hex(shown) + ", not " + hex(case_number);
+    return "";
+}
+
 } // namespace halvane::test

@@ -96,6 +96,23 @@ TEST_P(SaveProgram, SecondRunReadsWhatTheFirstWrote) {
     EXPECT_EQ(second.export_save(), image) << program << ": the second run changed the chip";
 }
 
+// A battery file that carries the run marker but not the pattern: the second
+// run must say so, in the results block and on the screen.
+TEST(DevicePrograms, SecondRunReportsADamagedSave) {
+    HALVANE_REQUIRE_BIOS_IMAGE();
+    DeviceMachine m;
+    ASSERT_TRUE(load(m, "save-sram.gba"));
+    std::vector<std::uint8_t> image(32768, 0xFF);
+    image[0x10] = 0x5A; // the program's run marker
+    ASSERT_TRUE(m.load_save(image));
+    ASSERT_EQ(m.run_until_done(kMaxCycles), "");
+    EXPECT_EQ(m.result(4), 2u) << "the run the program took this for";
+    constexpr std::uint32_t kFirstPatternCheck = 0x201;
+    EXPECT_EQ(m.result(0), kFirstPatternCheck);
+    EXPECT_EQ(m.result(1), 0xFFu) << "got: the first byte of the pattern, erased";
+    EXPECT_EQ(picture_shows_failed_case(m.ppu(), m.result(0)), "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Chips, SaveProgram,
                          ::testing::Values(std::pair{"save-sram.gba", gba::kSaveSram},
                                            std::pair{"save-flash64.gba", gba::kSaveFlash64},

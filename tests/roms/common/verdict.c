@@ -17,6 +17,13 @@ void verdict_show(void) {
             screen[y * 240 + x] = c;
         }
     }
+    /* BG2 unscaled, whether or not a BIOS start-up set it so. */
+    REG16(0x04000020u) = 0x0100;
+    REG16(0x04000022u) = 0;
+    REG16(0x04000024u) = 0;
+    REG16(0x04000026u) = 0x0100;
+    REG32(0x04000028u) = 0;
+    REG32(0x0400002Cu) = 0;
     REG16(0x04000000u) = 0x0403; /* mode 3, BG2 */
     results_begin();
     results_put(verdict.failed_case);
