@@ -1,6 +1,8 @@
-/* KEYINPUT and halting. The keypad part reads the released state, then asks
-   the harness, by a request word at 0x0203FE00, to hold A+START, and checks
-   KEYINPUT (active low) while they are held and after they are let go.
+/* KEYINPUT and halting. The keypad part reads the released state, then
+   asks for A+START to be held (the request word at 0x0203FE00 is for an
+   in-process harness; a recorded input does the same) and waits up to 600
+   frames for them, checks KEYINPUT (active low) while they are held, and
+   waits again for them to be let go.
    Halting: SWI 0x02 and a HALTCNT write both sleep until IE & IF, even with
    IME off (then nothing is served and the program goes on); a halt with an
    interrupt already pending returns at once.
@@ -8,24 +10,37 @@
 #include "gba_regs.h"
 #include "irq.h"
 
-#define KEY_REQUEST 0x0203FE00u /* the harness presses what is written here */
+#define KEY_REQUEST 0x0203FE00u
 #define KEY_A 0x0001u
 #define KEY_START 0x0008u
+#define KEYS_RELEASED 0x03FFu
+
+/* Frames waited until KEYINPUT reads `want`, at most `frames`. */
+static uint32_t wait_keys(uint32_t want, uint32_t frames) {
+    uint32_t n = 0;
+    while (REG16(REG_KEYINPUT) != want && n < frames) {
+        bios_vblank_intr_wait();
+        ++n;
+    }
+    return n;
+}
 
 static void keypad(void) {
-    check(0x101, REG16(REG_KEYINPUT), 0x03FF);
+    check(0x101, REG16(REG_KEYINPUT), KEYS_RELEASED);
     /* KEYINPUT is read-only. */
     REG16(REG_KEYINPUT) = 0;
-    check(0x102, REG16(REG_KEYINPUT), 0x03FF);
+    check(0x102, REG16(REG_KEYINPUT), KEYS_RELEASED);
 
+    REG16(REG_DISPSTAT) = 0x0008;
+    REG16(REG_IE) = IRQ_VBLANK;
     REG32(KEY_REQUEST) = KEY_A | KEY_START;
-    for (uint32_t i = 0; i < 200000 && REG16(REG_KEYINPUT) == 0x03FF; ++i) {
-    }
-    check(0x103, REG16(REG_KEYINPUT), 0x03FF & ~(KEY_A | KEY_START));
+    wait_keys(KEYS_RELEASED & ~(KEY_A | KEY_START), 600);
+    check(0x103, REG16(REG_KEYINPUT), KEYS_RELEASED & ~(KEY_A | KEY_START));
     REG32(KEY_REQUEST) = 0;
-    for (uint32_t i = 0; i < 200000 && REG16(REG_KEYINPUT) != 0x03FF; ++i) {
-    }
-    check(0x105, REG16(REG_KEYINPUT), 0x03FF);
+    wait_keys(KEYS_RELEASED, 600);
+    check(0x104, REG16(REG_KEYINPUT), KEYS_RELEASED);
+    REG16(REG_DISPSTAT) = 0;
+    REG16(REG_IE) = 0;
 }
 
 static uint32_t halt_with_timer(uint32_t by_swi) {

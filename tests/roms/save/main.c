@@ -230,7 +230,7 @@ static void sram_commands(void) {
 }
 
 int main(void) {
-    REG16(0x04000204u) = 0x0014; /* WAITCNT: SRAM 8 waits, ROM 3/1 */
+    REG16(0x04000204u) = 0x4317; /* WAITCNT as games set it: SRAM 8 waits, ROM 3/1, prefetch */
     chip = which_chip();
     check(0x001, chip != NONE, 1);
     uint32_t run = 0;
