@@ -93,9 +93,8 @@ std::uint32_t address_value(Rng& rng, unsigned state, bool loads_only) {
     struct Region {
         std::uint32_t base, size;
     };
-    const Region regions[3] = {{0x02000000, 0x40000},
-                               {0x03000000, 0x8000},
-                               {0x08000000, SemanticMachine::kRomSize}};
+    const Region regions[3] = {
+        {0x02000000, 0x40000}, {0x03000000, 0x8000}, {0x08000000, SemanticMachine::kRomSize}};
     unsigned which = (state >> 2) % 3;
     if (which == 2 && !loads_only)
         which = 0;
@@ -106,9 +105,8 @@ std::uint32_t address_value(Rng& rng, unsigned state, bool loads_only) {
 }
 
 std::uint32_t data_value(Rng& rng) {
-    static constexpr std::uint32_t kSpecial[] = {0,          1,          2,          31,
-                                                 32,         33,         0x120,      0x7FFFFFFF,
-                                                 0x80000000, 0x80000001, 0xFFFFFFFE, 0xFFFFFFFF};
+    static constexpr std::uint32_t kSpecial[] = {
+        0, 1, 2, 31, 32, 33, 0x120, 0x7FFFFFFF, 0x80000000, 0x80000001, 0xFFFFFFFE, 0xFFFFFFFF};
     switch (rng.below(4)) {
     case 0:
         return kSpecial[rng.below(sizeof kSpecial / sizeof kSpecial[0])];
@@ -218,10 +216,9 @@ void run_group(bool memory_group) {
                 std::snprintf(head, sizeof head,
                               "case %u: %s 0x%0*X at 0x%08X, %s mode, state %u "
                               "(HALVANE_SEMANTIC_SEED=0x%llX)",
-                              static_cast<unsigned>(i), c.thumb ? "Thumb" : "ARM",
-                              c.thumb ? 4 : 8, static_cast<unsigned>(c.raw),
-                              static_cast<unsigned>(c.pc), mode_name(mode), s,
-                              static_cast<unsigned long long>(seed));
+                              static_cast<unsigned>(i), c.thumb ? "Thumb" : "ARM", c.thumb ? 4 : 8,
+                              static_cast<unsigned>(c.raw), static_cast<unsigned>(c.pc),
+                              mode_name(mode), s, static_cast<unsigned long long>(seed));
                 msg << head << "  " << armv4t::disassemble(insn) << "\n  start:";
                 for (unsigned r = 0; r < 16; ++r)
                     msg << " r" << r << "=" << std::hex << state.cpu.R[r] << std::dec;

@@ -87,7 +87,8 @@ void add_row(std::uint32_t pc, std::uint32_t thumb, RuntimeTranslatedFn fn) {
     std::uint32_t& count = bios ? g_watch.bios_count : g_watch.game_count;
     DispatchEntry row{pc, static_cast<std::uint8_t>(thumb), 0, 0, fn};
     // Sorted by address, then state.
-    if (count == 1 && (rows[0].guest_pc > pc || (rows[0].guest_pc == pc && rows[0].thumb > thumb))) {
+    if (count == 1 &&
+        (rows[0].guest_pc > pc || (rows[0].guest_pc == pc && rows[0].thumb > thumb))) {
         rows[1] = rows[0];
         rows[0] = row;
     } else {
@@ -273,8 +274,7 @@ std::vector<std::string> SemanticMachine::run(std::uint32_t raw, bool thumb, std
     const armv4t::StepResult result = cpu.execute(*interp_bus_, insn, &cycles);
     if (result != armv4t::StepResult::Next && result != armv4t::StepResult::Branch &&
         result != armv4t::StepResult::ExceptionReturn)
-        out.push_back(std::string("the interpreter answered ") +
-                      armv4t::step_result_name(result));
+        out.push_back(std::string("the interpreter answered ") + armv4t::step_result_name(result));
     const GbaCpuState want = from_interpreter(cpu);
     last_interpreter_pc_ = want.R[15];
 
