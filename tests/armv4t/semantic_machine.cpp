@@ -310,7 +310,7 @@ std::vector<std::string> SemanticMachine::run(std::uint32_t raw, bool thumb, std
     if (clock != cycles)
         out.push_back("cycles: interpreter " + std::to_string(cycles) + ", translated " +
                       std::to_string(clock));
-    if (budget_used != cycles || pending != cycles)
+    else if (budget_used != cycles || pending != cycles)
         out.push_back("cycles: interpreter " + std::to_string(cycles) + ", budget spent " +
                       std::to_string(budget_used) + ", pending " + std::to_string(pending));
     compare_stores(out, interp_log_.records, runtime_log_.records);
