@@ -73,9 +73,9 @@ static void start_fifo(uint32_t f) {
 }
 
 static void start_square2(void) {
-    REG_SOUNDCNT_H = 2u;          /* PSG at full ratio */
-    REG_SOUNDCNT_L = 0x2277u;     /* square 2 on both sides, both volumes 7 */
-    REG_SOUND2CNT_L = 0xF080u;    /* duty 50 %, envelope 15, holding */
+    REG_SOUNDCNT_H = 2u;       /* PSG at full ratio */
+    REG_SOUNDCNT_L = 0x2277u;  /* square 2 on both sides, both volumes 7 */
+    REG_SOUND2CNT_L = 0xF080u; /* duty 50 %, envelope 15, holding */
     REG_SOUND2CNT_H = 0x8000u | 1792u;
 }
 
