@@ -3,6 +3,7 @@
 // back (libpng for PNG, a strict parser of our 24-bit bottom-up BMP).
 #pragma once
 
+#include <gtest/gtest.h>
 #include <png.h>
 
 #include <cstdint>
@@ -115,6 +116,23 @@ inline DecodedImage decode_bmp(const std::vector<std::uint8_t>& b) {
     }
     d.ok = true;
     return d;
+}
+
+// The decode succeeded and gave back exactly `rgb` at w x h; otherwise says where not.
+inline testing::AssertionResult same_image(const DecodedImage& d,
+                                           const std::vector<std::uint8_t>& rgb, std::uint32_t w,
+                                           std::uint32_t h) {
+    const std::string size = std::to_string(w) + "x" + std::to_string(h);
+    if (!d.ok)
+        return testing::AssertionFailure() << size << ": decode failed: " << d.error;
+    if (d.width != w || d.height != h)
+        return testing::AssertionFailure() << size << ": decoded as " << d.width << "x" << d.height;
+    for (std::size_t i = 0; i < rgb.size(); ++i)
+        if (d.rgb[i] != rgb[i])
+            return testing::AssertionFailure()
+                   << size << ": pixel " << i / 3 % w << "," << i / 3 / w << " channel " << i % 3
+                   << ": got " << int{d.rgb[i]} << ", expected " << int{rgb[i]};
+    return testing::AssertionSuccess();
 }
 
 } // namespace halvane::test

@@ -44,9 +44,7 @@ TEST(WriteBmp, FullFrameLayout) {
         ASSERT_EQ(file[at + 1], rgb[bottom + x * 3 + 1]) << "green of pixel " << x;
         ASSERT_EQ(file[at + 2], rgb[bottom + x * 3]) << "red of pixel " << x;
     }
-    const auto d = halvane::test::decode_bmp(file);
-    ASSERT_TRUE(d.ok) << d.error;
-    EXPECT_TRUE(d.rgb == rgb) << "decoded pixels differ";
+    EXPECT_TRUE(halvane::test::same_image(halvane::test::decode_bmp(file), rgb, 240, 160));
 }
 
 TEST(WriteBmp, RowsPadToFourBytesAndReadBack) {
@@ -61,11 +59,7 @@ TEST(WriteBmp, RowsPadToFourBytesAndReadBack) {
         const auto rgb = image_pattern(c.w, c.h);
         const auto file = bmp_bytes(rgb, c.w, c.h);
         ASSERT_EQ(file.size(), 54 + c.stride * c.h) << c.w << "x" << c.h;
-        const auto d = halvane::test::decode_bmp(file);
-        ASSERT_TRUE(d.ok) << c.w << "x" << c.h << ": " << d.error;
-        EXPECT_EQ(d.width, c.w);
-        EXPECT_EQ(d.height, c.h);
-        EXPECT_TRUE(d.rgb == rgb) << c.w << "x" << c.h << ": decoded pixels differ";
+        EXPECT_TRUE(halvane::test::same_image(halvane::test::decode_bmp(file), rgb, c.w, c.h));
     }
 }
 
@@ -83,9 +77,7 @@ TEST(WritePng, OddRowWidthGetsNoPadding) {
         uncompress(raw.data(), &raw_len, &file[41], static_cast<uLong>(file.size() - 41 - 12 - 4)),
         Z_OK);
     EXPECT_EQ(raw_len, 724u * 3u);
-    const auto d = halvane::test::decode_png(path);
-    ASSERT_TRUE(d.ok) << d.error;
-    EXPECT_TRUE(d.rgb == rgb) << "decoded pixels differ";
+    EXPECT_TRUE(halvane::test::same_image(halvane::test::decode_png(path), rgb, 241, 3));
 }
 
 using Writer = bool (*)(const std::string&, const std::uint8_t*, std::uint32_t, std::uint32_t);

@@ -114,11 +114,7 @@ TEST(WritePng, DecoderGivesThePixelsBack) {
         const auto rgb = pattern(s.w, s.h);
         const std::string path = dir.file("f.png");
         ASSERT_TRUE(halvane::write_png(path, rgb.data(), s.w, s.h)) << s.w << "x" << s.h;
-        const Decoded d = decode(path);
-        ASSERT_TRUE(d.ok) << s.w << "x" << s.h << ": " << d.error;
-        EXPECT_EQ(d.width, s.w);
-        EXPECT_EQ(d.height, s.h);
-        EXPECT_TRUE(d.rgb == rgb) << s.w << "x" << s.h << ": decoded pixels differ";
+        EXPECT_TRUE(halvane::test::same_image(decode(path), rgb, s.w, s.h));
     }
 }
 
