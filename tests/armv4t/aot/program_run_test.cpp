@@ -103,6 +103,8 @@ TEST(TranslatedProgram, RunsFromResetToItsReport) {
                 static_cast<unsigned long long>(g_runtime_vblank_starts));
 #else
     EXPECT_EQ(g_cpu.R[12], 0u) << "first failed test";
+    std::printf("%s: parked at 0x%08X with r12=%u after %llu frames\n", HALVANE_AOT_PROGRAM,
+                g_cpu.R[15], g_cpu.R[12], static_cast<unsigned long long>(g_runtime_vblank_starts));
 #endif
     halvane::runtime_reset_for_tests();
 }

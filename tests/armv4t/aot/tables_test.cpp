@@ -1,6 +1,8 @@
 // The generated tables' order and coverage, from the discovery of a
 // many-function image.
 #include <algorithm>
+#include <map>
+#include <string>
 #include <set>
 #include <tuple>
 #include <vector>
@@ -65,6 +67,59 @@ TEST(DispatchRows, OneEntryPerFunctionAndAResumeRowPerLaterInstruction) {
         });
         EXPECT_EQ(entries, 1) << "entry rows for the Thumb function at " << f;
     }
+}
+
+// Keeps each file's text by name.
+class StringSink : public OutputSink {
+public:
+    bool begin(const std::string& name, std::string*) override {
+        current = &files[name];
+        return true;
+    }
+    bool append(const std::string& text, std::string*) override {
+        *current += text;
+        return true;
+    }
+    bool end(std::string*) override { return true; }
+    std::map<std::string, std::string> files;
+    std::string* current = nullptr;
+};
+
+void put16(std::vector<std::uint8_t>& v, std::size_t at, std::uint16_t h) {
+    v[at] = static_cast<std::uint8_t>(h);
+    v[at + 1] = static_cast<std::uint8_t>(h >> 8);
+}
+
+TEST(BiosTranslation, ThumbReturnsBecomeTheRuntimesReturnsAndTablesAreTheBiosOnes) {
+    std::vector<std::uint8_t> bios(16384, 0);
+    for (std::size_t at : {0x00, 0x08, 0x18}) { // bx lr at each vector
+        put16(bios, at, 0xFF1E);
+        put16(bios, at + 2, 0xE12F);
+    }
+    put16(bios, 0x100, 0xB500); // push {lr}
+    put16(bios, 0x102, 0xBD00); // pop {pc}
+    put16(bios, 0x104, 0x4770); // bx lr
+    put16(bios, 0x106, 0xBDF0); // pop {r4-r7, pc}
+    TranslationConfig config;
+    for (std::uint32_t a : {0x100u, 0x104u, 0x106u})
+        config.extra_funcs.push_back({a, 1, "", ""});
+    Discovery d;
+    std::string error;
+    ASSERT_TRUE(discover(bios.data(), bios.size(), ImageKind::kBios, config, d, &error)) << error;
+    StringSink sink;
+    ASSERT_TRUE(emit_translation(d, bios.data(), bios.size(), 1, sink, nullptr, &error)) << error;
+    ASSERT_EQ(sink.files.count("bios_functions_000.c"), 1u);
+    const std::string& code = sink.files["bios_functions_000.c"];
+    for (const char* call : {"runtime_return_pop_pc();", "runtime_return_bx_lr();",
+                             "runtime_return_pop_r4_r7_pc();", "if (runtime_break()) return;"})
+        EXPECT_NE(code.find(call), std::string::npos) << "no " << call << " in\n" << code;
+    EXPECT_EQ(code.find("runtime_should_yield"), std::string::npos) << "overlay form in the BIOS";
+    const std::string& tables = sink.files["bios_tables.c"];
+    for (const char* name : {"g_bios_dispatch_table", "g_bios_dispatch_count",
+                             "runtime_set_bios_symbols", "register_bios_code_symbols"})
+        EXPECT_NE(tables.find(name), std::string::npos) << "no " << name << " in\n" << tables;
+    EXPECT_EQ(tables.find("g_game_"), std::string::npos);
+    EXPECT_EQ(tables.find("data_symbols"), std::string::npos);
 }
 
 } // namespace

@@ -309,6 +309,22 @@ TEST(TinyRomTables, RowsAreInDispatchOrderWithAResumeRowPerLaterInstruction) {
     EXPECT_STREQ(name, "gf_caller");
 }
 
+TEST(TinyRomText, TakenBackwardBranchChargesBeforeTheIdleBackEdge) {
+    std::ifstream in(HALVANE_TINY_GENERATED);
+    const std::string text(std::istreambuf_iterator<char>(in), {});
+    const std::size_t fn = text.find("void gf_countdown(void) {");
+    ASSERT_NE(fn, std::string::npos) << "gf_countdown not in " << HALVANE_TINY_GENERATED;
+    const std::size_t branch = text.find("L_08000502:", fn);
+    const std::size_t idle = text.find("runtime_idle_backedge(0x08000500u);", fn);
+    ASSERT_NE(branch, std::string::npos);
+    ASSERT_NE(idle, std::string::npos) << "the loop is no idle candidate";
+    const std::size_t tick = text.rfind("runtime_tick(", idle);
+    EXPECT_TRUE(tick != std::string::npos && tick > branch)
+        << "no charge between the branch and its back-edge call:\n"
+        << text.substr(branch, idle - branch + 40);
+    EXPECT_LT(idle, text.find("goto L_08000500;", idle));
+}
+
 TEST(TinyRomTables, DataSymbolsAreRegistered) {
     std::uint32_t offset = 0;
     const char* name = runtime_lookup_data_symbol(0x0300011F, &offset);
