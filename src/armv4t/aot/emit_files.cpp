@@ -32,6 +32,11 @@ std::string header_text(const Discovery& d) {
                   d.kind == ImageKind::kRom ? "GAME" : "BIOS");
     for (const TranslatedFunction& f : d.functions)
         append_format(out, "void %s(void);\n", f.c_name.c_str());
+    // Run before main; declared for whatever must register the tables again.
+    const char* p = prefix(d.kind);
+    append_format(out, "\nvoid register_%s_code_symbols(void);\n", p);
+    if (d.kind == ImageKind::kRom)
+        out += "void register_game_data_symbols(void);\n";
     out += "\n#ifdef __cplusplus\n}\n#endif\n\n#endif\n";
     return out;
 }

@@ -2,8 +2,8 @@
 // many-function image.
 #include <algorithm>
 #include <map>
-#include <string>
 #include <set>
+#include <string>
 #include <tuple>
 #include <vector>
 

@@ -58,6 +58,20 @@ int count_mod_hook(std::uint32_t, std::uint32_t, GbaCpuState*) {
     return 0; // declines: the guest function runs
 }
 
+// What the constructors registered, seen before any test resets the runtime.
+bool g_code_symbols_at_start = false;
+bool g_data_symbols_at_start = false;
+struct SymbolsAtStart : ::testing::Environment {
+    void SetUp() override {
+        const char* code = runtime_lookup_code_symbol(0x08000450, nullptr);
+        const char* data = runtime_lookup_data_symbol(0x02000000, nullptr);
+        g_code_symbols_at_start = code != nullptr && std::strcmp(code, "gf_tfunc_08000450") == 0;
+        g_data_symbols_at_start = data != nullptr && std::strcmp(data, "ewram_block") == 0;
+    }
+};
+[[maybe_unused]] ::testing::Environment* const g_symbols_env =
+    ::testing::AddGlobalTestEnvironment(new SymbolsAtStart);
+
 class TinyRom : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -286,7 +300,9 @@ TEST(TinyRomTables, RowsAreInDispatchOrderWithAResumeRowPerLaterInstruction) {
     EXPECT_EQ(runtime_dispatch_lookup(g_game_dispatch_table, g_game_dispatch_count, 0x08000456, 1),
               nullptr);
 
-    // One code symbol per entry row, named as its native function.
+    // One code symbol per entry row, named as its native function. (A runtime
+    // reset for tests clears the tables the constructors registered.)
+    register_game_code_symbols();
     std::uint32_t named = 0;
     for (std::uint32_t i = 0; i < g_game_dispatch_count; ++i) {
         const DispatchEntry& r = g_game_dispatch_table[i];
@@ -326,6 +342,9 @@ TEST(TinyRomText, TakenBackwardBranchChargesBeforeTheIdleBackEdge) {
 }
 
 TEST(TinyRomTables, DataSymbolsAreRegistered) {
+    EXPECT_TRUE(g_code_symbols_at_start) << "code symbols were not registered before main";
+    EXPECT_TRUE(g_data_symbols_at_start) << "data symbols were not registered before main";
+    register_game_data_symbols();
     std::uint32_t offset = 0;
     const char* name = runtime_lookup_data_symbol(0x0300011F, &offset);
     ASSERT_NE(name, nullptr);
