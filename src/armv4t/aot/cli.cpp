@@ -67,6 +67,9 @@ bool parse_args(int argc, const char* const* argv, Options& o, std::string& erro
             o.config = v;
         } else if (a == "--out") {
             o.out = v;
+            // "dir/" names dir itself: the staging folder goes beside it.
+            while (o.out.size() > 1 && o.out.back() == '/')
+                o.out.pop_back();
         } else {
             char* end = nullptr;
             const unsigned long n = std::strtoul(v.c_str(), &end, 10);

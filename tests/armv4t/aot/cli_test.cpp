@@ -194,8 +194,9 @@ TEST_F(HalvanecCli, WritesExactlyTheSplitFilesAndTwoRunsMatch) {
         EXPECT_GT(bytes.size(), 100u) << name << " is nearly empty";
     }
     // Running again over an existing folder replaces it whole.
-    ASSERT_EQ(translate(tmp.file("game.toml"), a, {"--split", "2"}).rc, 0);
+    ASSERT_EQ(translate(tmp.file("game.toml"), a + "/", {"--split", "2"}).rc, 0);
     EXPECT_EQ(snapshot(a).size(), 4u);
+    EXPECT_EQ(entries_in(tmp.path()), 4u) << "a staging folder was left behind";
 }
 
 int g_commits = 0;
