@@ -71,6 +71,8 @@ StepResult BareMachine::step(std::uint32_t* cycles) {
 }
 
 void BareMachine::advance_display(std::uint32_t cycles) {
+    if (!display_timing)
+        return;
     std::uint8_t* io = bus_->io.regs;
     std::uint32_t target = io[kDispstat + 1];
     ppu_.advance(cycles, target);

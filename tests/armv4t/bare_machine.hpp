@@ -55,6 +55,9 @@ public:
 
     gba::GbaBus& bus() { return *bus_; }
     armv4t::CpuState cpu;
+    // Off when a harness steps the devices itself (the bare display timing
+    // would then advance a second picture chip).
+    bool display_timing = true;
 
 private:
     Outcome run(std::uint64_t max_steps, bool stop_on_done);

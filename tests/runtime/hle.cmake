@@ -11,3 +11,10 @@ halvane_fuzz_target(bios_hle_decompress
 halvane_test(bios_hle_runtime_test LABEL hle
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/bios_hle_runtime_test.cpp
   LIBS halvane_runtime)
+# A translated SWI instruction reaching the installed software BIOS through
+# runtime_swi, on the interrupt tests' mini BIOS and fixtures.
+set(hle_irq_dir ${CMAKE_CURRENT_LIST_DIR}/irq)
+halvane_test(bios_hle_swi_entry_test LABEL hle
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/bios_hle_swi_entry_test.cpp ${hle_irq_dir}/fixtures.c
+  LIBS halvane_runtime halvane_gba halvane_translated_c halvane_empty_dispatch_tables
+  INCLUDES ${hle_irq_dir})

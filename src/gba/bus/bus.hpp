@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "armv4t/bus.hpp"
@@ -121,6 +122,10 @@ public:
     // before takes its own tables back). Null: take the tables back home.
     void bind_runtime_waits(RuntimeWaitTable* shared);
     static GbaBus* bound_bus();
+
+    // The sound driver's state as one JSON object appended to `out`, read
+    // through the bus as the guest would see it (mp2k_status.cpp).
+    void mp2k_describe_json(std::string& out);
 
     const BiosImage* bios = nullptr;
     const std::uint8_t* rom = nullptr;

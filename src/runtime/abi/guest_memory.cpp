@@ -8,6 +8,7 @@
 #include "gba/cpu_context.hpp"
 #include "runtime/break_check/break_state.hpp"
 #include "runtime/catchup/catch_up.hpp"
+#include "runtime/watchdog/sampler.hpp"
 
 std::uint64_t g_runtime_io_accesses = 0;
 RuntimeLastIo g_runtime_last_io = {};
@@ -167,6 +168,7 @@ void runtime_attach_bus(gba::GbaBus* bus) {
         g_runtime_waits.reset_defaults();
         gba::set_cpu_context(nullptr, nullptr);
     }
+    runtime_pc_sampler_start();
 }
 
 void runtime_attach_ppu(gba::GbaPpu* ppu) {

@@ -11,11 +11,13 @@
 #include "runtime/crs/call_stack.hpp"
 #include "runtime/dispatch/dispatch.hpp"
 #include "runtime/dispatch/dispatch_state.hpp"
+#include "runtime/idle/idle.hpp"
 #include "runtime/irq/context.hpp"
 #include "runtime/irq/irq_entry.hpp"
 #include "runtime/psr/psr.hpp"
 #include "runtime/selfheal/coverage.hpp"
 #include "runtime/selfheal/self_heal.hpp"
+#include "runtime/watchdog/watchdog.hpp"
 
 void halvane::runtime_reset_for_tests() {
     std::memset(&g_cpu, 0, sizeof g_cpu);
@@ -50,4 +52,6 @@ void halvane::runtime_reset_for_tests() {
     coverage_reset();
     dispatch_miss_reset_for_tests();
     bios_hle_set_mode(0);
+    idle_reset_for_tests();
+    watchdog_reset_for_tests();
 }

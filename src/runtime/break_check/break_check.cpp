@@ -15,6 +15,7 @@
 #include "runtime/dispatch/dispatch_state.hpp"
 #include "runtime/psr/psr.hpp"
 #include "runtime/trace/trace.hpp"
+#include "runtime/watchdog/watchdog.hpp"
 
 namespace {
 
@@ -80,6 +81,8 @@ extern "C" {
 std::uint32_t runtime_break(void) {
     if (g_runtime_irq_depth == 0 && g_runtime_abandon_resume_pc != 0)
         return 1;
+    if (g_runtime_bridge_mode != 0) [[unlikely]]
+        return runtime_bridge_slice_check();
     std::uint32_t halted = 0;
     gba::GbaBus* const bus = g_runtime_bus;
     if (bus != nullptr) {
@@ -97,6 +100,8 @@ std::uint32_t runtime_break(void) {
         if (p != kPresentNone)
             return p;
     }
+    if (g_runtime_watch != 0) [[unlikely]]
+        runtime_watch_step(halted); // the hang watchdog, the sampler's guest view
     if (g_runtime_break_pc != 0 && g_runtime_break_pc == g_cpu.R[15]) {
         break_pc_hit();
         return 1;

@@ -50,9 +50,13 @@ void runtime_set_bridge_mode(std::uint8_t on);
 void runtime_clear_bridge_stop();
 void runtime_arm_bridge_stop(std::uint64_t cycle);
 void runtime_bridge_yield_point(std::uint32_t pc);
+// runtime_break while bridge mode is on: unwinds only at a safe instruction
+// once an armed stop is due, and takes pending interrupts meanwhile.
+std::uint32_t runtime_bridge_slice_check();
 
-// One interpreter instruction at R15 (forced-interpreter mode).
-void runtime_force_interp_step();
+// One interpreter instruction at R15 (forced-interpreter mode); callers
+// ignore the answer.
+std::uint8_t runtime_force_interp_step();
 
 namespace halvane {
 // Stop, last presented count, unwind count, callback and flags back to

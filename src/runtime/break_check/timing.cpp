@@ -5,6 +5,7 @@
 #include "runtime/abi/guest_memory.hpp"
 #include "runtime/break_check/break_state.hpp"
 #include "runtime/catchup/catch_up.hpp"
+#include "runtime/idle/idle.hpp"
 
 std::uint64_t g_runtime_timing_epoch = 0;
 
@@ -22,7 +23,9 @@ void runtime_restore_timing(const RuntimeTimingSnapshot* in) {
     g_runtime_last_presented_vblank = in->last_presented_vblank;
     g_runtime_pending = in->pending;
     g_runtime_budget = in->budget;
+    runtime_idle_clear_sites();
     ++g_runtime_io_accesses;
     ++g_runtime_timing_epoch;
+    g_runtime_vcount_spin_elisions = 0;
     g_runtime_last_io = {};
 }

@@ -11,6 +11,9 @@ namespace {
 
 HistoryRing<InsnTraceRecord, kInsnRingSize> g_ring;
 
+constexpr const char* kCsvHeader =
+    "idx,cycles,pc,cpsr,r0,r1,r2,r3,r4,r5,r6,r7,r8,r9,r10,r11,r12,sp,lr,r15\n";
+
 } // namespace
 
 void insn_ring_clear() {
@@ -75,8 +78,7 @@ std::uint32_t runtime_insn_fp_save(const char* path) {
 
 std::uint32_t runtime_insn_fp_save_csv(const char* path, std::uint32_t n) {
     return write_csv(
-        path, g_ring, g_ring.held(n),
-        "idx,cycles,pc,cpsr,r0,r1,r2,r3,r4,r5,r6,r7,r8,r9,r10,r11,r12,sp,lr,r15\n",
+        path, g_ring, g_ring.held(n), kCsvHeader,
         [](TraceFile& file, std::uint32_t i, const InsnTraceRecord& rec) {
             const std::uint32_t* r = rec.r;
             file.text("%u,%llu,0x%08X,0x%08X,0x%08X,0x%08X,0x%08X,0x%08X,0x%08X,0x%08X,0x%08X,"
@@ -88,3 +90,16 @@ std::uint32_t runtime_insn_fp_save_csv(const char* path, std::uint32_t n) {
 }
 
 } // extern "C"
+
+std::uint32_t halvane::insn_fp_save_csv_tail(const char* path, std::uint32_t n) {
+    if (path == nullptr)
+        return 0;
+    if (g_ring.slots != nullptr && g_ring.fill != 0)
+        return runtime_insn_fp_save_csv(path, n);
+    TraceFile file(path);
+    if (file.open()) {
+        file.text("%s", kCsvHeader);
+        file.commit();
+    }
+    return 0;
+}

@@ -116,6 +116,10 @@ std::uint32_t runtime_swi_log_count(void);
 
 namespace halvane {
 
+// As runtime_insn_fp_save_csv, but an empty (or never allocated) ring still
+// gives a file holding the header.
+std::uint32_t insn_fp_save_csv_tail(const char* path, std::uint32_t n);
+
 // HALVANE_TRACE_DUMP_DEPTH in C notation; `fallback` when unset, not a number or 0.
 std::uint32_t trace_dump_depth(std::uint32_t fallback);
 

@@ -56,6 +56,21 @@ TEST(Serial, TransferTimesWithoutAPartner) {
     }
 }
 
+TEST(Serial, EightBitTransferReceivesOnesInSiodata8) {
+    struct Case {
+        std::uint16_t siocnt;
+        std::uint8_t siodata8_after;
+    } cases[] = {{0x0081, 0xFF}, {0x1081, 0x5A}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("SIOCNT " + std::to_string(c.siocnt));
+        GbaIo io;
+        io.write8(0x12A, 0x5A);
+        io.write16(GbaIo::kSiocnt, c.siocnt, true);
+        io.sio_step(io.cycles_to_sio_event());
+        EXPECT_EQ(io.read8(0x12A), c.siodata8_after) << "SIODATA8 after the transfer";
+    }
+}
+
 TEST(Serial, OneLongStepCompletes) {
     GbaIo io;
     io.write16(GbaIo::kSiocnt, 0x4081, true);

@@ -246,7 +246,7 @@ int force_all(std::uint32_t, std::uint32_t) {
 TEST_F(Dispatch, ForcedPcsGoToTheInterpreter) {
     g_runtime_force_interp = force_all;
     EXPECT_DEATH(runtime_dispatch(0x08000450),
-                 "dispatch miss for pc=0x08000450 \\(arm\\) and no interpreter bridge is built");
+                 "bridge interpret for pc=0x08000450 with no active bus");
 }
 
 TEST_F(Dispatch, MillionChainedDispatchesOnAOneMebibyteStack) {

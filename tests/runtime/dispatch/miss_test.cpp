@@ -3,6 +3,7 @@
 // checked in death tests by the lines it prints on the way.
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -75,9 +76,20 @@ protected:
     }
     void TearDown() override { halvane::runtime_reset_for_tests(); }
 
-    static std::string bridge_line(const char* pc, const char* mode) {
-        return std::string("runtime_arm: dispatch miss for pc=") + pc + " \\(" + mode +
-               "\\) and no interpreter bridge is built";
+    // Without a bus the bridge cannot run the missed code.
+    static std::string bridge_line(const char* pc, const char*) {
+        return std::string("runtime_arm: bridge interpret for pc=") + pc +
+               " with no active bus \xE2\x80\x94 cannot bridge\\.";
+    }
+    // With a bus the bridge runs the missed code; these tests put an
+    // undefined instruction there so that it stops at once.
+    static std::string bridge_undefined_line(const char* pc) {
+        return std::string("runtime_arm: SELF-HEAL bridge hit interpreter Undefined at pc=") + pc +
+               " while bridging dispatch miss " + pc;
+    }
+    static void put_arm_undefined(std::uint8_t* at) {
+        const std::uint8_t word[4] = {0xF0, 0x00, 0xF0, 0xE7}; // 0xE7F000F0
+        std::memcpy(at, word, sizeof word);
     }
 
     bool dump_prints = false;
@@ -111,13 +123,15 @@ TEST_F(DispatchMiss, EwramMissDumpsEwramThenReachesTheBridge) {
     auto bus = std::make_unique<gba::GbaBus>();
     for (std::uint32_t i = 0; i < sizeof bus->ewram; ++i)
         bus->ewram[i] = static_cast<std::uint8_t>(i * 7 + (i >> 9));
+    bus->ewram[0x100] = 0x00; // Thumb 0xE800: undefined
+    bus->ewram[0x101] = 0xE8;
     runtime_attach_bus(bus.get());
     g_cpu.cpsr = CPSR_T_BIT;
     setenv("HALVANE_MISS_EWRAM_DUMP", path.c_str(), 1);
     setenv("HALVANE_MISS_IWRAM_DUMP", dir.file("iwram.bin").c_str(), 1);
     EXPECT_DEATH(runtime_dispatch(0x02000101),
                  "runtime_arm: captured live EWRAM at RAM dispatch miss pc=0x02000100 path=\"" +
-                     path + "\".*" + bridge_line("0x02000100", "thumb"));
+                     path + "\".*" + bridge_undefined_line("0x02000100"));
     unsetenv("HALVANE_MISS_EWRAM_DUMP");
     unsetenv("HALVANE_MISS_IWRAM_DUMP");
     const std::vector<std::uint8_t> got = halvane::test::read_file(path);
@@ -132,25 +146,26 @@ TEST_F(DispatchMiss, IwramMissDumpsIwram) {
     halvane::test::TempDir dir;
     const std::string path = dir.file("iwram.bin");
     auto bus = std::make_unique<gba::GbaBus>();
-    bus->iwram[0x7FFF] = 0x5A;
+    put_arm_undefined(bus->iwram + 0x7FFC);
     runtime_attach_bus(bus.get());
     setenv("HALVANE_MISS_IWRAM_DUMP", path.c_str(), 1);
     EXPECT_DEATH(runtime_dispatch(0x03007FFC),
                  "captured live IWRAM at RAM dispatch miss pc=0x03007FFC.*" +
-                     bridge_line("0x03007FFC", "arm"));
+                     bridge_undefined_line("0x03007FFC"));
     unsetenv("HALVANE_MISS_IWRAM_DUMP");
     const std::vector<std::uint8_t> got = halvane::test::read_file(path);
     ASSERT_EQ(got.size(), 32768u);
-    EXPECT_EQ(got[0x7FFF], 0x5A);
+    EXPECT_EQ(got[0x7FFF], 0xE7);
     runtime_attach_bus(nullptr);
 }
 
 TEST_F(DispatchMiss, UnwritableDumpIsSkippedSilently) {
     auto bus = std::make_unique<gba::GbaBus>();
+    put_arm_undefined(bus->ewram + 0x100);
     runtime_attach_bus(bus.get());
     setenv("HALVANE_MISS_EWRAM_DUMP", "/nonexistent-dir/ewram.bin", 1);
     EXPECT_DEATH(runtime_dispatch(0x02000100), "^self_heal: missing static coverage detected.*" +
-                                                   bridge_line("0x02000100", "arm"));
+                                                   bridge_undefined_line("0x02000100"));
     unsetenv("HALVANE_MISS_EWRAM_DUMP");
     runtime_attach_bus(nullptr);
 }
@@ -184,7 +199,7 @@ TEST_F(DispatchMiss, FirstMissLines) {
                     setenv("HALVANE_SELFHEAL_VERBOSE", c.verbose, 1);
                 runtime_dispatch(c.target);
             },
-            std::string(c.expect) + ".*no interpreter bridge is built")
+            std::string(c.expect) + ".*with no active bus")
             << c.what;
     }
 }
@@ -208,7 +223,7 @@ TEST_F(DispatchMiss, TraceOnDispatchMissSelectsThePc) {
                 setenv("HALVANE_TRACE_ON_DISPATCH_MISS", c.value, 1);
                 runtime_dispatch(0x08000700);
             },
-            "^self_heal: missing static coverage[^\n]*\n" + tail + "runtime_arm: dispatch miss")
+            "^self_heal: missing static coverage[^\n]*\n" + tail + "runtime_arm: bridge interpret")
             << "HALVANE_TRACE_ON_DISPATCH_MISS=\"" << c.value << "\"";
     }
 }

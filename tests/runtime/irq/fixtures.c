@@ -1,7 +1,7 @@
 /* Built as translated code: the mini BIOS at 0x08 and 0x18, a BIOS detour,
- * an IWRAM handler acknowledging IF, a runaway IWRAM handler, and two SWIs
- * in the ROM. Cycle counts are one per instruction except where the SWI
- * tests compare them. */
+ * an IWRAM handler acknowledging IF, a runaway IWRAM handler, two SWIs in
+ * the ROM, and a division SWI in Thumb and ARM code. Cycle counts are one
+ * per instruction except where the SWI tests compare them. */
 #include "fixtures.h"
 
 #include "runtime/runtime_abi.h"
@@ -219,4 +219,25 @@ void fx_arm_swi(void) {
     INSN(FX_ARM_SWI);
     g_cpu.R[15] = FX_ARM_SWI + 4u;
     HALVANE_TAIL_SWI(0x0B0000u);
+}
+
+/* Thumb 0x03000300: swi 0x06 */
+void fx_iwram_thumb_div(void) {
+    INSN(FX_IWRAM_THUMB_DIV);
+    g_cpu.R[15] = FX_IWRAM_THUMB_DIV + 2u;
+    HALVANE_TAIL_SWI(0x06u);
+}
+
+/* Thumb 0x08000300: swi 0x06 */
+void fx_thumb_div(void) {
+    INSN(FX_THUMB_DIV);
+    g_cpu.R[15] = FX_THUMB_DIV + 2u;
+    HALVANE_TAIL_SWI(0x06u);
+}
+
+/* ARM 0x08000400: swi 0x060000 */
+void fx_arm_div(void) {
+    INSN(FX_ARM_DIV);
+    g_cpu.R[15] = FX_ARM_DIV + 4u;
+    HALVANE_TAIL_SWI(0x060000u);
 }

@@ -16,6 +16,10 @@ extern "C" {
 #define FX_BIOS_DETOUR 0x00000100u
 #define FX_THUMB_SWI 0x08000100u /* the SWI itself at 0x08000102 */
 #define FX_ARM_SWI 0x08000200u   /* the SWI itself at 0x08000200 */
+/* A SWI the software BIOS takes (0x06, division), each the first instruction. */
+#define FX_IWRAM_THUMB_DIV 0x03000300u
+#define FX_THUMB_DIV 0x08000300u
+#define FX_ARM_DIV 0x08000400u
 
 /* What the BIOS SWI handler saw at its first instruction. */
 typedef struct FxSwiEntry {
@@ -60,6 +64,9 @@ void fx_iwram_handler(void);
 void fx_runaway(void);
 void fx_thumb_swi(void);
 void fx_arm_swi(void);
+void fx_iwram_thumb_div(void);
+void fx_thumb_div(void);
+void fx_arm_div(void);
 
 #ifdef __cplusplus
 }

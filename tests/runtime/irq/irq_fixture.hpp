@@ -44,8 +44,11 @@ inline constexpr DispatchEntry kGameRows[] = {
     {FX_IWRAM_HANDLER, 0, 0, 0, fx_iwram_handler},
     {FX_RUNAWAY, 0, 0, 0, fx_runaway},
     {FX_RUNAWAY_LOOP, 0, 1, 0, fx_runaway},
+    {FX_IWRAM_THUMB_DIV, 1, 0, 0, fx_iwram_thumb_div},
     {FX_THUMB_SWI, 1, 0, 0, fx_thumb_swi},
     {FX_ARM_SWI, 0, 0, 0, fx_arm_swi},
+    {FX_THUMB_DIV, 1, 0, 0, fx_thumb_div},
+    {FX_ARM_DIV, 0, 0, 0, fx_arm_div},
 };
 
 class GuestFixture : public ::testing::Test {

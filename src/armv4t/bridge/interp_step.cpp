@@ -1,0 +1,61 @@
+#include "armv4t/bridge/interp_step.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "armv4t/arm_decoder.hpp"
+#include "armv4t/interpreter/interp_state.hpp"
+#include "armv4t/thumb_decoder.hpp"
+#include "gba/bus/bus.hpp"
+#include "runtime/catchup/catch_up.hpp"
+#include "runtime/irq/irq_entry.hpp"
+#include "runtime/psr/psr.hpp"
+#include "runtime/trace/trace.hpp"
+
+namespace halvane::bridge {
+
+namespace {
+constexpr std::int64_t kFrameCycles = 280896;
+}
+
+armv4t::DecodedInsn fetch_and_decode(gba::GbaBus& bus, std::uint32_t a, bool thumb) {
+    bus.set_exec_context(a, thumb);
+    if (g_runtime_insn_trace != 0)
+        runtime_insn_fp();
+    if (thumb)
+        return armv4t::decode_thumb(bus.read16(a & ~1u), a);
+    return armv4t::decode_arm(bus.read32(a & ~3u), a);
+}
+
+void finish_step(armv4t::StepResult result, const armv4t::DecodedInsn& insn, armv4t::CpuState& cpu,
+                 std::uint8_t mode_before, std::uint32_t cycles, const char* phase) {
+    armv4t::store_interp_state(cpu, g_cpu);
+    if (result == armv4t::StepResult::SoftwareInterrupt) {
+        // The SWI charges its own entry; the interpreter's count is dropped.
+        g_cpu.R[15] = insn.pc + (insn.thumb != 0 ? 2u : 4u);
+        runtime_swi(insn.swi_imm);
+        return;
+    }
+    if (result == armv4t::StepResult::ExceptionReturn)
+        runtime_note_exception_return(mode_before);
+    g_runtime_phase = phase;
+    runtime_tick(cycles);
+    g_runtime_phase = "gen";
+}
+
+void abort_after(const armv4t::CpuState& cpu, const char* line) {
+    armv4t::store_interp_state(cpu, g_cpu);
+    std::fputs(line, stderr);
+    runtime_trace_dump(kDumpEvents);
+    std::abort();
+}
+
+void advance_halted(gba::GbaBus& bus) {
+    const std::int64_t chunk = std::clamp<std::int64_t>(g_runtime_budget, 1, kFrameCycles);
+    runtime_tick(static_cast<std::uint32_t>(chunk));
+    if (bus.io.halted != 0 && (bus.io.irq_enable() & bus.io.irq_flags()) != 0)
+        bus.io.halted = 0;
+}
+
+} // namespace halvane::bridge

@@ -1,0 +1,45 @@
+// What the dispatch-miss bridge and the forced-interpreter step share: one
+// guest instruction fetched and decoded from the live bus itself, its result
+// handed to the runtime (SWI entry, exception-return bookkeeping, the cycle
+// charge), and the loud end of an instruction the interpreter cannot run.
+// Guest thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "armv4t/decoded_insn.hpp"
+#include "armv4t/interpreter/cpu_state.hpp"
+
+namespace gba {
+class GbaBus;
+}
+
+namespace halvane::bridge {
+
+inline constexpr std::uint32_t kBiosLastPc = 0x3FFF;
+inline constexpr std::uint32_t kDumpEvents = 96;
+
+// The exec context of the instruction at `a` (so BIOS protection and open bus
+// see it), the instruction record when tracing, then the fetch through the
+// bus's own reads and the decode.
+armv4t::DecodedInsn fetch_and_decode(gba::GbaBus& bus, std::uint32_t a, bool thumb);
+
+// After `execute`: `cpu` goes to g_cpu; a SWI enters the BIOS with the return
+// address after it, anything else charges `cycles` under `phase`.
+void finish_step(armv4t::StepResult result, const armv4t::DecodedInsn& insn, armv4t::CpuState& cpu,
+                 std::uint8_t mode_before, std::uint32_t cycles, const char* phase);
+
+// True for results the interpreter cannot carry on from.
+inline bool cannot_execute(armv4t::StepResult r) {
+    return r == armv4t::StepResult::Undefined || r == armv4t::StepResult::NotImplemented;
+}
+
+// Stores `cpu`, prints `line` (already formatted), dumps the newest trace
+// events and aborts.
+[[noreturn]] void abort_after(const armv4t::CpuState& cpu, const char* line);
+
+// A halted CPU sleeps until the next hardware event, at most one frame at a
+// time; an enabled request wakes it even while interrupts are masked.
+void advance_halted(gba::GbaBus& bus);
+
+} // namespace halvane::bridge

@@ -1,0 +1,47 @@
+// What the run driver's start-up hands to the machine construction: the
+// settings of the run, the BIOS and ROM it verified and what it derived.
+// Internal to the run driver.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gba/bios_image.hpp"
+#include "gba/rom_header.hpp"
+#include "runtime/config/launch_config.hpp"
+#include "runtime/run/run_options.hpp"
+
+namespace halvane {
+
+struct RunStart {
+    LaunchConfig config;
+    gba::BiosImage bios;
+    std::vector<std::uint8_t> rom;
+    gba::RomHeaderInfo header;
+    std::string rom_sha1; // computed, lower case
+    std::string program_path;
+    float gyro_calibration = 1.0f;
+    bool netplay = false;
+    bool mods_loaded = false;
+};
+
+// The built-in BIOS digest: the SHA-1 of the BIOS this build designates.
+const char* builtin_bios_sha1();
+
+// Steps 1 to 19; an exit code ends the run, nothing goes on to the machine.
+std::optional<int> run_start_up(RunStart& run, int argc, const char* const* argv,
+                                const RunOptions& options);
+
+// A flag switch: on when set, non-empty and not starting with '0'; off when
+// set to "" or "0..."; nullopt when unset.
+std::optional<bool> env_flag(const char* name);
+
+// Progress lines (stdout) that the quiet flag suppresses.
+void progress_line(const LaunchConfig& config, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+// "[halvane:runtime] " + text + "\n" on stderr.
+void runtime_error_line(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+} // namespace halvane

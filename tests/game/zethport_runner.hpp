@@ -1,0 +1,36 @@
+// Runs the built Zethport as a player would: through a link in a test's own
+// directory (so the files it keeps beside itself land there), with that
+// directory as the working directory, without a display, and with only the
+// HALVANE_ switches the test names.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.hpp"
+
+namespace halvane::test {
+
+struct ZethportRun {
+    int exit_code = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string zethport_path();
+std::string demo_rom_path();
+// The game.toml the build wrote beside Zethport.
+std::string built_game_toml();
+
+// `env` entries are "NAME=value".
+ZethportRun run_zethport(const TempDir& dir, const std::vector<std::string>& args,
+                         const std::vector<std::string>& env = {});
+
+// Exit code, stdout and stderr, for failure messages.
+std::string describe(const ZethportRun& run);
+
+// The lines of a text, without their line feeds.
+std::vector<std::string> text_lines(const std::string& text);
+std::string sha1_of(const std::vector<std::uint8_t>& bytes);
+
+} // namespace halvane::test

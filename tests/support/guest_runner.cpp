@@ -1,0 +1,225 @@
+#include "support/guest_runner.hpp"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "armv4t/bridge/interp_step.hpp"
+#include "platform/guest_thread.hpp"
+#include "runtime/abi/cpu_state.hpp"
+#include "runtime/abi/dispatch_yield.hpp"
+#include "runtime/abi/guest_memory.hpp"
+#include "runtime/break_check/break_state.hpp"
+#include "runtime/catchup/catch_up.hpp"
+#include "runtime/dispatch/dispatch.hpp"
+#include "runtime/selfheal/coverage.hpp"
+#include "support/bios_files.hpp"
+
+namespace halvane::test {
+
+namespace {
+
+int everything_interpreted(std::uint32_t, std::uint32_t) {
+    return 1;
+}
+
+bool read_bytes(const std::string& path, std::vector<std::uint8_t>& out, std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        *error = "cannot open " + path;
+        return false;
+    }
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+}
+
+} // namespace
+
+const char* run_stop_name(RunStop stop) {
+    switch (stop) {
+    case RunStop::Done:
+        return "done";
+    case RunStop::SelfBranch:
+        return "self-branch";
+    case RunStop::FrameCap:
+        return "frame cap";
+    case RunStop::LoadFailed:
+        return "load failed";
+    }
+    return "?";
+}
+
+std::string RunResult::describe() const {
+    char line[256];
+    std::snprintf(line, sizeof line,
+                  "stop=%s pc=0x%08X cpsr=0x%08X r12=0x%08X frames=%llu clk=%llu results=%u "
+                  "misses=%u%s%s",
+                  run_stop_name(stop), static_cast<unsigned>(cpu.R[15]),
+                  static_cast<unsigned>(cpu.cpsr), static_cast<unsigned>(cpu.R[12]),
+                  static_cast<unsigned long long>(frames), static_cast<unsigned long long>(clk),
+                  static_cast<unsigned>(results.count), static_cast<unsigned>(misses),
+                  error.empty() ? "" : " error=", error.c_str());
+    return line;
+}
+
+std::uint64_t fnv1a64(const std::uint8_t* data, std::size_t size) {
+    std::uint64_t h = 0xCBF29CE484222325ull;
+    for (std::size_t i = 0; i < size; ++i)
+        h = (h ^ data[i]) * 0x100000001B3ull;
+    return h;
+}
+
+void set_post_boot_registers(GbaCpuState& cpu) {
+    std::memset(&cpu, 0, sizeof cpu);
+    cpu.cpsr = 0x1F;
+    cpu.R[13] = 0x03007F00;
+    cpu.r13_bank[cpu_bank_index(0x12)] = 0x03007FA0;
+    cpu.r13_bank[cpu_bank_index(0x13)] = 0x03007FE0;
+    cpu.R[15] = 0x08000000;
+}
+
+void attach_machine(gba::GbaBus& bus, gba::GbaPpu& ppu, const std::vector<std::uint8_t>& rom) {
+    bus.rom = rom.empty() ? nullptr : rom.data();
+    bus.rom_size = rom.size();
+    bus.rom_remap.rom_size = rom.size();
+    bus.io.ppu = &ppu;
+    bus.io.dma_bus = &bus;
+    runtime_attach_bus(&bus);
+    runtime_attach_ppu(&ppu);
+}
+
+GuestRunner::GuestRunner(RunConfig config) : config_(std::move(config)) {}
+
+GuestRunner::~GuestRunner() {
+    if (bus_)
+        runtime_reset_for_tests();
+}
+
+bool GuestRunner::load(std::string* error) {
+    std::string why;
+    if (!config_.rom_path.empty()) {
+        if (!read_bytes(config_.rom_path, rom_, &why)) {
+            if (error)
+                *error = why;
+            return false;
+        }
+    } else {
+        rom_ = config_.rom;
+    }
+    const std::string bios_path = config_.bios_path.empty() ? bios_image_path() : config_.bios_path;
+    bios_ = std::make_unique<gba::BiosImage>();
+    if (bios_path.empty() || !bios_->load(bios_path, "", &why)) {
+        if (error)
+            *error = bios_path.empty() ? "no BIOS image in this build" : why;
+        return false;
+    }
+
+    runtime_reset_for_tests();
+    bus_ = std::make_unique<gba::GbaBus>();
+    ppu_ = std::make_unique<gba::GbaPpu>();
+    bus_->bios = bios_.get();
+    attach_machine(*bus_, *ppu_, rom_);
+    set_post_boot_registers(g_cpu);
+    if (config_.start == RunStart::BiosReset) {
+        std::memset(&g_cpu, 0, sizeof g_cpu);
+        g_cpu.cpsr = 0xD3; // Supervisor, interrupts off
+    }
+    bus_->set_exec_context(g_cpu.R[15], false);
+    if (config_.mode == RunMode::ForcedInterpreter) {
+        g_runtime_force_interp_active = 1;
+        g_runtime_force_interp = everything_interpreted;
+    }
+    return true;
+}
+
+void GuestRunner::core_step() {
+    ++steps_;
+    if (bus_->io.halted != 0) {
+        ++halted_steps_;
+        bridge::advance_halted(*bus_);
+        return;
+    }
+    if (config_.mode == RunMode::ForcedInterpreter) {
+        runtime_force_interp_step();
+        return;
+    }
+    try {
+        runtime_dispatch(g_cpu.R[15]);
+    } catch (const RuntimeDispatchYield&) {
+        // A context switch unwound the guest: the next core step resumes at R15.
+    }
+}
+
+bool GuestRunner::self_branch() const {
+    const std::uint32_t pc = g_cpu.R[15];
+    const bool thumb = (g_cpu.cpsr & CPSR_T_BIT) != 0;
+    const std::uint8_t* p = nullptr;
+    if (pc >> 24 == 0x08 && (pc & 0x1FFFFFF) + 4 <= rom_.size())
+        p = rom_.data() + (pc & 0x1FFFFFF);
+    else if (pc >> 24 == 0x03)
+        p = bus_->iwram + (pc & 0x7FFC);
+    else if (pc >> 24 == 0x02)
+        p = bus_->ewram + (pc & 0x3FFFC);
+    if (p == nullptr)
+        return false;
+    if (thumb)
+        return (p[0] | p[1] << 8) == 0xE7FE;
+    return (p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24) == 0xEAFFFFFEu;
+}
+
+RunResult GuestRunner::snapshot(RunStop stop) const {
+    RunResult r;
+    r.stop = stop;
+    r.cpu = g_cpu;
+    r.clk = g_runtime_clk;
+    r.frames = g_runtime_vblank_starts;
+    r.core_steps = steps_;
+    r.halted_steps = halted_steps_;
+    r.misses = coverage_miss_count();
+    r.interpreted = coverage_interpreted_insns();
+    r.hashes.ewram = fnv1a64(bus_->ewram, sizeof bus_->ewram);
+    r.hashes.iwram = fnv1a64(bus_->iwram, sizeof bus_->iwram);
+    r.hashes.palette = fnv1a64(bus_->palette, sizeof bus_->palette);
+    r.hashes.vram = fnv1a64(bus_->vram, sizeof bus_->vram);
+    r.hashes.oam = fnv1a64(bus_->oam, sizeof bus_->oam);
+    r.hashes.io = fnv1a64(bus_->io.regs, sizeof bus_->io.regs);
+    std::memcpy(&r.results, bus_->ewram + (RESULTS_ADDR & 0x3FFFF), sizeof r.results);
+    return r;
+}
+
+RunResult GuestRunner::run() {
+    RunResult result;
+    if (!bus_ && !load(&result.error))
+        return result;
+    const std::uint32_t done_at = (RESULTS_ADDR & 0x3FFFF) + offsetof(test_results, done);
+    platform::run_on_guest_thread([&] {
+        if (config_.before_run)
+            config_.before_run(*bus_);
+        for (;;) {
+            std::uint32_t done = 0;
+            std::memcpy(&done, bus_->ewram + done_at, sizeof done);
+            if (config_.stop_at_done && done == RESULTS_DONE) {
+                result = snapshot(RunStop::Done);
+                return;
+            }
+            if (config_.stop_at_self_branch && self_branch()) {
+                result = snapshot(RunStop::SelfBranch);
+                return;
+            }
+            if (g_runtime_vblank_starts >= config_.max_frames) {
+                result = snapshot(RunStop::FrameCap);
+                return;
+            }
+            core_step();
+        }
+    });
+    return result;
+}
+
+RunResult run_guest(const RunConfig& config) {
+    GuestRunner runner(config);
+    return runner.run();
+}
+
+} // namespace halvane::test

@@ -1,0 +1,142 @@
+// Runs a GBA program on the whole runtime, as the host loop would, for tests:
+// a gba::GbaBus with the ROM and a BIOS image attached to the runtime with a
+// picture chip, the registers the BIOS leaves at the cartridge entry, and the
+// core step repeated on the 64 MiB guest thread until the program's results
+// block says "DONE", it parks in a branch to itself, or a frame cap is hit.
+//
+// The core step is: a halted CPU sleeps to the next hardware event; otherwise
+// in RunMode::ForcedInterpreter one instruction runs on the interpreter
+// (runtime_force_interp_step), and in RunMode::Translated the guest's R15 is
+// dispatched (runtime_dispatch) to whatever dispatch tables the test binary
+// links (generated ones, or tables set with runtime_set_dispatch_tables_for_test).
+// A PC without a row is bridged through the interpreter until it returns or
+// reaches a PC with a row, so translated runs of whole programs need tables
+// that cover at least their entry points.
+//
+// The runtime is process-wide: one GuestRunner at a time. It resets every
+// runtime global when it loads and again when it is destroyed.
+//
+//   halvane::test::RunConfig config;
+//   config.rom_path = halvane::test::gba_program("cpu_conformance.gba");
+//   halvane::test::RunResult r = halvane::test::run_guest(config);
+//   EXPECT_EQ(r.stop, halvane::test::RunStop::Done) << r.describe();
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gba/bus/bus.hpp"
+#include "gba/ppu/ppu.hpp"
+#include "results.h"
+#include "runtime/runtime_abi.h"
+
+namespace halvane::test {
+
+enum class RunMode : std::uint8_t {
+    ForcedInterpreter, // one interpreter instruction per core step
+    Translated,        // runtime_dispatch(R15) per core step
+};
+
+enum class RunStop : std::uint8_t {
+    Done,       // the results block carries the done marker
+    SelfBranch, // R15 sits on a branch to itself (with RunConfig::stop_at_self_branch)
+    FrameCap,   // RunConfig::max_frames VBlanks started first
+    LoadFailed, // the ROM or the BIOS could not be read (see RunResult::error)
+};
+
+const char* run_stop_name(RunStop stop);
+
+enum class RunStart : std::uint8_t {
+    PostBoot,  // the registers the BIOS leaves at the cartridge entry (set_post_boot_registers)
+    BiosReset, // the reset vector in Supervisor mode: the BIOS clears memory and enters the
+               // cartridge itself, leaving its open-bus latch as a real boot does
+};
+
+struct RunConfig {
+    RunMode mode = RunMode::ForcedInterpreter;
+    RunStart start = RunStart::PostBoot;
+    std::string rom_path;          // read when not empty
+    std::vector<std::uint8_t> rom; // else these bytes
+    std::string bios_path;         // "" takes the BIOS image this build made
+    std::uint64_t max_frames = 600;
+    bool stop_at_done = true;
+    bool stop_at_self_branch = false;
+    // Called on the guest thread after loading, before the first core step.
+    std::function<void(gba::GbaBus&)> before_run;
+};
+
+// FNV-1a (64-bit) of each memory; equal hashes mean equal bytes, for
+// comparing engines.
+struct MemoryHashes {
+    std::uint64_t ewram = 0, iwram = 0, palette = 0, vram = 0, oam = 0, io = 0;
+    friend bool operator==(const MemoryHashes&, const MemoryHashes&) = default;
+};
+
+struct RunResult {
+    RunStop stop = RunStop::LoadFailed;
+    std::string error;
+    GbaCpuState cpu{};        // registers and banks where the run stopped
+    std::uint64_t clk = 0;    // g_runtime_clk
+    std::uint64_t frames = 0; // VBlank starts
+    std::uint64_t core_steps = 0;
+    std::uint64_t halted_steps = 0; // core steps that found the CPU halted
+    std::uint32_t misses = 0;       // distinct missed guest PCs
+    std::uint64_t interpreted = 0;  // instructions the bridge ran
+    MemoryHashes hashes;
+    test_results results{}; // the block at RESULTS_ADDR as the program left it
+
+    bool done() const { return stop == RunStop::Done; }
+    // One line for failure messages: stop, PC, mode, R12, frames, clock, results count.
+    std::string describe() const;
+};
+
+class GuestRunner {
+public:
+    explicit GuestRunner(RunConfig config);
+    ~GuestRunner();
+    GuestRunner(const GuestRunner&) = delete;
+    GuestRunner& operator=(const GuestRunner&) = delete;
+
+    // Builds the machine, attaches it and sets the post-boot registers; false
+    // (and `error`) when the ROM or BIOS cannot be read.
+    bool load(std::string* error);
+    // Loads when not loaded yet, then runs to a stop on the guest thread.
+    // What the guest thread throws is thrown here.
+    RunResult run();
+
+    // Valid after a successful load, until destruction.
+    gba::GbaBus& bus() { return *bus_; }
+    gba::GbaPpu& ppu() { return *ppu_; }
+
+private:
+    void core_step();
+    bool self_branch() const;
+    RunResult snapshot(RunStop stop) const;
+
+    RunConfig config_;
+    std::vector<std::uint8_t> rom_;
+    std::unique_ptr<gba::BiosImage> bios_;
+    std::unique_ptr<gba::GbaBus> bus_;
+    std::unique_ptr<gba::GbaPpu> ppu_;
+    std::uint64_t steps_ = 0;
+    std::uint64_t halted_steps_ = 0;
+};
+
+// GuestRunner(config).run().
+RunResult run_guest(const RunConfig& config);
+
+// The registers the BIOS leaves at the cartridge entry: R0-R12 and R14 zero,
+// the IRQ, Supervisor and System stacks, System mode, ARM state, R15 at
+// 0x08000000.
+void set_post_boot_registers(GbaCpuState& cpu);
+
+// Points the bus at the ROM bytes (empty: no ROM) and the picture chip, lets
+// DMA move through the bus, and attaches both to the runtime.
+void attach_machine(gba::GbaBus& bus, gba::GbaPpu& ppu, const std::vector<std::uint8_t>& rom);
+
+std::uint64_t fnv1a64(const std::uint8_t* data, std::size_t size);
+
+} // namespace halvane::test
