@@ -54,25 +54,28 @@ function(aot_program_test name rom config)
     ROM ${rom} CONFIG ${config} SPLIT 4
     BIOS ${HALVANE_BIOS_IMAGE} BIOS_CONFIG ${PROJECT_SOURCE_DIR}/bios/gba_bios.toml
     SOURCES ${aot_dir}/program_run_test.cpp
-    LIBRARIES halvane_runtime halvane_armv4t halvane_test_support GTest::gtest_main
+    LIBRARIES halvane_guest_runner halvane_test_support GTest::gtest_main
     DEPENDS gba_bios ${ARGN})
   target_compile_definitions(${name} PRIVATE HALVANE_AOT_PROGRAM="${rom}")
   aot_gtest(${name} PREFIX ${name}. ENV HALVANE_STRICT_STATIC=1)
 endfunction()
 
-# The conformance cases are reached only through pointers: their seeds come
-# from the linked image's function symbols.
-set(cc_toml ${CMAKE_CURRENT_BINARY_DIR}/aot_cpu_conformance.toml)
-add_custom_command(OUTPUT ${cc_toml}
-  COMMAND ${CMAKE_COMMAND} -DREADELF=${ARM_READELF} -DELF=${HALVANE_GBA_PROGRAMS_DIR}/cpu_conformance.elf
-          -DOUT=${cc_toml} -P ${PROJECT_SOURCE_DIR}/tests/roms/cpu_conformance/make_toml.cmake
-  DEPENDS gba_cpu_conformance ${HALVANE_GBA_PROGRAMS_DIR}/cpu_conformance.gba
-          ${PROJECT_SOURCE_DIR}/tests/roms/cpu_conformance/make_toml.cmake
-  COMMENT "Seeds of cpu_conformance" VERBATIM)
-add_custom_target(aot_cpu_conformance_toml DEPENDS ${cc_toml})
-aot_program_test(aot_cpu_conformance_test ${HALVANE_GBA_PROGRAMS_DIR}/cpu_conformance.gba
-                 ${cc_toml} gba_cpu_conformance aot_cpu_conformance_toml)
-target_compile_definitions(aot_cpu_conformance_test PRIVATE HALVANE_AOT_RESULTS_BLOCK=1)
+# Our conformance programs reach their cases only through pointers: their
+# seeds come from the linked image's symbols.
+foreach(prog cpu_conformance sys_conformance)
+  set(toml ${CMAKE_CURRENT_BINARY_DIR}/aot_${prog}.toml)
+  set(elf ${HALVANE_GBA_PROGRAMS_DIR}/${prog}.elf)
+  add_custom_command(OUTPUT ${toml}
+    COMMAND ${CMAKE_COMMAND} -DREADELF=${ARM_READELF} -DELF=${elf} -DOUT=${toml}
+            -P ${PROJECT_SOURCE_DIR}/tests/roms/common/translation_seeds.cmake
+    DEPENDS gba_${prog} ${HALVANE_GBA_PROGRAMS_DIR}/${prog}.gba
+            ${PROJECT_SOURCE_DIR}/tests/roms/common/translation_seeds.cmake
+    COMMENT "Seeds of ${prog}" VERBATIM)
+  add_custom_target(aot_${prog}_toml DEPENDS ${toml})
+  aot_program_test(aot_${prog}_test ${HALVANE_GBA_PROGRAMS_DIR}/${prog}.gba ${toml}
+                   gba_${prog} aot_${prog}_toml)
+  target_compile_definitions(aot_${prog}_test PRIVATE HALVANE_AOT_RESULTS_BLOCK=1)
+endforeach()
 
 foreach(prog arm thumb)
   set(rom ${HALVANE_TESTROMS_DIR}/gba-tests/${prog}/${prog}.gba)
