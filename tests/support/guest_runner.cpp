@@ -135,6 +135,8 @@ bool GuestRunner::load(std::string* error) {
 
 void GuestRunner::core_step() {
     ++steps_;
+    if (config_.on_step)
+        config_.on_step(*bus_);
     if (bus_->io.halted != 0) {
         ++halted_steps_;
         bridge::advance_halted(*bus_);
