@@ -97,7 +97,7 @@ const char* translated_rom() {
 
 struct Figures {
     bool ok = false;
-    double fps = 0, insns_per_s = 0, start_up_ms = 0, rss_mib = 0;
+    double fps = 0, cpu_fps = 0, insns_per_s = 0, start_up_ms = 0, rss_mib = 0;
 };
 
 double median(std::vector<double> v) {
@@ -111,7 +111,7 @@ double median(std::vector<double> v) {
 Figures measure(const std::string& rom, RunMode mode, std::uint64_t frames, unsigned runs,
                 double* insns_per_frame) {
     Figures f;
-    std::vector<double> fps, ips, start, rss;
+    std::vector<double> fps, cpu_fps, ips, start, rss;
     for (unsigned i = 0; i < runs; ++i) {
         std::string error;
         const double s = halvane::bench::measure_start_up(rom, mode, &error);
@@ -127,12 +127,14 @@ Figures measure(const std::string& rom, RunMode mode, std::uint64_t frames, unsi
         if (m.instructions != 0)
             *insns_per_frame = per_frame;
         fps.push_back(static_cast<double>(m.frames) / m.seconds);
-        ips.push_back(per_frame * fps.back());
+        cpu_fps.push_back(static_cast<double>(m.frames) / m.cpu_seconds);
+        ips.push_back(per_frame * cpu_fps.back());
         start.push_back(s * 1000.0);
         rss.push_back(static_cast<double>(m.peak_rss) / (1024.0 * 1024.0));
     }
     f.ok = true;
     f.fps = median(fps);
+    f.cpu_fps = median(cpu_fps);
     f.insns_per_s = median(ips);
     f.start_up_ms = median(start);
     f.rss_mib = median(rss);
@@ -144,16 +146,19 @@ void print_row(const char* mode, const Figures& f) {
         std::printf("  %-20s failed\n", mode);
         return;
     }
-    std::printf("  %-20s %10.1f %9.2fx %12.1f %10.1f %11.2f\n", mode, f.fps,
-                f.fps / halvane::bench::kRealFps, f.insns_per_s / 1e6, f.rss_mib, f.start_up_ms);
+    std::printf("  %-20s %9.1f %8.2fx %9.1f %8.2fx %9.1f %9.1f %11.2f\n", mode, f.fps,
+                f.fps / halvane::bench::kRealFps, f.cpu_fps, f.cpu_fps / halvane::bench::kRealFps,
+                f.insns_per_s / 1e6, f.rss_mib, f.start_up_ms);
 }
 
 bool bench_program(const std::string& rom, std::uint64_t frames, unsigned runs) {
     std::printf("%s, %llu frames, median of %u runs\n",
                 std::filesystem::path(rom).filename().c_str(),
                 static_cast<unsigned long long>(frames), runs);
-    std::printf("  %-20s %10s %10s %12s %10s %11s\n", "mode", "fps", "x real", "Minsn/s",
-                "peak MiB", "start-up ms");
+    // Wall-clock figures, then the same per CPU second of the process (which
+    // a loaded host disturbs less); instructions per CPU second.
+    std::printf("  %-20s %9s %9s %9s %9s %9s %9s %11s\n", "mode", "fps", "x real", "cpu fps",
+                "x real", "Minsn/s", "peak MiB", "start-up ms");
     double insns_per_frame = 0;
     const Figures interp = measure(rom, RunMode::ForcedInterpreter, frames, runs, &insns_per_frame);
     print_row("forced interpreter", interp);
@@ -168,7 +173,8 @@ bool bench_program(const std::string& rom, std::uint64_t frames, unsigned runs) 
                     runtime_idle_elision_on() ? "on" : "off",
                     static_cast<unsigned long long>(skipped));
         if (aot.ok && interp.ok)
-            std::printf("  translated / forced interpreter: %.1fx\n", aot.fps / interp.fps);
+            std::printf("  translated / forced interpreter: %.1fx (CPU time %.1fx)\n",
+                        aot.fps / interp.fps, aot.cpu_fps / interp.cpu_fps);
         ok = ok && aot.ok;
     }
     std::fflush(stdout);

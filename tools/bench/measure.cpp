@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 
 namespace halvane::bench {
@@ -21,6 +22,12 @@ test::RunConfig config_for(const std::string& rom, test::RunMode mode, std::uint
     config.max_frames = frames;
     config.stop_at_done = false;
     return config;
+}
+
+double cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 } // namespace
@@ -49,8 +56,10 @@ Sample measure_run(const std::string& rom, test::RunMode mode, std::uint64_t fra
     if (!runner.load(&s.error))
         return s;
     const double start = now_seconds();
+    const double cpu_start = cpu_seconds();
     const test::RunResult r = runner.run();
     s.seconds = now_seconds() - start;
+    s.cpu_seconds = cpu_seconds() - cpu_start;
     s.peak_rss = peak_rss_bytes();
     if (r.stop != test::RunStop::FrameCap) {
         s.error = "stopped early: " + r.describe();

@@ -17,7 +17,8 @@ inline constexpr double kRealFps = 59.7275;
 struct Sample {
     bool ok = false;
     std::string error;
-    double seconds = 0;
+    double seconds = 0;     // wall time of the run
+    double cpu_seconds = 0; // CPU time of the process over the run (robust on a loaded host)
     std::uint64_t frames = 0;
     std::uint64_t instructions = 0; // interpreter steps; 0 when not counted
     std::uint64_t peak_rss = 0;     // bytes, this run's peak (VmHWM after a reset)
