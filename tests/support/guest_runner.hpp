@@ -66,6 +66,10 @@ struct RunConfig {
     bool stop_at_self_branch = false;
     // Called on the guest thread after loading, before the first core step.
     std::function<void(gba::GbaBus&)> before_run;
+    // Called on the guest thread between core steps, once after each core
+    // step that started one or more VBlanks (g_runtime_vblank_starts moved),
+    // before the stop checks; e.g. to drain the sound chip's output ring.
+    std::function<void(gba::GbaBus&)> on_frame;
 };
 
 // FNV-1a (64-bit) of each memory; equal hashes mean equal bytes, for
