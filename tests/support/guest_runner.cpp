@@ -198,7 +198,12 @@ RunResult GuestRunner::run() {
     platform::run_on_guest_thread([&] {
         if (config_.before_run)
             config_.before_run(*bus_);
+        std::uint64_t frames_seen = g_runtime_vblank_starts;
         for (;;) {
+            if (config_.on_frame && g_runtime_vblank_starts != frames_seen) {
+                frames_seen = g_runtime_vblank_starts;
+                config_.on_frame(*bus_);
+            }
             std::uint32_t done = 0;
             std::memcpy(&done, bus_->ewram + done_at, sizeof done);
             if (config_.stop_at_done && done == RESULTS_DONE) {

@@ -68,6 +68,11 @@ struct RunConfig {
     std::function<void(gba::GbaBus&)> before_run;
     // Called on the guest thread before every core step (a harness feeding inputs).
     std::function<void(gba::GbaBus&)> on_step;
+
+    // Called on the guest thread between core steps, once after each core
+    // step that started one or more VBlanks (g_runtime_vblank_starts moved),
+    // before the stop checks; e.g. to drain the sound chip's output ring.
+    std::function<void(gba::GbaBus&)> on_frame;
 };
 
 // FNV-1a (64-bit) of each memory; equal hashes mean equal bytes, for
