@@ -10,9 +10,15 @@
 // before the same instruction rather than wherever a dispatch happens to
 // return.
 //
-// HALVANE_AOT_PROGRAM names the image; HALVANE_DIFF_NO_MISSES set means the
+// HALVANE_AOT_PROGRAM names the image; HALVANE_AOT_RESULTS_BLOCK set means
+// the program leaves a finished results block, HALVANE_DIFF_CASE_COUNTS that
+// its second value counts failed cases; HALVANE_DIFF_NO_MISSES set means the
 // translation must cover every PC the run reaches (misses are printed either
-// way).
+// way). HALVANE_DIFF_VCOUNT_SPIN adds the check that a translated run with
+// idle elision skips VCOUNT spins and leaves what a run without it leaves.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +33,7 @@
 #include "armv4t/arm_decoder.hpp"
 #include "armv4t/disassembler.hpp"
 #include "armv4t/thumb_decoder.hpp"
+#include "runtime/idle/idle.hpp"
 #include "runtime/trace/trace.hpp"
 #include "support/bios_files.hpp"
 #include "support/guest_runner.hpp"
@@ -239,10 +246,117 @@ TEST(Differential, TranslatedRunEqualsTheInterpreterInStateMemoryAndClock) {
         << ", done 0x" << std::hex << t.results.done << " vs 0x" << f.results.done;
 #ifdef HALVANE_AOT_RESULTS_BLOCK
     EXPECT_EQ(f.results.done, RESULTS_DONE) << "the program did not finish: " << f.describe();
+#ifdef HALVANE_DIFF_CASE_COUNTS
     EXPECT_EQ(f.results.value[1], 0u) << "cases failed on the interpreter";
+#endif
 #else
     EXPECT_EQ(f.cpu.R[12], 0u) << "first failed test: " << f.describe();
 #endif
 }
 
+#ifdef HALVANE_DIFF_VCOUNT_SPIN
+
+// What a translated run leaves, as plain bytes the child process hands back.
+struct SpinRun {
+    RunStop stop;
+    GbaCpuState cpu;
+    std::uint64_t clk, frames, spin_elisions;
+    halvane::test::MemoryHashes hashes;
+    test_results results;
+};
+
+constexpr const char* kChildOut = "HALVANE_DIFF_SPIN_CHILD_OUT";
+constexpr const char* kChildBreak = "HALVANE_DIFF_SPIN_CHILD_BREAK_PC";
+
+// Breaks at `stop_pc`, the final branch to itself, so that both runs stop
+// before the same instruction.
+SpinRun translated_spin_run(std::uint32_t stop_pc) {
+    GuestRunner runner(config(RunMode::Translated, stop_pc));
+    const RunResult r = runner.run();
+    SpinRun s{};
+    s.stop = r.stop;
+    s.cpu = r.cpu;
+    s.clk = r.clk;
+    s.frames = r.frames;
+    s.spin_elisions = g_runtime_vcount_spin_elisions;
+    s.hashes = r.hashes;
+    s.results = r.results;
+    return s;
+}
+
+// This program again with idle elision off (it is read before main), its run
+// written to `out`; false when the child failed.
+bool unelided_run_in_child(const std::string& out, std::uint32_t stop_pc, std::string* why) {
+    const pid_t pid = fork();
+    if (pid < 0) {
+        *why = "fork failed";
+        return false;
+    }
+    if (pid == 0) {
+        setenv("HALVANE_IDLE_ELISION", "0", 1);
+        setenv(kChildOut, out.c_str(), 1);
+        setenv(kChildBreak, std::to_string(stop_pc).c_str(), 1);
+        execl("/proc/self/exe", "differential-child", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        *why = "the child run failed, status " + std::to_string(status);
+        return false;
+    }
+    return true;
+}
+
+TEST(VcountSpin, ElidedTranslatedRunLeavesWhatTheUnelidedOneLeaves) {
+    HALVANE_REQUIRE_BIOS_IMAGE();
+    if (!runtime_idle_elision_on())
+        GTEST_SKIP() << "idle elision is off in this process";
+    const RunResult f = halvane::test::run_guest(config(RunMode::ForcedInterpreter, 0));
+    ASSERT_EQ(f.stop, RunStop::SelfBranch) << "interpreter: " << f.describe();
+    const std::uint32_t stop_pc = f.cpu.R[15];
+    halvane::test::TempDir dir;
+    const std::string out = dir.path() + "/unelided.bin";
+    std::string why;
+    ASSERT_TRUE(unelided_run_in_child(out, stop_pc, &why)) << why;
+    const std::vector<std::uint8_t> bytes = halvane::test::read_file(out);
+    ASSERT_EQ(bytes.size(), sizeof(SpinRun)) << "size of the child's record";
+    SpinRun plain{};
+    std::memcpy(&plain, bytes.data(), sizeof plain);
+
+    const SpinRun elided = translated_spin_run(stop_pc);
+    std::printf("elided: clk=%" PRIu64 " frames=%" PRIu64 " spin elisions=%" PRIu64
+                "; unelided: clk=%" PRIu64 " frames=%" PRIu64 " spin elisions=%" PRIu64 "\n",
+                elided.clk, elided.frames, elided.spin_elisions, plain.clk, plain.frames,
+                plain.spin_elisions);
+    ASSERT_EQ(elided.stop, RunStop::SelfBranch);
+    ASSERT_EQ(plain.stop, RunStop::SelfBranch);
+    EXPECT_GT(elided.spin_elisions, 0u) << "no VCOUNT spin was elided";
+    EXPECT_EQ(plain.spin_elisions, 0u) << "spins elided with elision off";
+    EXPECT_EQ(elided.results.done, RESULTS_DONE);
+    EXPECT_EQ(std::memcmp(&elided.results, &plain.results, sizeof plain.results), 0)
+        << "results: sum " << elided.results.value[0] << " vs " << plain.results.value[0];
+    EXPECT_EQ(elided.frames, plain.frames) << "VBlank starts";
+    EXPECT_EQ(elided.clk, plain.clk) << "g_runtime_clk";
+    EXPECT_TRUE(elided.hashes == plain.hashes) << "memory hashes differ";
+    expect_cpu_equal(elided.cpu, plain.cpu);
+}
+
+#endif
+
 } // namespace
+
+int main(int argc, char** argv) {
+#ifdef HALVANE_DIFF_VCOUNT_SPIN
+    if (const char* out = std::getenv(kChildOut)) {
+        const char* stop = std::getenv(kChildBreak);
+        const SpinRun s =
+            translated_spin_run(stop != nullptr ? static_cast<std::uint32_t>(std::stoul(stop)) : 0);
+        std::vector<std::uint8_t> bytes(sizeof s);
+        std::memcpy(bytes.data(), &s, sizeof s);
+        halvane::test::write_file(out, bytes);
+        return 0;
+    }
+#endif
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
