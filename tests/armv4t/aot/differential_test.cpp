@@ -219,9 +219,8 @@ TEST(Differential, TranslatedRunEqualsTheInterpreterInStateMemoryAndClock) {
 #ifdef HALVANE_DIFF_NO_MISSES
     EXPECT_EQ(t.misses, 0u) << "the translation missed PCs: " << t.describe();
 #else
-    if (t.misses != 0)
-        std::printf("%s: %u PCs missed by the translation (run on the interpreter)\n",
-                    HALVANE_AOT_PROGRAM, static_cast<unsigned>(t.misses));
+    std::printf("%s: %u PCs missed by the translation (run on the interpreter)\n",
+                HALVANE_AOT_PROGRAM, static_cast<unsigned>(t.misses));
 #endif
 
     if (insn_trace_on()) {
