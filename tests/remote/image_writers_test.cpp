@@ -2,7 +2,6 @@
 // that gives back the pixels, failures, and the fixture tool.
 #include <gtest/gtest.h>
 
-#include <png.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "image_files.hpp"
 #include "platform/durable_file.hpp"
 #include "ppu_fixture_png.hpp"
 #include "remote/image_writers.hpp"
@@ -21,12 +21,14 @@
 namespace {
 
 using halvane::test::TempDir;
+using Decoded = halvane::test::DecodedImage;
 
 std::vector<std::uint8_t> pattern(std::uint32_t w, std::uint32_t h) {
-    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(w) * h * 3);
-    for (std::size_t i = 0; i < rgb.size(); ++i)
-        rgb[i] = static_cast<std::uint8_t>(i * 7 + i / 719);
-    return rgb;
+    return halvane::test::image_pattern(w, h);
+}
+
+Decoded decode(const std::string& path) {
+    return halvane::test::decode_png(path);
 }
 
 std::uint32_t be32(const std::vector<std::uint8_t>& b, std::size_t at) {
@@ -36,34 +38,6 @@ std::uint32_t be32(const std::vector<std::uint8_t>& b, std::size_t at) {
 
 std::uint32_t zlib_crc(const std::vector<std::uint8_t>& b, std::size_t at, std::size_t n) {
     return static_cast<std::uint32_t>(crc32(0L, &b[at], static_cast<uInt>(n)));
-}
-
-struct Decoded {
-    bool ok = false;
-    std::string error;
-    std::uint32_t width = 0, height = 0;
-    std::vector<std::uint8_t> rgb;
-};
-
-Decoded decode(const std::string& path) {
-    Decoded d;
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) {
-        d.error = image.message;
-        return d;
-    }
-    image.format = PNG_FORMAT_RGB;
-    d.width = image.width;
-    d.height = image.height;
-    d.rgb.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, d.rgb.data(), 0, nullptr)) {
-        d.error = image.message;
-        png_image_free(&image);
-        return d;
-    }
-    d.ok = true;
-    return d;
 }
 
 std::vector<std::uint8_t> png_bytes(const std::uint8_t* rgb, std::uint32_t w, std::uint32_t h) {
@@ -140,11 +114,7 @@ TEST(WritePng, DecoderGivesThePixelsBack) {
         const auto rgb = pattern(s.w, s.h);
         const std::string path = dir.file("f.png");
         ASSERT_TRUE(halvane::write_png(path, rgb.data(), s.w, s.h)) << s.w << "x" << s.h;
-        const Decoded d = decode(path);
-        ASSERT_TRUE(d.ok) << s.w << "x" << s.h << ": " << d.error;
-        EXPECT_EQ(d.width, s.w);
-        EXPECT_EQ(d.height, s.h);
-        EXPECT_TRUE(d.rgb == rgb) << s.w << "x" << s.h << ": decoded pixels differ";
+        EXPECT_TRUE(halvane::test::same_image(decode(path), rgb, s.w, s.h));
     }
 }
 
