@@ -26,6 +26,12 @@ std::string built_game_toml();
 ZethportRun run_zethport(const TempDir& dir, const std::vector<std::string>& args,
                          const std::vector<std::string>& env = {});
 
+// The same started through `wrapper` (a program found on PATH and its
+// arguments), which then runs the link with `args`.
+ZethportRun run_zethport_under(const TempDir& dir, const std::vector<std::string>& wrapper,
+                               const std::vector<std::string>& args,
+                               const std::vector<std::string>& env = {});
+
 // Exit code, stdout and stderr, for failure messages.
 std::string describe(const ZethportRun& run);
 
