@@ -21,13 +21,6 @@ std::string golden(const std::string& name) {
     return std::string(HALVANE_GOLDEN_DIR) + "/" + name;
 }
 
-bool has_line(const std::string& text, const std::string& line) {
-    for (const std::string& l : text_lines(text))
-        if (l == line)
-            return true;
-    return false;
-}
-
 bool has_text(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }

@@ -124,6 +124,13 @@ std::vector<std::string> text_lines(const std::string& text) {
     return lines;
 }
 
+bool has_line(const std::string& text, const std::string& line) {
+    for (const std::string& l : text_lines(text))
+        if (l == line)
+            return true;
+    return false;
+}
+
 std::string sha1_of(const std::vector<std::uint8_t>& bytes) {
     return gba::sha1_hex(gba::sha1_compute(bytes.data(), bytes.size()));
 }

@@ -37,6 +37,8 @@ std::string describe(const ZethportRun& run);
 
 // The lines of a text, without their line feeds.
 std::vector<std::string> text_lines(const std::string& text);
+// Whether one of them is exactly `line`.
+bool has_line(const std::string& text, const std::string& line);
 std::string sha1_of(const std::vector<std::uint8_t>& bytes);
 
 } // namespace halvane::test
