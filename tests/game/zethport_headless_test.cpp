@@ -213,6 +213,27 @@ void save_at_frame_60(const GameFrameContext* frame) {
         snapshot_save_file(g_save_at.path, snapshot_sources_template(), &g_save_at.error);
 }
 
+struct InProcess {
+    int exit_code = -1;
+    std::string out, err;
+};
+
+// run_game in this process on the guest thread, with the demo's files.
+InProcess run_in_process(const std::vector<std::string>& args, const RunOptions& options) {
+    std::vector<const char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+    InProcess r;
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    platform::run_on_guest_thread(
+        [&] { r.exit_code = run_game(static_cast<int>(args.size()), argv.data(), options); });
+    r.out = ::testing::internal::GetCapturedStdout();
+    r.err = ::testing::internal::GetCapturedStderr();
+    return r;
+}
+
 TEST_F(ZethportHeadless, StateSavedInProcessResumesWhereItWasTaken) {
     g_save_at = SaveAt{};
     g_save_at.path = dir.file("f60.state");
@@ -223,19 +244,9 @@ TEST_F(ZethportHeadless, StateSavedInProcessResumesWhereItWasTaken) {
     for (const std::string& a : files())
         args.push_back(a);
     args.insert(args.end(), {"--frames", "60", "--save-path", dir.file("in_process.sav")});
-    std::vector<const char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(a.c_str());
-    argv.push_back(nullptr);
-    int exit_code = -1;
-    ::testing::internal::CaptureStdout();
-    ::testing::internal::CaptureStderr();
-    platform::run_on_guest_thread(
-        [&] { exit_code = run_game(static_cast<int>(args.size()), argv.data(), options); });
-    const std::string out = ::testing::internal::GetCapturedStdout();
-    const std::string err = ::testing::internal::GetCapturedStderr();
-    ASSERT_EQ(exit_code, 0) << out << err;
-    ASSERT_TRUE(g_save_at.saved) << g_save_at.error << "\n" << out << err;
+    InProcess saved = run_in_process(args, options);
+    ASSERT_EQ(saved.exit_code, 0) << saved.out << saved.err;
+    ASSERT_TRUE(g_save_at.saved) << g_save_at.error << "\n" << saved.out << saved.err;
 
     const ZethportRun r =
         play({"--load-state", "f60.state", "--frames", "60", "--dump-png", "out.png"});
@@ -244,6 +255,30 @@ TEST_F(ZethportHeadless, StateSavedInProcessResumesWhereItWasTaken) {
     EXPECT_TRUE(has_text(r.out, " frame=60\n")) << describe(r);
     EXPECT_TRUE(has_text(r.out, " ppu_frames=120 ")) << describe(r);
     EXPECT_TRUE(png_matches(dir.file("out.png"), "demo_frame120.png"));
+
+    // The same state as a pending suspend: resumed once, the marker gone.
+    options.frame_hook = nullptr;
+    options.resume_suspend_at_start = 1;
+    write_file(rom + ".suspend.state", read_file(dir.file("f60.state")));
+    write_file(rom + ".suspend.pending", {});
+    InProcess resumed = run_in_process(args, options);
+    EXPECT_EQ(resumed.exit_code, 0) << resumed.out << resumed.err;
+    EXPECT_TRUE(
+        has_line(resumed.out, "suspend_resumed path=\"" + rom + ".suspend.state\" frame=60"))
+        << resumed.out << resumed.err;
+    EXPECT_TRUE(has_text(resumed.out, " ppu_frames=120 ")) << resumed.out;
+    EXPECT_FALSE(exists(rom + ".suspend.pending"));
+
+    // A suspend state that does not load: the run boots normally.
+    write_file(rom + ".suspend.state", std::vector<std::uint8_t>(64, 0x5A));
+    write_file(rom + ".suspend.pending", {});
+    InProcess booted = run_in_process(args, options);
+    EXPECT_EQ(booted.exit_code, 0) << booted.out << booted.err;
+    EXPECT_TRUE(has_line(booted.err, "[halvane:runtime] suspend resume failed: snapshot: bad "
+                                     "magic (not a GBAS file) (booting normally)"))
+        << booted.err;
+    EXPECT_TRUE(has_text(booted.out, " ppu_frames=60 ")) << booted.out;
+    EXPECT_FALSE(exists(rom + ".suspend.pending"));
 }
 
 TEST_F(ZethportHeadless, CorruptStateEndsTheRun) {
