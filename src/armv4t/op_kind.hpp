@@ -99,9 +99,11 @@ constexpr std::uint32_t op_base_cycles(std::uint16_t kind) {
 }
 
 // True when the fetch after the instruction is charged as non-sequential:
-// transfers (single, halfword, block) and multiplies, but not swaps.
+// transfers (single, halfword, block, swaps) and multiplies. A swap is charged
+// like a load of its two accesses: with a sequential fetch, the prefetch
+// correction would take back a non-sequential fetch it never paid.
 constexpr bool op_fetch_nonsequential(std::uint16_t kind) {
-    return (kind >= kOpLdr && kind <= kOpStm) || (kind >= kOpMul && kind <= kOpSmlal);
+    return kind >= kOpLdr && kind <= kOpSmlal;
 }
 
 // base + m, m (1-4) from how many leading bytes of the multiplier value are

@@ -176,12 +176,13 @@ static inline uint32_t cpsr_c(void) {
 
 /* Wait cycles of refilling the pipeline at target in the given state
  * (1 Thumb): the non-sequential plus the sequential fetch of the target's
- * region, as the translator computes them for a constant target. */
+ * region, as the translator computes them for a constant target. Region 15
+ * is save memory like 14 and costs what the interpreter charges there. */
 static inline uint32_t runtime_refill_cycles(uint32_t target, uint32_t state) {
     const uint32_t r = target >> 24;
     if (target > 0x0FFFFFFFu)
         return 0u;
-    if (r == 2u || (r >= 8u && r <= 14u)) {
+    if (r == 2u || r >= 8u) {
         if (state)
             return (uint32_t)g_runtime_waits.n16[r] + (uint32_t)g_runtime_waits.s16[r];
         return (uint32_t)g_runtime_waits.n32[r] + (uint32_t)g_runtime_waits.s32[r];

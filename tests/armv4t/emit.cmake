@@ -32,6 +32,16 @@ if(HALVANE_TESTS AND TARGET halvane_translated_c)
   target_include_directories(armv4t_emit_semantic_table PUBLIC ${CMAKE_CURRENT_LIST_DIR}/emit)
   target_link_libraries(armv4t_emit_semantic_table PRIVATE halvane_translated_c)
 
+  # The semantic runner: each table function under the runtime against the
+  # interpreter. One executable; loads, stores, swaps and multiplies run here,
+  # the rest under the lowering's label.
+  add_executable(armv4t_semantic_test ${CMAKE_CURRENT_LIST_DIR}/emit_semantic_test.cpp
+                                      ${CMAKE_CURRENT_LIST_DIR}/semantic_machine.cpp)
+  target_link_libraries(armv4t_semantic_test PRIVATE armv4t_emit_semantic_table halvane_runtime
+                        halvane_test_support GTest::gtest_main halvane_flags)
+  halvane_test_process(semantics LABEL emit EXE armv4t_semantic_test
+                       FILTER EmitSemantics.* TIMEOUT 600)
+
   # A test compiling the generated files as C and as C++ (also used by the
   # lowering fragment).
   function(halvane_generated_c_test name label)

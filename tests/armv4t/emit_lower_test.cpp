@@ -191,9 +191,7 @@ TEST(EmitLower, Swaps) {
               "    uint32_t _a_08000000 = g_cpu.R[15];\n"
               "    uint32_t _sa_08000000 = runtime_mem_cycles(_a_08000000, 1u, 0u);\n"
               "    _cyc_08000000 += 2u * _sa_08000000;\n"
-              "    _cyc_08000000 += runtime_prefetch_adjust(_sa_08000000 + 1u, _a_08000000, "
-              "0x08000000u, 0u);\n"
-              "    _cyc_08000000 += runtime_prefetch_adjust(_sa_08000000, _a_08000000, "
+              "    _cyc_08000000 += runtime_prefetch_adjust(2u * _sa_08000000 + 1u, _a_08000000, "
               "0x08000000u, 0u);\n"
               "    uint8_t _o_08000000 = bus_read_u8(_a_08000000);\n"
               "    if (runtime_trace_enabled()) runtime_trace_event(RUNTIME_TRACE_MEM_WRITE, "
@@ -382,7 +380,7 @@ TEST(EmitLower, BaseCyclesByKind) {
         {decode_arm(0xE92D8000, 0x03000000), "_cyc_03000000 = 1u;"}, // stm sp!, {pc}
         {decode_arm(0xE1500001, 0x03000000), "_cyc_03000000 = 1u;"}, // cmp r0, r1
         {decode_arm(0xE1010092, 0x08000000),
-         "_cyc_08000000 = 2u + (uint32_t)g_runtime_waits.s32[8];"}, // swp: sequential
+         "_cyc_08000000 = 2u + (uint32_t)g_runtime_waits.n32[8];"}, // swp: non-sequential
         {decode_arm(0xE0000291, 0x08000000),
          "_cyc_08000000 = 1u + (uint32_t)g_runtime_waits.n32[8];"}, // mul: non-sequential
         {decode_arm(0xE0000291, 0x06000000), "_cyc_06000000 = 2u;"},

@@ -4,10 +4,11 @@
 // destination and stored value), swaps and multiplies with their register
 // aliasings (Rd = Rn, Rm = Rd, RdLo = RdHi), every data-processing kind with
 // each immediate and register shift (the register amounts, 0, 1, 31, 32, 33
-// and 0x120 among them, are the runner's), PSR transfers, and block
-// transfers with the S bit, the base in the list and empty lists (the runner
-// takes them through User, IRQ, SVC and System), in ARM and Thumb, each
-// placed in game-pak code and in work RAM, lowered as one function each.
+// and 0x120 among them, are the runner's) and each writing R15, PSR
+// transfers, block transfers with the S bit, the base in the list and empty
+// lists, and a few conditional forms (the runner takes them through User,
+// IRQ, SVC and System), in ARM and Thumb, each placed in game-pak code and
+// in work RAM, lowered as one function each.
 #include "armv4t/arm_decoder.hpp"
 #include "armv4t/emit/function.hpp"
 #include "armv4t/emit/lower.hpp"
@@ -71,6 +72,16 @@ template <class Arm, class Thumb> void data_processing(Arm arm, Thumb thumb) {
     }
     arm(0xE08F0002); // add r0, pc, r2
     arm(0xE08F0312); // add r0, pc, r2, lsl r3
+    // Writes to R15, with and without S (exception return, the compares
+    // with Rd 15), from LR.
+    for (unsigned opcode = 0; opcode < 16; ++opcode)
+        for (unsigned s = is_compare_opcode(opcode) ? 1 : 0; s < 2; ++s)
+            arm(0xE2000000u | opcode << 21 | s << 20 | 14u << 16 | 15u << 12 | 4u);
+    arm(0xE1A0F00E); // mov pc, lr
+    arm(0xE1B0F00E); // movs pc, lr
+    thumb(0x46F7);   // mov pc, lr
+    thumb(0x4487);   // add pc, r0
+    thumb(0x4587);   // cmp pc, r0
     // Thumb: shifts by an immediate, add/sub, immediates, the ALU group,
     // high registers and the address forms.
     for (unsigned op = 0; op < 3; ++op)
@@ -116,15 +127,16 @@ template <class Arm, class Thumb> void psr_and_block(Arm arm, Thumb thumb) {
                     arm(base | 0u << 16 | 0x0000u); // empty list
                     arm(base | 0u << 16 | 0x8002u); // {r1, pc}
                 }
-    thumb(0xB503); // push {r0, r1, lr}
-    thumb(0xBC06); // pop {r1, r2}
-    thumb(0xBD02); // pop {r1, pc}
-    thumb(0xC106); // stmia r1!, {r1, r2}
-    thumb(0xC206); // stmia r2!, {r1, r2}
-    thumb(0xC906); // ldmia r1!, {r1, r2}
-    thumb(0xC806); // ldmia r0!, {r1, r2}
-    thumb(0xC800); // ldmia r0!, {}
-    thumb(0xC000); // stmia r0!, {}
+    thumb(0xB503);   // push {r0, r1, lr}
+    thumb(0xBC06);   // pop {r1, r2}
+    thumb(0xBD02);   // pop {r1, pc}
+    thumb(0xC106);   // stmia r1!, {r1, r2}
+    thumb(0xC206);   // stmia r2!, {r1, r2}
+    thumb(0xC906);   // ldmia r1!, {r1, r2}
+    thumb(0xC806);   // ldmia r0!, {r1, r2}
+    thumb(0xC800);   // ldmia r0!, {}
+    thumb(0xC000);   // stmia r0!, {}
+    arm(0x08BD0006); // ldmeq sp!, {r1, r2}
 }
 
 std::vector<Case> cases() {
@@ -202,6 +214,12 @@ std::vector<Case> cases() {
     thumb(0x9801);
     thumb(0x4348); // mul r0, r1
     thumb(0x4340); // mul r0, r0
+    // Conditional forms: the random flags take both ways.
+    arm(0x15910000); // ldrne r0, [r1]
+    arm(0xB1010092); // swplt r0, r2, [r1]
+    arm(0x80100291); // mulhis r0, r1, r2
+    arm(0xC0910002); // addgts r0, r1, r2
+    arm(0x31A0F00E); // movcc pc, lr
     data_processing(arm, thumb);
     psr_and_block(arm, thumb);
     return out;

@@ -159,13 +159,12 @@ TEST_F(TimedTest, DataAccessesAndPrefetchCorrection) {
                   {'p', A, 129, false}},
                  "ldm");
 
-    // Swap: two accesses, sequential fetch, the correction taken twice.
+    // Swap: like a load of its two accesses; non-sequential fetch, one
+    // correction.
     cpu.r[15] = A;
     cpu.r[2] = 0x02000000;
-    EXPECT_EQ(run_timed(false, 0xE1020091), 2u + 28 + 23 + 2000); // swp r0, r1, [r2]
-    expect_calls(
-        {{'a', 0x02000000, 4, false}, {'w', A, 0, true}, {'p', A, 15, false}, {'p', A, 14, false}},
-        "swp");
+    EXPECT_EQ(run_timed(false, 0xE1020091), 2u + 28 + 3 + 1000); // swp r0, r1, [r2]
+    expect_calls({{'a', 0x02000000, 4, false}, {'w', A, 0, false}, {'p', A, 29, false}}, "swp");
 
     // Multiply: always corrected, with the multiply cycles alone.
     cpu.r[15] = A;

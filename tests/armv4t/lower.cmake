@@ -21,4 +21,9 @@ if(HALVANE_TESTS AND TARGET halvane_translated_c)
 
   halvane_generated_c_test(lower.generated_c_compiles_as_c_and_cxx lower
                            ${lower_gen_dir}/lower_goldens.c ${lower_gen_dir}/emit_semantic_table.c)
+
+  # The semantic runner of the emitter's table (built in emit.cmake): data
+  # processing, PSR transfers and block transfers.
+  halvane_test_process(semantics LABEL lower EXE armv4t_semantic_test
+                       FILTER LowerSemantics.* TIMEOUT 600)
 endif()

@@ -17,8 +17,8 @@ TEST(OpKindTable, NamesCyclesAndFetchOrderAtTheBoundaries) {
         {18, "bl", 3, false},    {19, "bx", 3, false},    {20, "blx", 3, false},
         {21, "bl.hi", 1, false}, {22, "bl.lo", 3, false}, {23, "ldr", 2, true},
         {24, "str", 1, true},    {28, "strh", 1, true},   {30, "ldrsh", 2, true},
-        {31, "ldm", 2, true},    {32, "stm", 1, true},    {33, "swp", 2, false},
-        {34, "swpb", 2, false},  {35, "mul", 1, true},    {40, "smlal", 1, true},
+        {31, "ldm", 2, true},    {32, "stm", 1, true},    {33, "swp", 2, true},
+        {34, "swpb", 2, true},  {35, "mul", 1, true},    {40, "smlal", 1, true},
         {41, "swi", 3, false},   {42, "mrs", 1, false},   {43, "msr", 1, false},
         {44, "?", 1, false},     {0xFFFF, "?", 1, false},
     };

@@ -133,6 +133,8 @@ bool GuestRunner::load(std::string* error) {
 }
 
 void GuestRunner::core_step() {
+    if (config_.on_step)
+        config_.on_step(*bus_);
     halvane::core_step(counters_, *bus_, *ppu_);
 }
 

@@ -67,6 +67,8 @@ struct RunConfig {
     bool stop_at_self_branch = false;
     // Called on the guest thread after loading, before the first core step.
     std::function<void(gba::GbaBus&)> before_run;
+    // Called on the guest thread before every core step (a harness feeding inputs).
+    std::function<void(gba::GbaBus&)> on_step;
 };
 
 // FNV-1a (64-bit) of each memory; equal hashes mean equal bytes, for

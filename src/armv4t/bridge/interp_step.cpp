@@ -54,8 +54,9 @@ void abort_after(const armv4t::CpuState& cpu, const char* line) {
 void advance_halted(gba::GbaBus& bus) {
     const std::int64_t chunk = std::clamp<std::int64_t>(g_runtime_budget, 1, kFrameCycles);
     runtime_tick(static_cast<std::uint32_t>(chunk));
-    if (bus.io.halted != 0 && (bus.io.irq_enable() & bus.io.irq_flags()) != 0)
-        bus.io.halted = 0;
+    // The charge ends the halt itself; a bridge-mode charge steps no hardware
+    // and leaves it to this check.
+    bus.io.end_halt_on_request();
 }
 
 } // namespace halvane::bridge

@@ -31,7 +31,8 @@ void append_format(std::string& out, const char* format, ...) {
 
 std::string emit_function(const FoundFunction& fn, const std::uint8_t* image, std::size_t size,
                           std::uint32_t base, const KnownFunctionMap* known_functions,
-                          const AddressSet* runtime_immediates, const KeySet* hooks) {
+                          const AddressSet* runtime_immediates, const KeySet* hooks,
+                          const EmitOptions& options) {
     const EmitImage img(fn, image, size, base);
     const bool thumb = fn.mode == 1;
     PrepassResult pre = run_prepass(fn, img);
@@ -47,6 +48,8 @@ std::string emit_function(const FoundFunction& fn, const std::uint8_t* image, st
     ctx.runtime_immediates = runtime_immediates;
     ctx.jump_calls = &pre.jump_calls;
     ctx.labels = &labels;
+    ctx.static_form = options.static_form ? 1 : 0;
+    ctx.bios_returns = options.bios_returns ? 1 : 0;
 
     std::string out;
     const bool resumable = !fn.resume_points.empty();

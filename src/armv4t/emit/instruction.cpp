@@ -103,6 +103,21 @@ bool write_body(std::ostream& out, const DecodedInsn& insn, const LoweringContex
     }
 }
 
+// The runtime's whole-instruction return for a BIOS Thumb return, or null.
+const char* bios_return_call(const DecodedInsn& insn) {
+    if (insn.thumb == 0 || insn.cond != kCondAlways)
+        return nullptr;
+    if (insn.op == kOpBx && insn.rm == 14)
+        return "runtime_return_bx_lr";
+    const bool pop = insn.op == kOpLdm && insn.block.rn == 13 && insn.block.load != 0 &&
+                     insn.block.writeback != 0 && insn.block.up != 0 && insn.block.pre == 0;
+    if (pop && insn.block.reglist == 0x8000)
+        return "runtime_return_pop_pc";
+    if (pop && insn.block.reglist == 0x80F0)
+        return "runtime_return_pop_r4_r7_pc";
+    return nullptr;
+}
+
 } // namespace
 
 std::string lower_instruction(const DecodedInsn& insn, const LoweringContext& ctx,
@@ -130,13 +145,21 @@ std::string lower_instruction(const DecodedInsn& insn, const LoweringContext& ct
         return out.str();
     }
 
+    const char* yield_check = ctx.static_form ? "    if (runtime_break()) return;\n"
+                                              : "    if (runtime_should_yield()) return;\n";
+    if (const char* ret = ctx.bios_returns ? bios_return_call(insn) : nullptr) {
+        out << "    g_cpu.R[15] = " << lit_pc << ";\n"
+            << yield_check << "    " << ret << "();\n"
+            << "    return;\n";
+        return out.str();
+    }
+
     const std::string cyc = cycle_temp_name(insn.pc);
     const std::string e = executed_cycles(insn);
     const bool always = insn.cond == kCondAlways;
     const bool declared_e = always && !e.empty();
     out << "    g_cpu.R[15] = " << lit_pc << ";\n"
-        << "    if (runtime_should_yield()) return;\n"
-        << "    if (g_runtime_insn_trace) runtime_insn_fp();\n"
+        << yield_check << "    if (g_runtime_insn_trace) runtime_insn_fp();\n"
         << "    uint32_t " << cyc << " = " << (declared_e ? e : skipped) << ";\n";
     const char* ind = "    ";
     if (!always) {

@@ -26,6 +26,11 @@ struct LoweringContext {
     const AddressSet* runtime_immediates = nullptr;
     const JumpCallMap* jump_calls = nullptr;
     const AddressSet* labels = nullptr;
+    // Ahead-of-time code checks runtime_break (overlays: runtime_should_yield).
+    std::uint8_t static_form = 0;
+    // The BIOS translation ends Thumb BX LR, POP {PC} and POP {R4-R7, PC} in
+    // the runtime's whole-instruction returns.
+    std::uint8_t bios_returns = 0;
 };
 
 // The target recorded for the call at pc, or null.

@@ -173,8 +173,9 @@ void swap_cycle_lines(std::ostream& out, const DecodedInsn& insn, const std::str
     out << ind << "uint32_t " << sa << " = runtime_mem_cycles(" << address
         << (width == 4 ? " & ~3u" : "") << ", " << width << "u, 0u);\n";
     out << ind << cycle_temp_name(insn.pc) << " += 2u * " << sa << ";\n";
-    out << prefetch_line(insn, sa + " + 1u", address, ind);
-    out << prefetch_line(insn, sa, address, ind);
+    // Corrected once, like a load of both accesses: two corrections would each
+    // take back a non-sequential fetch, and the count could drop below zero.
+    out << prefetch_line(insn, "2u * " + sa + " + 1u", address, ind);
 }
 
 bool lower_swap(std::ostream& out, const DecodedInsn& insn, const char* ind) {

@@ -13,7 +13,6 @@ namespace armv4t::interp {
 enum class PrefetchRule : std::uint8_t {
     None,
     Access,   // single or block transfer below the cartridge: Y = X (+1 for loads)
-    Swap,     // twice: Y = one access + 1, then Y = one access
     Multiply, // always, Y = X
 };
 
@@ -21,7 +20,6 @@ struct StepInfo {
     bool timed = false;      // a cycle count is wanted
     bool bus_timing = false; // ... and the bus has timing of its own
     std::uint32_t extra = 0; // data-access or multiply cycles (X)
-    std::uint32_t one_access = 0;
     std::uint32_t data_address = 0;
     PrefetchRule prefetch = PrefetchRule::None;
     bool load = false;

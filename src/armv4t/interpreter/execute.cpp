@@ -65,12 +65,6 @@ std::uint32_t count_cycles(CpuState& cpu, Bus& bus, const DecodedInsn& insn, con
         if (info.data_address < 0x08000000u)
             correct(info.extra + load);
         break;
-    case PrefetchRule::Swap:
-        if (info.data_address < 0x08000000u) {
-            correct(info.one_access + 1);
-            correct(info.one_access);
-        }
-        break;
     case PrefetchRule::Multiply:
         correct(info.extra);
         break;

@@ -215,10 +215,11 @@ void exec_swap(CpuState& cpu, Bus& bus, const DecodedInsn& insn, StepInfo& info)
 
     if (!info.timed)
         return;
-    info.one_access = access_cost(bus, info, address, width, false);
-    info.extra = 2 * info.one_access;
+    // Charged like a load of both accesses (see op_fetch_nonsequential).
+    info.extra = 2 * access_cost(bus, info, address, width, false);
     info.data_address = address;
-    info.prefetch = PrefetchRule::Swap;
+    info.load = true;
+    info.prefetch = PrefetchRule::Access;
 }
 
 } // namespace armv4t::interp

@@ -1,23 +1,25 @@
 #include "gba/apu/apu.hpp"
 
+#include <algorithm>
+#include <cstring>
+
 namespace gba {
 
-GbaApu::GbaApu() {
+// The ring and the log are the only allocations besides the trace's.
+GbaApu::GbaApu() : ring(kRingSize, 0), sample_log(kLogSize, ApuSampleLogEntry{}) {
     reset();
 }
 
+// The records are cleared byte for byte first: the savestate stores them as
+// images, reserved bytes included.
 void GbaApu::reset() {
-    square1 = SquareSweepChannel{};
+    std::memset(&square1, 0, sizeof square1);
     square1.duty = 2;
     square1.length = 64;
-    square2 = SquareChannel{};
+    std::memset(&square2, 0, sizeof square2);
     square2.duty = 2;
     square2.length = 64;
-    wave = WaveChannel{};
-    wave.length = 256;
-    noise = NoiseChannel{};
-    noise.length = 64;
-    noise.lfsr = 0x7FFF;
+    reset_wave_and_noise();
     master_enabled = 0;
     volume_hi = 7;
     volume_lo = 7;
@@ -32,6 +34,23 @@ void GbaApu::reset() {
     }
     set_soundbias(0x200);
     block_cycles = kBlockCycles;
+    std::fill(ring.begin(), ring.end(), std::int16_t{0});
+    ring_write = 0;
+    ring_read = 0;
+    samples_generated = 0;
+    std::memset(block_samples, 0, sizeof block_samples);
+    std::memset(block_log_, 0, sizeof block_log_);
+    slot_index = 0;
+    trace_index = 0;
+    trace_count = 0;
+}
+
+void GbaApu::reset_wave_and_noise() {
+    wave = WaveChannel{};
+    wave.length = 256;
+    noise = NoiseChannel{};
+    noise.length = 64;
+    noise.lfsr = 0x7FFF;
 }
 
 void GbaApu::set_soundbias(std::uint16_t value) {
@@ -64,21 +83,6 @@ void GbaApu::advance(std::uint32_t cycles) {
 
 std::uint32_t GbaApu::cycles_to_next_event() const {
     return block_cycles >= kBlockCycles ? 1 : kBlockCycles - block_cycles;
-}
-
-// The block mixer mixes every slot at the block's end for now, so there is
-// nothing due to mix early.
-void GbaApu::catch_up() {}
-
-// Closes a block: each FIFO holds its last slot's sample into the next block
-// until a timer overflow writes a new one.
-void GbaApu::mix_block() {
-    const std::uint32_t last = samples_per_block() - 1;
-    for (DirectSoundFifo& q : fifo) {
-        const std::int8_t held = q.slot_samples[last];
-        for (std::int8_t& s : q.slot_samples)
-            s = held;
-    }
 }
 
 } // namespace gba

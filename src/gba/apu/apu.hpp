@@ -3,15 +3,25 @@
 // FIFOs. Time runs in blocks of 1,024 cycles, each holding a fixed number of
 // output slots (2 to 16, from SOUNDBIAS's sample rate). The IO block
 // forwards writes to 0x60-0xAF here (it keeps the bytes for reads itself);
-// timers 0 and 1 feed the FIFOs on overflow.
+// timers 0 and 1 feed the FIFOs on overflow. Each closed block's samples go
+// to the output ring (drained by the host) and to the sample log (read by
+// the remote-control server); the chip saves and loads its "AUD0" payload.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "gba/apu/channels/channels.hpp"
 #include "gba/apu/fifo.hpp"
+#include "gba/apu/mix_types.hpp"
+#include "gba/snapshot.hpp"
 
 namespace gba {
+
+// HALVANE_AUDIO_FIFO_TRACE, read once: on when set, non-empty and not
+// starting with "0".
+bool apu_fifo_trace_enabled();
 
 // The four PSG values of one output sample.
 struct PsgSample {
@@ -24,6 +34,10 @@ struct PsgSample {
 class GbaApu {
 public:
     static constexpr std::uint32_t kBlockCycles = 1024;
+
+    static constexpr std::uint32_t kRingSize = 16384;
+    static constexpr std::uint32_t kLogSize = 262144;
+    static constexpr std::uint32_t kTraceSize = 1024;
 
     GbaApu();
     GbaApu(const GbaApu&) = delete;
@@ -56,12 +70,39 @@ public:
     bool fifo_needs_refill(std::uint32_t fifo) const;
     FifoSnapshot fifo_snapshot(std::uint32_t fifo) const;
 
+    // Runs the block clock; every block it closes is mixed.
     void advance(std::uint32_t cycles);
     // 1,024 less the cycles already in the block; at least 1.
     std::uint32_t cycles_to_next_event() const;
+    std::uint32_t block_cycles_remaining() const { return cycles_to_next_event(); }
     std::uint32_t samples_per_block() const;
+    // Samples per emulated second, as the guest chose with SOUNDBIAS.
+    std::uint32_t output_rate() const { return (1u << 24) / cycles_per_sample; }
     // Mixes the slots of the block already due, before a write changes the state.
     void catch_up();
+    // Steps the channels for one slot and mixes it; fills `tap` when given.
+    std::int16_t mix_psg_sample(std::uint32_t slot, bool with_direct_sound, ApuChannelTap* tap);
+
+    // Moves up to `max` of the oldest unread samples to `out`.
+    std::size_t pop_samples(std::int16_t* out, std::size_t max);
+    // Log entries of sample numbers from `from` (or the oldest kept) on;
+    // `*first` is the number of the first one copied.
+    std::size_t copy_sample_log(std::uint64_t from, std::size_t max, ApuSampleLogEntry* out,
+                                std::uint64_t* first) const;
+    void push_output_sample(std::int16_t s);
+    void log_sample(const ApuSampleLogEntry& entry);
+    // Entry i counted from the oldest kept; all zero past the end.
+    ApuFifoTraceEntry fifo_trace_entry(std::uint32_t i) const;
+
+    void save_state(std::vector<std::uint8_t>& out) const;
+    // A payload out of the chip's limits is brought within them and clears `ok`.
+    void load_state(SnapshotReader& in);
+
+    // Keeps the sound driver's guest-memory views for the shadow mixer; the
+    // mixer itself is not built yet, so nothing is armed.
+    void arm_mp2k_shadow(const std::vector<Mp2kDriverMatch>& matches, const std::uint8_t* rom,
+                         std::size_t rom_size, const std::uint8_t* ewram, std::size_t ewram_size,
+                         const std::uint8_t* iwram, std::size_t iwram_size, bool default_on);
 
     SquareSweepChannel square1;
     SquareChannel square2;
@@ -78,10 +119,41 @@ public:
     std::uint16_t soundbias;
     std::uint32_t cycles_per_sample; // 512 >> SOUNDBIAS bits 14-15
     std::uint32_t block_cycles;      // 1,024 after reset: a block is due at once
+    std::vector<std::int16_t> ring;  // kRingSize samples
+    std::uint64_t ring_write;        // 0..16,383
+    std::uint64_t ring_read;         // 0..16,383; equal to ring_write when empty
+    std::uint64_t samples_generated;
+    std::vector<ApuSampleLogEntry> sample_log; // kLogSize, by sample number
+    std::int16_t block_samples[16];            // the current block's mixed slots
+    std::uint32_t slot_index;                  // first slot not yet mixed
+    std::vector<ApuFifoTraceEntry> fifo_trace; // allocated on the first traced pop
+    std::uint32_t trace_index;
+    std::uint32_t trace_count;
+
+    // The sound driver's views, kept for the shadow mixer.
+    struct Mp2kViews {
+        Mp2kDriverMatch candidates[4];
+        std::size_t candidate_count;
+        const std::uint8_t* rom;
+        std::size_t rom_size;
+        const std::uint8_t* ewram;
+        std::size_t ewram_size;
+        const std::uint8_t* iwram;
+        std::size_t iwram_size;
+        bool default_on;
+    } mp2k_views{};
+    bool mp2k_armed = false;
 
 private:
+    void reset_wave_and_noise();
     void pop_fifo(std::uint32_t f);
+    void trace_pop(std::uint32_t f, std::uint32_t remaining, std::uint32_t first_slot,
+                   std::uint32_t spb, std::uint8_t bytes_left, std::int8_t sample);
     void mix_block();
+    std::int16_t mix_shadow_slot(std::uint32_t slot, ApuChannelTap* tap);
+
+    // The block's log entries, taps included, for slots mixed early too.
+    ApuSampleLogEntry block_log_[16];
 };
 
 } // namespace gba

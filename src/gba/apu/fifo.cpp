@@ -3,6 +3,8 @@
 
 #include "gba/apu/apu.hpp"
 
+#include <cstring>
+
 namespace gba {
 
 void DirectSoundFifo::push(std::uint32_t word) {
@@ -20,8 +22,9 @@ void DirectSoundFifo::clear() {
     count = 0;
 }
 
+// Byte for byte: the savestate stores the record as an image.
 void DirectSoundFifo::reset() {
-    *this = DirectSoundFifo{};
+    std::memset(this, 0, sizeof *this);
 }
 
 void GbaApu::on_timer_overflow(std::uint32_t timer) {
@@ -64,6 +67,8 @@ void GbaApu::pop_fifo(std::uint32_t f) {
         due = spb;
     for (std::uint32_t slot = spb - due; slot < spb; ++slot)
         q.slot_samples[slot] = sample;
+    if (apu_fifo_trace_enabled())
+        trace_pop(f, remaining, spb - due, spb, q.bytes_left, sample);
     if (q.bytes_left > 0) {
         q.held_word >>= 8;
         --q.bytes_left;

@@ -1,7 +1,8 @@
 // Charging cycles: the budget counted down per instruction, the catch-up
-// when it is spent, DMA stall cycles, and the delivery of a pending enabled
-// interrupt (waking a halted CPU first). Also the resync after IO stores and
-// the tools' flush, resync and hardware advance.
+// when it is spent, DMA stall cycles, the end of a halt on any enabled
+// request (taken or masked) and the delivery of a pending enabled interrupt.
+// Also the resync after IO stores and the tools' flush, resync and hardware
+// advance.
 #include "gba/bus/bus.hpp"
 #include "runtime/abi/guest_memory.hpp"
 #include "runtime/break_check/break_state.hpp"
@@ -56,12 +57,13 @@ void charge_dma_stall(gba::GbaBus& bus, gba::GbaPpu& ppu) {
     new_budget(bus, ppu);
 }
 
-void deliver_irq(gba::GbaBus& bus, gba::GbaPpu& ppu) {
+// `woke`: this charge ended a halt. The wake costs 7 cycles only when the
+// interrupt is taken; with IME or CPSR.I masking it the CPU just runs on.
+void deliver_irq(gba::GbaBus& bus, gba::GbaPpu& ppu, bool woke) {
     if ((g_cpu.cpsr & kCpsrIrqDisable) != 0)
         return;
-    if (bus.io.halted != 0) {
+    if (woke) {
         g_runtime_irq_from_halt = 1;
-        bus.io.halted = 0;
         catch_up_pending(bus, ppu);
         probe_point("irq_wake", kIrqWakeCycles);
         g_runtime_clk += kIrqWakeCycles;
@@ -105,8 +107,11 @@ extern "C" void runtime_tick(std::uint32_t cycles) {
         budget_spent(*bus, *ppu);
     if (bus->io.dma_stall_cycles != 0) [[unlikely]]
         charge_dma_stall(*bus, *ppu);
+    bool woke = false;
+    if (bus->io.halted != 0) [[unlikely]]
+        woke = bus->io.end_halt_on_request();
     if (bus->io.irq_pending()) [[unlikely]]
-        deliver_irq(*bus, *ppu);
+        deliver_irq(*bus, *ppu, woke);
 }
 
 void runtime_resync() {

@@ -1,6 +1,4 @@
-// The sound chip's "AUD0" payload. The chip does not carry a payload yet: the
-// section is written empty and only an empty one is taken, so the container
-// keeps its fixed set of sections until the chip's own payload fills it.
+// The sound chip's "AUD0" payload, written and read by the chip itself.
 #pragma once
 
 #include <cstdint>

@@ -47,6 +47,11 @@ Line lex_line(std::string_view raw) {
     std::string_view text = config_trim(cut_comment(raw));
     if (text.empty())
         return line;
+    if (text.size() >= 4 && text.substr(0, 2) == "[[" && text.substr(text.size() - 2) == "]]") {
+        line.kind = LineKind::kArrayTable;
+        line.name = config_trim(text.substr(2, text.size() - 4));
+        return line;
+    }
     if (text.size() >= 2 && text.front() == '[' && text.back() == ']') {
         line.kind = LineKind::kSection;
         line.name = config_trim(text.substr(1, text.size() - 2));
@@ -69,9 +74,12 @@ bool LineLexer::next(Line& line) {
             done_ = true;
         else
             rest_.remove_prefix(lf + 1);
+        ++line_number_;
         line = lex_line(raw);
         if (line.kind == LineKind::kSection)
             section_ = line.name;
+        else if (line.kind == LineKind::kArrayTable)
+            section_ = config_trim(cut_comment(raw));
         if (line.kind != LineKind::kSkip)
             return true;
     }

@@ -1,6 +1,7 @@
 // The line-based TOML subset of the per-game files: "[section]" headers and
 // "key = value" lines, "#" comments outside double quotes, a value in double
 // quotes taken as written (no escapes) and "TBD" read as an empty value.
+// "[[name]]" starts one more entry of an array of tables.
 // Everything else is raw text; a line that is neither a header nor holds "="
 // is passed over.
 #pragma once
@@ -16,9 +17,10 @@ std::string_view config_trim(std::string_view text);
 namespace toml {
 
 enum class LineKind : std::uint8_t {
-    kSkip,     // blank, comment only, or no "="
-    kSection,  // "[name]": `name` holds the trimmed name
-    kKeyValue, // `key` and `value` hold the trimmed, unquoted texts
+    kSkip,       // blank, comment only, or no "="
+    kSection,    // "[name]": `name` holds the trimmed name
+    kKeyValue,   // `key` and `value` hold the trimmed, unquoted texts
+    kArrayTable, // "[[name]]": `name` holds the trimmed name
 };
 
 struct Line {
@@ -32,7 +34,9 @@ struct Line {
 Line lex_line(std::string_view raw);
 
 // Walks a whole text line by line (lines end at LF), yielding headers and key
-// lines and tracking the current section, which starts empty.
+// lines and tracking the current section, which starts empty. After an
+// array-table header the section is the header as written ("[[name]]"), so
+// readers of plain sections never take its keys for their own.
 class LineLexer {
 public:
     explicit LineLexer(std::string_view text) : rest_(text) {}
@@ -40,11 +44,14 @@ public:
     // The next header or key line; false at the end of the text.
     bool next(Line& line);
     std::string_view section() const { return section_; }
+    // 1-based number of the line last returned by next().
+    std::size_t line_number() const { return line_number_; }
 
 private:
     std::string_view rest_;
     std::string_view section_;
     bool done_ = false;
+    std::size_t line_number_ = 0;
 };
 
 } // namespace toml

@@ -653,7 +653,9 @@ arm_jt:
     cmp     r0, #3
     ldrls   pc, [pc, r0, lsl #2]
     b       9f
+arm_jt_table:                 @ named (with its size) for the translator's seeds
     .word   10f, 11f, 12f, 13f
+    .size   arm_jt_table, 16
 10: mov     r0, #10
     bx      lr
 11: mov     r0, #11

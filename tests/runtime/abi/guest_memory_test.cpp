@@ -321,7 +321,7 @@ TEST_F(GuestMemory, RefillAndMultiplyCycles) {
     const Refill rows[] = {
         {0x08000000, 1, 6}, {0x08000000, 0, 12}, {0x0C000000, 1, 12}, {0x02000000, 1, 4},
         {0x0E000000, 1, 8}, {0x06000000, 0, 2},  {0x05000000, 0, 2},  {0x06000000, 1, 0},
-        {0x03000000, 0, 0}, {0x0F000000, 1, 0},  {0x10000000, 0, 0},
+        {0x03000000, 0, 0}, {0x0F000000, 1, 8},  {0x10000000, 0, 0},
     };
     for (const Refill& r : rows)
         EXPECT_EQ(runtime_refill_cycles(r.target, r.state), r.cycles)

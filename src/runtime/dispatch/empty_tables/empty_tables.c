@@ -1,7 +1,0 @@
-/* Dispatch tables of a binary without generated code: every PC misses. */
-#include "runtime/dispatch/dispatch_tables.h"
-
-const DispatchEntry g_game_dispatch_table[1] = {{0u, 0u, 0u, 0u, 0}};
-const uint32_t g_game_dispatch_count = 0u;
-const DispatchEntry g_bios_dispatch_table[1] = {{0u, 0u, 0u, 0u, 0}};
-const uint32_t g_bios_dispatch_count = 0u;
