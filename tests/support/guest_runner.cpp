@@ -5,14 +5,13 @@
 #include <fstream>
 #include <iterator>
 
-#include "armv4t/bridge/interp_step.hpp"
 #include "platform/guest_thread.hpp"
 #include "runtime/abi/cpu_state.hpp"
-#include "runtime/abi/dispatch_yield.hpp"
 #include "runtime/abi/guest_memory.hpp"
 #include "runtime/break_check/break_state.hpp"
 #include "runtime/catchup/catch_up.hpp"
 #include "runtime/dispatch/dispatch.hpp"
+#include "runtime/run/core_step.hpp"
 #include "runtime/selfheal/coverage.hpp"
 #include "support/bios_files.hpp"
 
@@ -134,23 +133,9 @@ bool GuestRunner::load(std::string* error) {
 }
 
 void GuestRunner::core_step() {
-    ++steps_;
     if (config_.on_step)
         config_.on_step(*bus_);
-    if (bus_->io.halted != 0) {
-        ++halted_steps_;
-        bridge::advance_halted(*bus_);
-        return;
-    }
-    if (config_.mode == RunMode::ForcedInterpreter) {
-        runtime_force_interp_step();
-        return;
-    }
-    try {
-        runtime_dispatch(g_cpu.R[15]);
-    } catch (const RuntimeDispatchYield&) {
-        // A context switch unwound the guest: the next core step resumes at R15.
-    }
+    halvane::core_step(counters_, *bus_, *ppu_);
 }
 
 bool GuestRunner::self_branch() const {
@@ -176,8 +161,8 @@ RunResult GuestRunner::snapshot(RunStop stop) const {
     r.cpu = g_cpu;
     r.clk = g_runtime_clk;
     r.frames = g_runtime_vblank_starts;
-    r.core_steps = steps_;
-    r.halted_steps = halted_steps_;
+    r.core_steps = counters_.steps;
+    r.halted_steps = counters_.halted_steps;
     r.misses = coverage_miss_count();
     r.interpreted = coverage_interpreted_insns();
     r.hashes.ewram = fnv1a64(bus_->ewram, sizeof bus_->ewram);

@@ -4,8 +4,8 @@
 // core step repeated on the 64 MiB guest thread until the program's results
 // block says "DONE", it parks in a branch to itself, or a frame cap is hit.
 //
-// The core step is: a halted CPU sleeps to the next hardware event; otherwise
-// in RunMode::ForcedInterpreter one instruction runs on the interpreter
+// The core step is the host loop's own (halvane::core_step): a halted CPU
+// sleeps to the next hardware event; otherwise in RunMode::ForcedInterpreter one instruction runs on the interpreter
 // (runtime_force_interp_step), and in RunMode::Translated the guest's R15 is
 // dispatched (runtime_dispatch) to whatever dispatch tables the test binary
 // links (generated ones, or tables set with runtime_set_dispatch_tables_for_test).
@@ -31,6 +31,7 @@
 #include "gba/bus/bus.hpp"
 #include "gba/ppu/ppu.hpp"
 #include "results.h"
+#include "runtime/run/run_counters.hpp"
 #include "runtime/runtime_abi.h"
 
 namespace halvane::test {
@@ -128,8 +129,7 @@ private:
     std::unique_ptr<gba::BiosImage> bios_;
     std::unique_ptr<gba::GbaBus> bus_;
     std::unique_ptr<gba::GbaPpu> ppu_;
-    std::uint64_t steps_ = 0;
-    std::uint64_t halted_steps_ = 0;
+    CoreSliceContext counters_;
 };
 
 // GuestRunner(config).run().

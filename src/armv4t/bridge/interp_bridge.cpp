@@ -180,6 +180,15 @@ bool should_stop(Bridge& b, const armv4t::DecodedInsn& insn, armv4t::StepResult 
     return false;
 }
 
+// With no native frame to return to, the bridge stands in for the host
+// loop's translated code: it hands back wherever that code would (a stop, a
+// frame to present, a halt), once it ran at least one instruction.
+bool top_level_break(const Bridge& b) {
+    if (b.depth != 0 || b.in_irq || b.count == 0)
+        return false;
+    return (runtime_break() & 0xFFu) != 0;
+}
+
 [[noreturn]] __attribute__((cold)) void runaway(const Bridge& b) {
     std::fprintf(stderr,
                  "runtime_arm: SELF-HEAL bridge for 0x%08X exceeded %llu instructions without "
@@ -227,6 +236,11 @@ std::uint32_t runtime_interp_bridge(std::uint32_t pc, std::uint32_t thumb, std::
         armv4t::store_interp_state(cpu, g_cpu);
         const std::uint32_t a = cpu.r[15];
         const bool t = cpu.thumb != 0;
+        if (top_level_break(b)) {
+            coverage_add_interpreted(b.count);
+            set_bios_readable(*bus);
+            return 1;
+        }
         if (bus->io.halted != 0) {
             // A halted CPU runs nothing: time passes until a request wakes it.
             halvane::bridge::advance_halted(*bus);
