@@ -20,10 +20,12 @@ namespace halvane {
 
 inline constexpr std::uint32_t kHaltBudgetCycles = 280896; // one frame
 
-// A device distance of 0 or "none" (0xFFFFFFFF) counts as 1, so a sleeping
-// CPU still looks at the devices every cycle when one of them cannot say.
+// A device distance of 0 counts as 1, so a sleeping CPU still looks at the
+// devices every cycle when one of them cannot say. "None" (0xFFFFFFFF: no
+// timer runs) sets no limit: counted as 1 it made a halted CPU with its timers
+// off sleep one cycle per tick for a whole frame.
 inline std::uint32_t halt_distance(std::uint32_t d) {
-    return d == 0 || d == 0xFFFFFFFFu ? 1u : d;
+    return d == 0 ? 1u : d;
 }
 
 // The halted path on any machine: `m.distances()` gives the three device
