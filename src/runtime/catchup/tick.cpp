@@ -80,6 +80,39 @@ void deliver_irq(gba::GbaBus& bus, gba::GbaPpu& ppu, bool woke) {
     new_budget(bus, ppu);
 }
 
+// What a charge may have to do besides counting, in this order: the catch-up
+// of a spent budget, DMA stall, the end of a halt, an interrupt.
+[[gnu::noinline]] void after_charge(gba::GbaBus& bus, gba::GbaPpu& ppu) {
+    if (g_runtime_budget <= 0)
+        budget_spent(bus, ppu);
+    if (bus.io.dma_stall_cycles != 0)
+        charge_dma_stall(bus, ppu);
+    bool woke = false;
+    if (bus.io.halted != 0)
+        woke = bus.io.end_halt_on_request();
+    if (bus.io.irq_pending())
+        deliver_irq(bus, ppu, woke);
+}
+
+// Kept free of calls but the rare one at its end, so the charge of every
+// instruction needs no stack frame.
+inline void charge(gba::GbaBus& bus, gba::GbaPpu& ppu, std::uint32_t cycles) {
+    g_runtime_clk += cycles;
+    g_runtime_budget -= cycles;
+    g_runtime_pending += cycles;
+    if (g_runtime_budget <= 0 || bus.io.dma_stall_cycles != 0 || bus.io.halted != 0 ||
+        bus.io.irq_pending()) [[unlikely]]
+        after_charge(bus, ppu);
+}
+
+[[gnu::noinline, gnu::cold]] void charge_with_extras(gba::GbaBus& bus, gba::GbaPpu& ppu,
+                                                     std::uint32_t cycles) {
+    if ((g_tick_extras & kExtraPump) != 0)
+        pump_charge();
+    probe_point("tick", cycles);
+    charge(bus, ppu, cycles);
+}
+
 } // namespace
 
 extern "C" void runtime_tick(std::uint32_t cycles) {
@@ -95,23 +128,9 @@ extern "C" void runtime_tick(std::uint32_t cycles) {
     gba::GbaPpu* const ppu = g_runtime_ppu;
     if (bus == nullptr || ppu == nullptr || cycles == 0) [[unlikely]]
         return;
-    if (g_tick_extras != 0) [[unlikely]] {
-        if ((g_tick_extras & kExtraPump) != 0)
-            pump_charge();
-        probe_point("tick", cycles);
-    }
-    g_runtime_clk += cycles;
-    g_runtime_budget -= cycles;
-    g_runtime_pending += cycles;
-    if (g_runtime_budget <= 0) [[unlikely]]
-        budget_spent(*bus, *ppu);
-    if (bus->io.dma_stall_cycles != 0) [[unlikely]]
-        charge_dma_stall(*bus, *ppu);
-    bool woke = false;
-    if (bus->io.halted != 0) [[unlikely]]
-        woke = bus->io.end_halt_on_request();
-    if (bus->io.irq_pending()) [[unlikely]]
-        deliver_irq(*bus, *ppu, woke);
+    if (g_tick_extras != 0) [[unlikely]]
+        return charge_with_extras(*bus, *ppu, cycles);
+    charge(*bus, *ppu, cycles);
 }
 
 void runtime_resync() {
