@@ -1,5 +1,5 @@
 # Zethport played headless as a player runs it, and a state saved in process.
-if(TARGET Zethport)
+if(HALVANE_TESTS AND TARGET Zethport)
   find_package(PNG REQUIRED)
   halvane_test(zethport_headless_test LABEL headless
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/zethport_headless_test.cpp
