@@ -65,6 +65,25 @@ if(HALVANE_TESTS AND TARGET aot_cpu_conformance_toml)
   lower_differential(lower_diff_vcount_spin ${HALVANE_GBA_PROGRAMS_DIR}/vcount_spin.gba ${spin_toml}
     DEFINES HALVANE_AOT_RESULTS_BLOCK=1 HALVANE_DIFF_NO_MISSES=1 HALVANE_DIFF_VCOUNT_SPIN=1
     DEPENDS gba_vcount_spin lower_vcount_spin_toml)
+  # The benchmark program, stopped after a fixed number of frames. Its kernels
+  # are reached through pointers and its cases through a switch table: seeds
+  # from its symbols, then the switch's case labels.
+  set(bench_toml ${CMAKE_CURRENT_BINARY_DIR}/lower_bench_stop.toml)
+  set(bench_elf ${HALVANE_GBA_PROGRAMS_DIR}/bench_stop.elf)
+  add_custom_command(OUTPUT ${bench_toml}
+    COMMAND ${CMAKE_COMMAND} -DREADELF=${ARM_READELF} -DELF=${bench_elf} -DOUT=${bench_toml}
+            -P ${PROJECT_SOURCE_DIR}/tests/roms/common/translation_seeds.cmake
+    COMMAND ${CMAKE_COMMAND} -DREADELF=${ARM_READELF} -DELF=${bench_elf}
+            -DIMAGE=${HALVANE_GBA_PROGRAMS_DIR}/bench_stop.gba -DOUT=${bench_toml}
+            -P ${PROJECT_SOURCE_DIR}/tools/bench/switch_seeds.cmake
+    DEPENDS gba_bench_stop ${HALVANE_GBA_PROGRAMS_DIR}/bench_stop.gba
+            ${PROJECT_SOURCE_DIR}/tests/roms/common/translation_seeds.cmake
+            ${PROJECT_SOURCE_DIR}/tools/bench/switch_seeds.cmake
+    COMMENT "Seeds of bench_stop" VERBATIM)
+  add_custom_target(lower_bench_stop_toml DEPENDS ${bench_toml})
+  lower_differential(lower_diff_bench ${HALVANE_GBA_PROGRAMS_DIR}/bench_stop.gba ${bench_toml}
+    DEFINES HALVANE_AOT_RESULTS_BLOCK=1 HALVANE_DIFF_NO_MISSES=1
+    DEPENDS gba_bench_stop lower_bench_stop_toml)
   foreach(prog arm thumb)
     set(rom ${HALVANE_TESTROMS_DIR}/gba-tests/${prog}/${prog}.gba)
     if(EXISTS ${rom})

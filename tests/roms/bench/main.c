@@ -7,7 +7,8 @@
 
    Results block (never marked done): value[0] VBlanks counted by the
    handler, value[1] work passes finished, value[2] checksum of the last pass,
-   value[3] byte-code result of the last pass. */
+   value[3] byte-code result of the last pass. Built with BENCH_STOP_FRAMES
+   it finishes the block after the pass that sees that many VBlanks. */
 #include "bench.h"
 #include "results.h"
 
@@ -172,5 +173,9 @@ int main(void) {
         RESULTS->value[2] = sum;
         RESULTS->value[3] = acc;
         RESULTS->count = 4;
+#ifdef BENCH_STOP_FRAMES
+        if (vblank_count >= BENCH_STOP_FRAMES)
+            results_finish();
+#endif
     }
 }
