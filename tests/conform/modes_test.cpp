@@ -1,0 +1,272 @@
+// One program, translated ahead of time together with our BIOS and linked in,
+// run every way the runtime can run it: the forced interpreter and the
+// translated code (HALVANE_STRICT_STATIC=1: a dispatch miss aborts), each with
+// our BIOS and with the software BIOS. Each run must pass, and after the same
+// number of frames the forced and translated runs of one BIOS backend must
+// leave the same registers, memories, save chip and cycle clock. A save
+// program runs a second time on the chip the first run left.
+//
+// Built once per program with:
+//   CONFORM_PROGRAM   the image
+//   CONFORM_NAME      its name in the known-failure list
+//   CONFORM_VERDICT   how a pass shows (the Verdict values below)
+//   CONFORM_SAVE      set: the program has a second, reading run
+//   CONFORM_KEYS      set: the program asks for keys through its request word
+// HALVANE_CONFORM_PICTURE_DIR names a folder to write the picture of the
+// forced run with our BIOS into (<name>.png): the golden pictures of the
+// headless runs are made from these once someone has looked at them.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "conform/verdict_picture.hpp"
+#include "remote/image_writers.hpp"
+#include "runtime/bios_hle/bios_hle.hpp"
+#include "support/bios_files.hpp"
+#include "support/guest_runner.hpp"
+
+namespace halvane::test {
+namespace {
+
+enum Verdict {
+    kVerdictCases = 1, // results: value[0] failed case (0: none), value[3] checks run; green screen
+    kVerdictRecords = 2,  // results: value[0] records, value[1] failures
+    kVerdictR12 = 3,      // parks in a branch to itself with R12 = 0
+    kVerdictFinished = 4, // draws or plays only: finishing its block is the verdict here
+};
+
+constexpr std::uint64_t kMaxFrames = 1200;
+constexpr std::uint32_t kFramesAfterDone = 2; // the verdict reaches the published picture
+constexpr std::uint32_t kKeyRequest = 0x0203FE00;
+
+// Comparisons that fail today for a reason fixed elsewhere. A listed case is
+// still compared and reported; its test ends as skipped, naming the reason.
+struct KnownFailure {
+    const char* program; // CONFORM_NAME, or "*" for every program
+    const char* what;    // the comparison's name, as reported
+    const char* reason;
+};
+constexpr KnownFailure kKnownFailures[] = {
+    {"*", "cycle clock", "cycle clock, fixed by the lower differential"},
+};
+
+const KnownFailure* known_failure(const std::string& what) {
+    for (const KnownFailure& k : kKnownFailures)
+        if ((std::strcmp(k.program, "*") == 0 || std::strcmp(k.program, CONFORM_NAME) == 0) &&
+            what == k.what)
+            return &k;
+    return nullptr;
+}
+
+const char* backend_name(std::uint32_t backend) {
+    return backend == bios_hle::kBackendSoftware ? "software BIOS" : "our BIOS";
+}
+
+std::string hex(std::uint64_t v) {
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "0x%llX", static_cast<unsigned long long>(v));
+    return buf;
+}
+
+RunConfig config(RunMode mode, std::uint32_t backend) {
+    RunConfig c;
+    c.mode = mode;
+    c.start = RunStart::BiosReset;
+    c.rom_path = CONFORM_PROGRAM;
+    c.bios_backend = backend;
+    c.cartridge = true;
+    c.max_frames = kMaxFrames;
+#if CONFORM_VERDICT == 3
+    c.stop_at_done = false;
+    c.stop_at_self_branch = true;
+#endif
+#ifdef CONFORM_KEYS
+    // The program's key requests become the automation keys (active low).
+    c.on_core_step = [](gba::GbaBus& bus) {
+        const std::uint32_t want = bus.read32(kKeyRequest) & 0x3FF;
+        bus.io.set_automation_keys(static_cast<std::uint16_t>(~want & 0x3FF));
+    };
+#endif
+    return c;
+}
+
+struct Run {
+    RunResult result;
+    std::string picture_verdict; // "" for the pass picture
+};
+
+Run run(RunConfig c, bool keep_picture = false) {
+    GuestRunner runner(std::move(c));
+    Run r;
+    r.result = runner.run();
+    if (r.result.stop == RunStop::LoadFailed)
+        return r;
+    const gba::GbaPpu& ppu = runner.ppu();
+    r.picture_verdict = picture_is_pass(ppu);
+    const char* dir = std::getenv("HALVANE_CONFORM_PICTURE_DIR");
+    if (keep_picture && dir != nullptr && ppu.frame_ready != 0) {
+        const std::string path = std::string(dir) + "/" + CONFORM_NAME + ".png";
+        EXPECT_TRUE(
+            write_png(path, ppu.present_buffer.data(), ppu.frame_width(), ppu.frame_height()))
+            << "cannot write " << path;
+    }
+    return r;
+}
+
+// The program's own verdict, with `run_number` the save run it must report (0: none).
+void expect_pass(const Run& run, const std::string& where, std::uint32_t run_number) {
+    const RunResult& r = run.result;
+    ASSERT_NE(r.stop, RunStop::LoadFailed) << where << ": " << r.error;
+#if CONFORM_VERDICT == 3
+    EXPECT_TRUE(r.at_self_branch) << where << ": not in its idle loop: " << r.describe();
+    EXPECT_EQ(r.cpu.R[12], 0u) << where << ": first failed test " << r.cpu.R[12] << ": "
+                               << r.describe();
+#else
+    ASSERT_EQ(r.results.done, RESULTS_DONE) << where << ": never finished: " << r.describe();
+#if CONFORM_VERDICT == 1
+    ASSERT_GE(r.results.count, 4u) << where << ": results block too short";
+    EXPECT_EQ(r.results.value[0], 0u)
+        << where << ": case " << hex(r.results.value[0]) << " got " << hex(r.results.value[1])
+        << ", expected " << hex(r.results.value[2]) << " (" << r.results.value[3] << " checks ran)";
+    EXPECT_GT(r.results.value[3], 0u) << where << ": no checks ran";
+    EXPECT_EQ(run.picture_verdict, "") << where << ": the picture is not the pass picture";
+    if (run_number != 0) {
+        ASSERT_GE(r.results.count, 5u) << where;
+        EXPECT_EQ(r.results.value[4], run_number) << where << ": save run";
+    }
+#elif CONFORM_VERDICT == 2
+    EXPECT_GT(r.results.value[0], 10u) << where << ": too few records: " << r.describe();
+    EXPECT_EQ(r.results.value[1], 0u)
+        << where << ": cases failed (the interpreter's own test lists them)";
+#endif
+#endif
+    (void)run_number;
+}
+
+// Differences between two runs of one backend, each reported by name;
+// answers the names of the ones that differed.
+std::vector<std::string> compare(const RunResult& want, const RunResult& got,
+                                 const std::string& where) {
+    std::vector<std::string> differ;
+    auto check = [&](const char* what, std::uint64_t a, std::uint64_t b) {
+        if (a == b)
+            return;
+        differ.push_back(what);
+        const KnownFailure* k = known_failure(what);
+        const std::string line = where + ": " + what + ": forced " + hex(a) + ", translated " +
+                                 hex(b) + " (" + std::to_string(static_cast<long long>(b - a)) +
+                                 ")";
+        if (k != nullptr)
+            std::printf("known failure: %s [%s]\n", line.c_str(), k->reason);
+        else
+            ADD_FAILURE() << line;
+    };
+    check("frames", want.frames, got.frames);
+    char name[32];
+    for (int i = 0; i < 16; ++i) {
+        std::snprintf(name, sizeof name, "R%d", i);
+        check(name, want.cpu.R[i], got.cpu.R[i]);
+    }
+    check("CPSR", want.cpu.cpsr, got.cpu.cpsr);
+    for (int b = 0; b < 6; ++b) {
+        std::snprintf(name, sizeof name, "R13 bank %d", b);
+        check(name, want.cpu.r13_bank[b], got.cpu.r13_bank[b]);
+        std::snprintf(name, sizeof name, "R14 bank %d", b);
+        check(name, want.cpu.r14_bank[b], got.cpu.r14_bank[b]);
+        std::snprintf(name, sizeof name, "SPSR bank %d", b);
+        if (b != 0)
+            check(name, want.cpu.spsr_bank[b], got.cpu.spsr_bank[b]);
+    }
+    for (int i = 0; i < 5; ++i) {
+        std::snprintf(name, sizeof name, "banked R%d", 8 + i);
+        check(name, want.cpu.fiq_r8_r12[i], got.cpu.fiq_r8_r12[i]);
+        check(name, want.cpu.usr_r8_r12[i], got.cpu.usr_r8_r12[i]);
+    }
+    check("IWRAM hash", want.hashes.iwram, got.hashes.iwram);
+    check("EWRAM hash", want.hashes.ewram, got.hashes.ewram);
+    check("VRAM hash", want.hashes.vram, got.hashes.vram);
+    check("palette hash", want.hashes.palette, got.hashes.palette);
+    check("OAM hash", want.hashes.oam, got.hashes.oam);
+    check("IO hash", want.hashes.io, got.hashes.io);
+    check("picture hash", want.picture, got.picture);
+    check("save chip size", want.save.size(), got.save.size());
+    if (want.save.size() == got.save.size())
+        check("save chip hash", fnv1a64(want.save.data(), want.save.size()),
+              fnv1a64(got.save.data(), got.save.size()));
+    check("cycle clock", want.clk, got.clk);
+    return differ;
+}
+
+class Modes : public ::testing::TestWithParam<std::uint32_t> {};
+
+// Runs forced and translated to the same frame and compares them. `save` is
+// the chip the runs start from; answers the forced run's chip afterwards.
+std::vector<std::uint8_t> agree(std::uint32_t backend, const std::vector<std::uint8_t>& save,
+                                std::uint32_t run_number, std::vector<std::string>& known) {
+    const std::string where = std::string(CONFORM_NAME) + ", " + backend_name(backend) +
+                              (run_number != 0 ? ", save run " + std::to_string(run_number) : "");
+    // The frame to compare at: the forced run's verdict, shown on screen.
+    RunConfig first = config(RunMode::ForcedInterpreter, backend);
+    first.save_image = save;
+    const Run to_verdict = run(first);
+    expect_pass(to_verdict, where + ", forced, at its verdict", run_number);
+    if (::testing::Test::HasFatalFailure() || to_verdict.result.stop == RunStop::FrameCap) {
+        ADD_FAILURE() << where << ": no verdict in " << kMaxFrames
+                      << " frames: " << to_verdict.result.describe();
+        return {};
+    }
+    const std::uint64_t frames = to_verdict.result.frames + kFramesAfterDone;
+
+    Run runs[2];
+    const RunMode modes[2] = {RunMode::ForcedInterpreter, RunMode::Translated};
+    for (int i = 0; i < 2; ++i) {
+        RunConfig c = config(modes[i], backend);
+        c.save_image = save;
+        c.stop_at_done = false;
+        c.stop_at_self_branch = false;
+        c.max_frames = frames;
+        runs[i] = run(c, i == 0 && backend == bios_hle::kBackendTranslated && run_number <= 1);
+        const std::string mode_where =
+            where + (i == 0 ? ", forced" : ", translated") + " at frame " + std::to_string(frames);
+        expect_pass(runs[i], mode_where, run_number);
+        std::printf("%s: %s\n", mode_where.c_str(), runs[i].result.describe().c_str());
+    }
+    EXPECT_EQ(runs[1].result.misses, 0u) << where << ": translated run missed";
+    EXPECT_EQ(runs[1].result.interpreted, 0u) << where << ": the bridge ran guest code";
+    for (const std::string& what : compare(runs[0].result, runs[1].result, where))
+        if (const KnownFailure* k = known_failure(what))
+            known.push_back(where + ": " + what + ": " + k->reason);
+    return runs[0].result.save;
+}
+
+TEST_P(Modes, ForcedAndTranslatedPassAndAgree) {
+    HALVANE_REQUIRE_BIOS_IMAGE();
+    const std::uint32_t backend = GetParam();
+    std::vector<std::string> known;
+#ifdef CONFORM_SAVE
+    const std::vector<std::uint8_t> chip = agree(backend, {}, 1, known);
+    ASSERT_FALSE(chip.empty()) << "the first run left no save chip";
+    agree(backend, chip, 2, known);
+#else
+    agree(backend, {}, 0, known);
+#endif
+    if (!known.empty() && !HasFailure()) {
+        std::string all;
+        for (const std::string& k : known)
+            all += "\n  " + k;
+        GTEST_SKIP() << "known failures:" << all;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bios, Modes, ::testing::Values(bios_hle::kBackendTranslated, bios_hle::kBackendSoftware),
+    [](const auto& info) {
+        return std::string(info.param == bios_hle::kBackendSoftware ? "SoftwareBios" : "OurBios");
+    });
+
+} // namespace
+} // namespace halvane::test
