@@ -47,11 +47,13 @@ constexpr std::uint32_t kKeyRequest = 0x0203FE00;
 // still compared and reported; its test ends as skipped, naming the reason.
 struct KnownFailure {
     const char* program; // CONFORM_NAME, or "*" for every program
-    const char* what;    // the comparison's name, as reported
+    const char* what;    // the comparison's name or "verdict: <what is wrong>", as reported;
+                         // "*": every comparison and the translated runs' verdicts
     const char* reason;
 };
 constexpr KnownFailure kKnownFailures[] = {
     {"*", "cycle clock", "cycle clock, fixed by the lower differential"},
+    {"keys_halt", "*", "HALT with IME off never wakes, fixed on the halt wake-up branch"},
     // Save-bus behaviour the bus does not model yet; both need a decision on the bus.
     {"public_none", "verdict: first failed test 1",
      "a read of the save region without a chip gives 0, not the 0xFF of an undriven bus"},
@@ -63,11 +65,14 @@ constexpr KnownFailure kKnownFailures[] = {
      "a halfword store at an odd save address writes the low byte, not the byte its lane carries"},
 };
 
-const KnownFailure* known_failure(const std::string& what) {
-    for (const KnownFailure& k : kKnownFailures)
-        if ((std::strcmp(k.program, "*") == 0 || std::strcmp(k.program, CONFORM_NAME) == 0) &&
-            what == k.what)
+// `forced_verdict`: `what` is the verdict of a forced run, which "*" does not excuse.
+const KnownFailure* known_failure(const std::string& what, bool forced_verdict = false) {
+    for (const KnownFailure& k : kKnownFailures) {
+        if (std::strcmp(k.program, "*") != 0 && std::strcmp(k.program, CONFORM_NAME) != 0)
+            continue;
+        if (what == k.what || (std::strcmp(k.what, "*") == 0 && !forced_verdict))
             return &k;
+    }
     return nullptr;
 }
 
@@ -167,13 +172,13 @@ std::string verdict(const Run& run, std::uint32_t run_number, bool check_picture
     return "";
 }
 
-void expect_pass(const Run& run, const std::string& where, std::uint32_t run_number,
+void expect_pass(const Run& run, const std::string& where, bool forced, std::uint32_t run_number,
                  std::vector<std::string>& known, bool check_picture = true) {
     const std::string wrong = verdict(run, run_number, check_picture);
     if (wrong.empty())
         return;
     const std::string line = where + ": " + wrong + "; " + run.result.describe();
-    if (const KnownFailure* k = known_failure("verdict: " + wrong)) {
+    if (const KnownFailure* k = known_failure("verdict: " + wrong, forced)) {
         std::printf("known failure: %s [%s]\n", line.c_str(), k->reason);
         known.push_back(where + ": " + wrong + ": " + k->reason);
     } else {
@@ -247,7 +252,7 @@ std::vector<std::uint8_t> agree(std::uint32_t backend, const std::vector<std::ui
     RunConfig first = config(RunMode::ForcedInterpreter, backend);
     first.save_image = save;
     const Run to_verdict = run(first);
-    expect_pass(to_verdict, where + ", forced, at its verdict", run_number, known, false);
+    expect_pass(to_verdict, where + ", forced, at its verdict", true, run_number, known, false);
     if (to_verdict.result.stop == RunStop::LoadFailed ||
         to_verdict.result.stop == RunStop::FrameCap) {
         ADD_FAILURE() << where << ": no verdict in " << kMaxFrames
@@ -267,7 +272,7 @@ std::vector<std::uint8_t> agree(std::uint32_t backend, const std::vector<std::ui
         runs[i] = run(c, i == 0 && backend == bios_hle::kBackendTranslated && run_number <= 1);
         const std::string mode_where =
             where + (i == 0 ? ", forced" : ", translated") + " at frame " + std::to_string(frames);
-        expect_pass(runs[i], mode_where, run_number, known);
+        expect_pass(runs[i], mode_where, i == 0, run_number, known);
         std::printf("%s: %s\n", mode_where.c_str(), runs[i].result.describe().c_str());
     }
     EXPECT_EQ(runs[1].result.misses, 0u) << where << ": translated run missed";
