@@ -108,14 +108,14 @@ RunConfig config(RunMode mode, std::uint32_t backend) {
     return c;
 }
 
-struct Run {
+struct ModeRun {
     RunResult result;
     std::string picture_verdict; // "" for the pass picture
 };
 
-Run run(RunConfig c, bool keep_picture = false) {
+ModeRun run(RunConfig c, bool keep_picture = false) {
     GuestRunner runner(std::move(c));
-    Run r;
+    ModeRun r;
     r.result = runner.run();
     if (r.result.stop == RunStop::LoadFailed)
         return r;
@@ -135,7 +135,7 @@ Run run(RunConfig c, bool keep_picture = false) {
 // as the known-failure list names it). `run_number` is the save run it must
 // report (0: none); `check_picture` false: the run stopped as the block
 // finished, before the verdict reached the screen.
-std::string verdict(const Run& run, std::uint32_t run_number, bool check_picture) {
+std::string verdict(const ModeRun& run, std::uint32_t run_number, bool check_picture) {
     const RunResult& r = run.result;
     if (r.stop == RunStop::LoadFailed)
         return "load failed: " + r.error;
@@ -172,8 +172,9 @@ std::string verdict(const Run& run, std::uint32_t run_number, bool check_picture
     return "";
 }
 
-void expect_pass(const Run& run, const std::string& where, bool forced, std::uint32_t run_number,
-                 std::vector<std::string>& known, bool check_picture = true) {
+void expect_pass(const ModeRun& run, const std::string& where, bool forced,
+                 std::uint32_t run_number, std::vector<std::string>& known,
+                 bool check_picture = true) {
     const std::string wrong = verdict(run, run_number, check_picture);
     if (wrong.empty())
         return;
@@ -251,7 +252,7 @@ std::vector<std::uint8_t> agree(std::uint32_t backend, const std::vector<std::ui
     // The frame to compare at: the forced run's verdict, shown on screen.
     RunConfig first = config(RunMode::ForcedInterpreter, backend);
     first.save_image = save;
-    const Run to_verdict = run(first);
+    const ModeRun to_verdict = run(first);
     expect_pass(to_verdict, where + ", forced, at its verdict", true, run_number, known, false);
     if (to_verdict.result.stop == RunStop::LoadFailed ||
         to_verdict.result.stop == RunStop::FrameCap) {
@@ -261,7 +262,7 @@ std::vector<std::uint8_t> agree(std::uint32_t backend, const std::vector<std::ui
     }
     const std::uint64_t frames = to_verdict.result.frames + kFramesAfterDone;
 
-    Run runs[2];
+    ModeRun runs[2];
     const RunMode modes[2] = {RunMode::ForcedInterpreter, RunMode::Translated};
     for (int i = 0; i < 2; ++i) {
         RunConfig c = config(modes[i], backend);
@@ -300,6 +301,27 @@ TEST_P(Modes, ForcedAndTranslatedPassAndAgree) {
             all += "\n  " + k;
         GTEST_SKIP() << "known failures:" << all;
     }
+}
+
+// What the program reports does not depend on which BIOS computed its calls:
+// the forced runs of both backends leave the same results block (or R12).
+TEST(Backends, LeaveTheSameReport) {
+    HALVANE_REQUIRE_BIOS_IMAGE();
+    ModeRun runs[2];
+    const std::uint32_t backends[2] = {bios_hle::kBackendTranslated, bios_hle::kBackendSoftware};
+    for (int i = 0; i < 2; ++i) {
+        runs[i] = run(config(RunMode::ForcedInterpreter, backends[i]));
+        ASSERT_NE(runs[i].result.stop, RunStop::LoadFailed) << runs[i].result.error;
+    }
+    const RunResult& ours = runs[0].result;
+    const RunResult& soft = runs[1].result;
+    EXPECT_EQ(ours.cpu.R[12], soft.cpu.R[12]) << "R12, our BIOS against the software BIOS";
+    EXPECT_EQ(ours.results.done, soft.results.done);
+    ASSERT_EQ(ours.results.count, soft.results.count) << "results counts differ";
+    for (std::uint32_t i = 0; i < ours.results.count && i < RESULTS_MAX_VALUES; ++i)
+        EXPECT_EQ(ours.results.value[i], soft.results.value[i])
+            << "results value " << i << ": our BIOS " << hex(ours.results.value[i])
+            << ", software BIOS " << hex(soft.results.value[i]);
 }
 
 INSTANTIATE_TEST_SUITE_P(
