@@ -46,13 +46,18 @@ constexpr std::uint32_t kKeyRequest = 0x0203FE00;
 // Comparisons that fail today for a reason fixed elsewhere. A listed case is
 // still compared and reported; its test ends as skipped, naming the reason.
 struct KnownFailure {
-    const char* program; // CONFORM_NAME, or "*" for every program
+    const char* program; // CONFORM_NAME
     const char* what;    // the comparison's name or "verdict: <what is wrong>", as reported;
                          // "*": every comparison and the translated runs' verdicts
     const char* reason;
 };
 constexpr KnownFailure kKnownFailures[] = {
-    {"*", "cycle clock", "cycle clock, fixed by the lower differential"},
+    {"sys_conformance", "cycle clock", "cycle clock, fixed by the lower differential"},
+    {"keys_halt", "cycle clock", "cycle clock, fixed by the lower differential"},
+    {"save_sram", "cycle clock", "cycle clock, fixed by the lower differential"},
+    {"save_flash64", "cycle clock", "cycle clock, fixed by the lower differential"},
+    {"save_flash128", "cycle clock", "cycle clock, fixed by the lower differential"},
+    {"save_eeprom", "cycle clock", "cycle clock, fixed by the lower differential"},
     {"keys_halt", "*", "HALT with IME off never wakes, fixed on the halt wake-up branch"},
     // Save-bus behaviour the bus does not model yet; both need a decision on the bus.
     {"public_none", "verdict: first failed test 1",
@@ -68,7 +73,7 @@ constexpr KnownFailure kKnownFailures[] = {
 // `forced_verdict`: `what` is the verdict of a forced run, which "*" does not excuse.
 const KnownFailure* known_failure(const std::string& what, bool forced_verdict = false) {
     for (const KnownFailure& k : kKnownFailures) {
-        if (std::strcmp(k.program, "*") != 0 && std::strcmp(k.program, CONFORM_NAME) != 0)
+        if (std::strcmp(k.program, CONFORM_NAME) != 0)
             continue;
         if (what == k.what || (std::strcmp(k.what, "*") == 0 && !forced_verdict))
             return &k;
