@@ -9,7 +9,7 @@
 // Built once per program with:
 //   CONFORM_PROGRAM   the image
 //   CONFORM_NAME      its name in the known-failure list
-//   CONFORM_VERDICT   how a pass shows (the Verdict values below)
+//   CONFORM_VERDICT   how a pass shows (the values below)
 //   CONFORM_SAVE      set: the program has a second, reading run
 //   CONFORM_KEYS      set: the program asks for keys through its request word
 // HALVANE_CONFORM_PICTURE_DIR names a folder to write the picture of the
@@ -32,12 +32,12 @@
 namespace halvane::test {
 namespace {
 
-enum Verdict {
-    kVerdictCases = 1, // results: value[0] failed case (0: none), value[3] checks run; green screen
-    kVerdictRecords = 2,  // results: value[0] records, value[1] failures
-    kVerdictR12 = 3,      // parks in a branch to itself with R12 = 0
-    kVerdictFinished = 4, // draws or plays only: finishing its block is the verdict here
-};
+// CONFORM_VERDICT:
+//   1  results: value[0] the failed case (0: none), value[3] the checks run; green screen
+//   2  results: value[0] records, value[1] failures
+//   3  parks in a branch to itself with R12 = 0
+//   4  draws or plays only: finishing its block is the verdict here; the runs
+//      must still agree
 
 constexpr std::uint64_t kMaxFrames = 1200;
 constexpr std::uint32_t kFramesAfterDone = 2; // the verdict reaches the published picture
