@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Sets up a fresh machine, builds the program in build/ and runs it on its
-# embedded default (build/game.toml: the translated ROM and our BIOS).
+# Sets up a fresh machine, builds the program in build/ and plays its embedded
+# default (build/game.toml: the translated ROM and our BIOS) headless for 600
+# frames into shot.png; arguments replace that default.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DHALVANE_TESTS=OFF >/dev/null
 cmake --build build -j "$(nproc)"
-cd build
-exec ./Zethport "$@"
+if [ "$#" -eq 0 ]; then
+  set -- build/game.toml --no-window --frames 600 --dump-png shot.png
+fi
+exec build/Zethport "$@"

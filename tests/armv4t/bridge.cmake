@@ -5,7 +5,7 @@ set(bridge_dir ${CMAKE_CURRENT_LIST_DIR}/bridge)
 halvane_test(armv4t_bridge_runner_test LABEL bridge
   SOURCES ${bridge_dir}/runner_test.cpp
   LIBS halvane_guest_runner
-  PROGRAMS cpu_conformance sys_conformance bios_calls bios
+  PROGRAMS cpu_conformance sys_conformance bios_calls bios keys_halt
   TIMEOUT 300)
 
 halvane_test(armv4t_bridge_test LABEL bridge

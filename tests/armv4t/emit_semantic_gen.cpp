@@ -24,6 +24,7 @@ namespace {
 struct Case {
     std::uint32_t raw;
     bool thumb;
+    std::uint32_t base = 0; // the transfer base; 0 picks one at random
 };
 
 std::uint32_t arm_single(unsigned p, unsigned u, unsigned b, unsigned w, unsigned l, unsigned rn,
@@ -220,6 +221,12 @@ std::vector<Case> cases() {
     arm(0x80100291); // mulhis r0, r1, r2
     arm(0xC0910002); // addgts r0, r1, r2
     arm(0x31A0F00E); // movcc pc, lr
+    // Stores to WAITCNT: the instruction's own fetch and prefetch correction
+    // are timed with the waits from before the store.
+    constexpr std::uint32_t kWaitcnt = 0x04000204;
+    out.push_back({0x8008, true, kWaitcnt});      // strh r0, [r1]
+    out.push_back({0xE5810000, false, kWaitcnt}); // str r0, [r1]
+    out.push_back({0xE8810001, false, kWaitcnt}); // stmia r1, {r0}
     data_processing(arm, thumb);
     psr_and_block(arm, thumb);
     return out;
@@ -253,8 +260,8 @@ int main(int argc, char** argv) {
             armv4t::append_format(file, "static void emit_sem_%u(void) {\n", n);
             file += armv4t::lower_instruction(insn, ctx, nullptr);
             file += "}\n\n";
-            armv4t::append_format(table, "    {0x%08Xu, %uu, 0x%08Xu, emit_sem_%u},\n", c.raw,
-                                  c.thumb ? 1u : 0u, pc, n);
+            armv4t::append_format(table, "    {0x%08Xu, %uu, 0x%08Xu, 0x%08Xu, emit_sem_%u},\n",
+                                  c.raw, c.thumb ? 1u : 0u, pc, c.base, n);
             ++n;
         }
     }

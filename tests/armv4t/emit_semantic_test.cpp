@@ -133,8 +133,8 @@ std::uint32_t random_psr(Rng& rng, std::uint32_t mode, bool thumb) {
     return (rng.u32() & 0xF00000C0u) | (thumb ? CPSR_T_BIT : 0u) | mode;
 }
 
-SemanticState make_state(const armv4t::DecodedInsn& insn, std::uint32_t mode, unsigned state,
-                         std::uint64_t seed) {
+SemanticState make_state(const armv4t::DecodedInsn& insn, std::uint32_t base, std::uint32_t mode,
+                         unsigned state, std::uint64_t seed) {
     static constexpr std::uint32_t kValidModes[] = {0x10, 0x11, 0x12, 0x13, 0x17, 0x1B, 0x1F};
     Rng rng(seed);
     const Roles roles = roles_of(insn);
@@ -142,7 +142,9 @@ SemanticState make_state(const armv4t::DecodedInsn& insn, std::uint32_t mode, un
     GbaCpuState& c = s.cpu;
     for (unsigned r = 0; r < 15; ++r) {
         const std::uint16_t bit = static_cast<std::uint16_t>(1u << r);
-        if (roles.address & bit)
+        if ((roles.address & bit) && base != 0)
+            c.R[r] = base;
+        else if (roles.address & bit)
             c.R[r] = address_value(rng, state, roles.loads_only);
         else if (roles.offset & bit)
             c.R[r] = rng.below(0x400);
@@ -206,7 +208,7 @@ void run_group(bool memory_group) {
         for (std::uint32_t mode : kModes) {
             for (unsigned s = 0; s < kStatesPerMode; ++s) {
                 const std::uint64_t run_seed = state_seed(seed, i, mode, s);
-                const SemanticState state = make_state(insn, mode, s, run_seed);
+                const SemanticState state = make_state(insn, c.base, mode, s, run_seed);
                 const std::vector<std::string> diffs =
                     machine.run(c.raw, c.thumb != 0, c.pc, c.fn, state);
                 if (diffs.empty())

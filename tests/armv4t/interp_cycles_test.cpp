@@ -126,21 +126,21 @@ TEST_F(TimedTest, FetchWaitsAndRefill) {
 }
 
 TEST_F(TimedTest, DataAccessesAndPrefetchCorrection) {
-    // Loads below the cartridge: access, non-sequential fetch, correction
-    // with one internal cycle added.
+    // Loads below the cartridge: non-sequential fetch, access, correction
+    // with one internal cycle added; all taken before the access is made.
     cpu.r[1] = 0x02000000;
     EXPECT_EQ(run_timed(false, 0xE5910000), 2u + 14 + 3 + 1000); // ldr r0, [r1]
-    expect_calls({{'a', 0x02000000, 4, false}, {'w', A, 0, false}, {'p', A, 15, false}}, "ldr");
+    expect_calls({{'w', A, 0, false}, {'a', 0x02000000, 4, false}, {'p', A, 15, false}}, "ldr");
 
     cpu.r[15] = A;
     EXPECT_EQ(run_timed(false, 0xE1C100B0), 1u + 12 + 3 + 1000); // strh r0, [r1]
-    expect_calls({{'a', 0x02000000, 2, false}, {'w', A, 0, false}, {'p', A, 12, false}}, "strh");
+    expect_calls({{'w', A, 0, false}, {'a', 0x02000000, 2, false}, {'p', A, 12, false}}, "strh");
 
     // From the cartridge: no correction.
     cpu.r[15] = A;
     cpu.r[1] = 0x08000000;
     EXPECT_EQ(run_timed(false, 0xE5D10000), 2u + 11 + 3); // ldrb r0, [r1]
-    expect_calls({{'a', 0x08000000, 1, false}, {'w', A, 0, false}}, "ldrb from ROM");
+    expect_calls({{'w', A, 0, false}, {'a', 0x08000000, 1, false}}, "ldrb from ROM");
 
     // Load into R15: + 2 and the refill at the loaded address.
     cpu.r[15] = A;
@@ -153,9 +153,9 @@ TEST_F(TimedTest, DataAccessesAndPrefetchCorrection) {
     cpu.r[15] = A;
     cpu.r[0] = 0x02000000;
     EXPECT_EQ(run_timed(false, 0xE8900006), 2u + 14 + 114 + 3 + 1000); // ldmia r0, {r1, r2}
-    expect_calls({{'a', 0x02000000, 4, false},
+    expect_calls({{'w', A, 0, false},
+                  {'a', 0x02000000, 4, false},
                   {'a', 0x02000004, 4, true},
-                  {'w', A, 0, false},
                   {'p', A, 129, false}},
                  "ldm");
 
@@ -164,7 +164,7 @@ TEST_F(TimedTest, DataAccessesAndPrefetchCorrection) {
     cpu.r[15] = A;
     cpu.r[2] = 0x02000000;
     EXPECT_EQ(run_timed(false, 0xE1020091), 2u + 28 + 3 + 1000); // swp r0, r1, [r2]
-    expect_calls({{'a', 0x02000000, 4, false}, {'w', A, 0, false}, {'p', A, 29, false}}, "swp");
+    expect_calls({{'w', A, 0, false}, {'a', 0x02000000, 4, false}, {'p', A, 29, false}}, "swp");
 
     // Multiply: always corrected, with the multiply cycles alone.
     cpu.r[15] = A;

@@ -27,3 +27,49 @@ if(HALVANE_TESTS AND TARGET halvane_translated_c)
   halvane_test_process(semantics LABEL lower EXE armv4t_semantic_test
                        FILTER LowerSemantics.* TIMEOUT 600)
 endif()
+
+# Differential runs: each program translated with our BIOS against the forced
+# interpreter; once as it runs, once with idle elision off and both
+# instruction rings compared.
+if(HALVANE_TESTS AND TARGET aot_cpu_conformance_toml)
+  function(lower_differential name rom config)
+    cmake_parse_arguments(ARG "" "" "DEFINES;DEPENDS" ${ARGN})
+    halvane_add_translated_executable(${name}
+      ROM ${rom} CONFIG ${config} SPLIT 4
+      BIOS ${HALVANE_BIOS_IMAGE} BIOS_CONFIG ${PROJECT_SOURCE_DIR}/bios/gba_bios.toml
+      SOURCES ${CMAKE_CURRENT_LIST_DIR}/aot/differential_test.cpp
+      LIBRARIES halvane_guest_runner halvane_test_support halvane_armv4t GTest::gtest
+      DEPENDS gba_bios ${ARG_DEPENDS})
+    target_compile_definitions(${name} PRIVATE HALVANE_AOT_PROGRAM="${rom}" ${ARG_DEFINES})
+    halvane_test_process(${name} LABEL lower EXE ${name} TIMEOUT 600)
+    halvane_test_process(${name}_rings LABEL lower EXE ${name} FILTER Differential.* TIMEOUT 900
+                         ENV HALVANE_IDLE_ELISION=0 HALVANE_INSN_TRACE=1)
+  endfunction()
+
+  foreach(prog cpu_conformance sys_conformance)
+    lower_differential(lower_diff_${prog} ${HALVANE_GBA_PROGRAMS_DIR}/${prog}.gba
+      ${CMAKE_BINARY_DIR}/tests/aot_${prog}.toml
+      DEFINES HALVANE_AOT_RESULTS_BLOCK=1 HALVANE_DIFF_CASE_COUNTS=1 HALVANE_DIFF_NO_MISSES=1
+      DEPENDS gba_${prog} aot_${prog}_toml)
+  endforeach()
+
+  # A program that waits for scanlines by spinning on VCOUNT.
+  set(spin_toml ${CMAKE_CURRENT_BINARY_DIR}/lower_vcount_spin.toml)
+  add_custom_command(OUTPUT ${spin_toml}
+    COMMAND ${CMAKE_COMMAND} -DREADELF=${ARM_READELF} -DELF=${HALVANE_GBA_PROGRAMS_DIR}/vcount_spin.elf
+            -DOUT=${spin_toml} -P ${PROJECT_SOURCE_DIR}/tests/roms/common/translation_seeds.cmake
+    DEPENDS gba_vcount_spin ${HALVANE_GBA_PROGRAMS_DIR}/vcount_spin.gba
+            ${PROJECT_SOURCE_DIR}/tests/roms/common/translation_seeds.cmake
+    COMMENT "Seeds of vcount_spin" VERBATIM)
+  add_custom_target(lower_vcount_spin_toml DEPENDS ${spin_toml})
+  lower_differential(lower_diff_vcount_spin ${HALVANE_GBA_PROGRAMS_DIR}/vcount_spin.gba ${spin_toml}
+    DEFINES HALVANE_AOT_RESULTS_BLOCK=1 HALVANE_DIFF_NO_MISSES=1 HALVANE_DIFF_VCOUNT_SPIN=1
+    DEPENDS gba_vcount_spin lower_vcount_spin_toml)
+  foreach(prog arm thumb)
+    set(rom ${HALVANE_TESTROMS_DIR}/gba-tests/${prog}/${prog}.gba)
+    if(EXISTS ${rom})
+      lower_differential(lower_diff_public_${prog} ${rom}
+                         ${CMAKE_CURRENT_LIST_DIR}/aot/public/${prog}.toml)
+    endif()
+  endforeach()
+endif()

@@ -259,6 +259,19 @@ void SemanticMachine::set_waits(gba::GbaBus& bus, const SemanticState& state) {
     bus.waits->prefetch_head = state.prefetch_head;
 }
 
+namespace {
+
+// A store to an IO register catches the hardware up, which settles the
+// pending cycles and sets a new budget: only the clock then counts.
+bool wrote_io(const std::vector<StoreRecord>& stores) {
+    for (const StoreRecord& s : stores)
+        if (s.region == 5 && s.address >> 24 == 0x04)
+            return true;
+    return false;
+}
+
+} // namespace
+
 std::vector<std::string> SemanticMachine::run(std::uint32_t raw, bool thumb, std::uint32_t pc,
                                               void (*fn)(void), const SemanticState& state) {
     std::vector<std::string> out;
@@ -310,7 +323,7 @@ std::vector<std::string> SemanticMachine::run(std::uint32_t raw, bool thumb, std
     if (clock != cycles)
         out.push_back("cycles: interpreter " + std::to_string(cycles) + ", translated " +
                       std::to_string(clock));
-    else if (budget_used != cycles || pending != cycles)
+    else if ((budget_used != cycles || pending != cycles) && !wrote_io(runtime_log_.records))
         out.push_back("cycles: interpreter " + std::to_string(cycles) + ", budget spent " +
                       std::to_string(budget_used) + ", pending " + std::to_string(pending));
     compare_stores(out, interp_log_.records, runtime_log_.records);

@@ -65,12 +65,9 @@ std::string DeviceMachine::step() {
     armv4t::CpuState& cpu = bare_->cpu;
     if (on_step)
         on_step(b);
-    if (b.io.halted != 0) {
-        if ((b.io.irq_enable() & b.io.irq_flags()) == 0) {
-            advance(catchup::next_event_distance(b, *ppu_));
-            return "";
-        }
-        b.io.halted = 0;
+    if (b.io.halted != 0 && !b.io.end_halt_on_request()) {
+        advance(catchup::next_event_distance(b, *ppu_));
+        return "";
     }
     const std::uint32_t region = cpu.r[15] >> 24;
     if (region != 0x00 && region != 0x02 && region != 0x03 && region != 0x08)

@@ -105,7 +105,7 @@ RunConfig config(RunMode mode, std::uint32_t backend) {
 #endif
 #ifdef CONFORM_KEYS
     // The program's key requests become the automation keys (active low).
-    c.on_core_step = [](gba::GbaBus& bus) {
+    c.on_step = [](gba::GbaBus& bus) {
         const std::uint32_t want = bus.read32(kKeyRequest) & 0x3FF;
         bus.io.set_automation_keys(static_cast<std::uint16_t>(~want & 0x3FF));
     };

@@ -9,13 +9,6 @@
 namespace halvane::test {
 namespace {
 
-bool has_line(const std::string& text, const std::string& line) {
-    for (const std::string& l : text_lines(text))
-        if (l == line)
-            return true;
-    return false;
-}
-
 bool has_line_starting(const std::string& text, const std::string& start) {
     for (const std::string& l : text_lines(text))
         if (l.rfind(start, 0) == 0)

@@ -46,6 +46,12 @@ std::string built_game_toml() {
 
 ZethportRun run_zethport(const TempDir& dir, const std::vector<std::string>& args,
                          const std::vector<std::string>& env) {
+    return run_zethport_under(dir, {}, args, env);
+}
+
+ZethportRun run_zethport_under(const TempDir& dir, const std::vector<std::string>& wrapper,
+                               const std::vector<std::string>& args,
+                               const std::vector<std::string>& env) {
     const std::string link = dir.file("Zethport");
     struct stat st;
     if (::lstat(link.c_str(), &st) != 0 && ::symlink(zethport_path().c_str(), link.c_str()) != 0)
@@ -53,7 +59,8 @@ ZethportRun run_zethport(const TempDir& dir, const std::vector<std::string>& arg
     const std::string out_path = dir.path() + ".out";
     const std::string err_path = dir.path() + ".err";
 
-    std::vector<std::string> argv_text{link};
+    std::vector<std::string> argv_text = wrapper;
+    argv_text.push_back(link);
     argv_text.insert(argv_text.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : argv_text)
@@ -79,7 +86,10 @@ ZethportRun run_zethport(const TempDir& dir, const std::vector<std::string>& arg
                                      0644);
     posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());
     pid_t pid = -1;
-    const int rc = posix_spawn(&pid, link.c_str(), &actions, nullptr, argv.data(), envp.data());
+    const int rc =
+        wrapper.empty()
+            ? posix_spawn(&pid, link.c_str(), &actions, nullptr, argv.data(), envp.data())
+            : posix_spawnp(&pid, wrapper[0].c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0)
         throw std::runtime_error("cannot start " + link + ": " + std::strerror(rc));
@@ -112,6 +122,13 @@ std::vector<std::string> text_lines(const std::string& text) {
         start = nl + 1;
     }
     return lines;
+}
+
+bool has_line(const std::string& text, const std::string& line) {
+    for (const std::string& l : text_lines(text))
+        if (l == line)
+            return true;
+    return false;
 }
 
 std::string sha1_of(const std::vector<std::uint8_t>& bytes) {

@@ -26,11 +26,19 @@ std::string built_game_toml();
 ZethportRun run_zethport(const TempDir& dir, const std::vector<std::string>& args,
                          const std::vector<std::string>& env = {});
 
+// The same started through `wrapper` (a program found on PATH and its
+// arguments), which then runs the link with `args`.
+ZethportRun run_zethport_under(const TempDir& dir, const std::vector<std::string>& wrapper,
+                               const std::vector<std::string>& args,
+                               const std::vector<std::string>& env = {});
+
 // Exit code, stdout and stderr, for failure messages.
 std::string describe(const ZethportRun& run);
 
 // The lines of a text, without their line feeds.
 std::vector<std::string> text_lines(const std::string& text);
+// Whether one of them is exactly `line`.
+bool has_line(const std::string& text, const std::string& line);
 std::string sha1_of(const std::vector<std::uint8_t>& bytes);
 
 } // namespace halvane::test

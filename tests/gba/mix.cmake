@@ -1,6 +1,6 @@
 # Sound chip mixing: block clock, ring, sample log, arithmetic, the AUD0
 # payload (hostile ones too, under a timeout), the FIFO trace switch, and the
-# tone program on the real bus and the reference interpreter.
+# tone program through the forced interpreter on the whole runtime.
 set(mix_dir ${CMAKE_CURRENT_LIST_DIR}/mix)
 
 halvane_fuzz_target(audio_state SOURCES ${mix_dir}/audio_state_fuzz.cpp LIBS halvane_gba)
@@ -17,9 +17,7 @@ if(HALVANE_TESTS)
   set_tests_properties(mix.fifo_trace_on PROPERTIES FAIL_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
 endif()
 
-if(TARGET halvane_bare_machine)
-  halvane_test(gba_tone_test LABEL mix TIMEOUT 300
-    SOURCES ${mix_dir}/tone_test.cpp
-    LIBS halvane_bare_machine
-    PROGRAMS tone)
-endif()
+halvane_test(gba_tone_test LABEL mix TIMEOUT 300
+  SOURCES ${mix_dir}/tone_test.cpp
+  LIBS halvane_guest_runner
+  PROGRAMS tone)

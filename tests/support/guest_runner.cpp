@@ -5,15 +5,14 @@
 #include <fstream>
 #include <iterator>
 
-#include "armv4t/bridge/interp_step.hpp"
 #include "platform/guest_thread.hpp"
 #include "runtime/abi/cpu_state.hpp"
-#include "runtime/abi/dispatch_yield.hpp"
 #include "runtime/abi/guest_memory.hpp"
 #include "runtime/bios_hle/runtime_hooks.hpp"
 #include "runtime/break_check/break_state.hpp"
 #include "runtime/catchup/catch_up.hpp"
 #include "runtime/dispatch/dispatch.hpp"
+#include "runtime/run/core_step.hpp"
 #include "runtime/selfheal/coverage.hpp"
 #include "support/bios_files.hpp"
 #include "support/cartridge.hpp"
@@ -146,21 +145,9 @@ bool GuestRunner::load(std::string* error) {
 }
 
 void GuestRunner::core_step() {
-    ++steps_;
-    if (bus_->io.halted != 0) {
-        ++halted_steps_;
-        bridge::advance_halted(*bus_);
-        return;
-    }
-    if (config_.mode == RunMode::ForcedInterpreter) {
-        runtime_force_interp_step();
-        return;
-    }
-    try {
-        runtime_dispatch(g_cpu.R[15]);
-    } catch (const RuntimeDispatchYield&) {
-        // A context switch unwound the guest: the next core step resumes at R15.
-    }
+    if (config_.on_step)
+        config_.on_step(*bus_);
+    halvane::core_step(counters_, *bus_, *ppu_);
 }
 
 bool GuestRunner::self_branch() const {
@@ -186,8 +173,8 @@ RunResult GuestRunner::snapshot(RunStop stop) const {
     r.cpu = g_cpu;
     r.clk = g_runtime_clk;
     r.frames = g_runtime_vblank_starts;
-    r.core_steps = steps_;
-    r.halted_steps = halted_steps_;
+    r.core_steps = counters_.steps;
+    r.halted_steps = counters_.halted_steps;
     r.misses = coverage_miss_count();
     r.interpreted = coverage_interpreted_insns();
     r.hashes.ewram = fnv1a64(bus_->ewram, sizeof bus_->ewram);
@@ -212,7 +199,12 @@ RunResult GuestRunner::run() {
     platform::run_on_guest_thread([&] {
         if (config_.before_run)
             config_.before_run(*bus_);
+        std::uint64_t frames_seen = g_runtime_vblank_starts;
         for (;;) {
+            if (config_.on_frame && g_runtime_vblank_starts != frames_seen) {
+                frames_seen = g_runtime_vblank_starts;
+                config_.on_frame(*bus_);
+            }
             std::uint32_t done = 0;
             std::memcpy(&done, bus_->ewram + done_at, sizeof done);
             if (config_.stop_at_done && done == RESULTS_DONE) {
@@ -227,8 +219,6 @@ RunResult GuestRunner::run() {
                 result = snapshot(RunStop::FrameCap);
                 return;
             }
-            if (config_.on_core_step)
-                config_.on_core_step(*bus_);
             core_step();
         }
     });

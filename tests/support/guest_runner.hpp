@@ -4,8 +4,8 @@
 // core step repeated on the 64 MiB guest thread until the program's results
 // block says "DONE", it parks in a branch to itself, or a frame cap is hit.
 //
-// The core step is: a halted CPU sleeps to the next hardware event; otherwise
-// in RunMode::ForcedInterpreter one instruction runs on the interpreter
+// The core step is the host loop's own (halvane::core_step): a halted CPU
+// sleeps to the next hardware event; otherwise in RunMode::ForcedInterpreter one instruction runs on the interpreter
 // (runtime_force_interp_step), and in RunMode::Translated the guest's R15 is
 // dispatched (runtime_dispatch) to whatever dispatch tables the test binary
 // links (generated ones, or tables set with runtime_set_dispatch_tables_for_test).
@@ -31,6 +31,7 @@
 #include "gba/bus/bus.hpp"
 #include "gba/ppu/ppu.hpp"
 #include "results.h"
+#include "runtime/run/run_counters.hpp"
 #include "runtime/runtime_abi.h"
 
 namespace halvane::test {
@@ -66,8 +67,13 @@ struct RunConfig {
     bool stop_at_self_branch = false;
     // Called on the guest thread after loading, before the first core step.
     std::function<void(gba::GbaBus&)> before_run;
-    // Called on the guest thread before every core step: a stand-in for the player.
-    std::function<void(gba::GbaBus&)> on_core_step;
+    // Called on the guest thread before every core step (a harness feeding inputs).
+    std::function<void(gba::GbaBus&)> on_step;
+
+    // Called on the guest thread between core steps, once after each core
+    // step that started one or more VBlanks (g_runtime_vblank_starts moved),
+    // before the stop checks; e.g. to drain the sound chip's output ring.
+    std::function<void(gba::GbaBus&)> on_frame;
     // bios_hle::kBackendTranslated (our BIOS runs every SWI) or kBackendSoftware.
     std::uint32_t bios_backend = 0;
     // The save chip and the clock set up from the ROM, as the run driver does,
@@ -132,8 +138,7 @@ private:
     std::unique_ptr<gba::BiosImage> bios_;
     std::unique_ptr<gba::GbaBus> bus_;
     std::unique_ptr<gba::GbaPpu> ppu_;
-    std::uint64_t steps_ = 0;
-    std::uint64_t halted_steps_ = 0;
+    CoreSliceContext counters_;
 };
 
 // GuestRunner(config).run().

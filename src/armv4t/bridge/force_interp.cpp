@@ -4,6 +4,7 @@
 // IO accounting and diagnostics as translated code; the fetch uses the live
 // bus itself.
 #include <cstdio>
+#include <optional>
 
 #include "armv4t/bridge/interp_step.hpp"
 #include "armv4t/interpreter/interp_state.hpp"
@@ -60,6 +61,29 @@ static_assert(armv4t::overrides_timing<ForceInterpBus>());
     halvane::bridge::abort_after(cpu, line);
 }
 
+// The interpreter's register file for one step, taken from a few kept for
+// reuse (one per nesting level: an interrupt entry may run a step from
+// inside a step's tick), so no step pays for zeroing a fresh one. Loading it
+// from g_cpu sets every field.
+class StepFile {
+public:
+    StepFile() {
+        cpu_ = depth_ < kKept ? &kept_[depth_] : &spare_.emplace();
+        ++depth_;
+    }
+    ~StepFile() { --depth_; }
+    StepFile(const StepFile&) = delete;
+    StepFile& operator=(const StepFile&) = delete;
+    armv4t::CpuState& cpu() { return *cpu_; }
+
+private:
+    static constexpr unsigned kKept = 4;
+    static inline armv4t::CpuState kept_[kKept];
+    static inline unsigned depth_ = 0;
+    armv4t::CpuState* cpu_;
+    std::optional<armv4t::CpuState> spare_;
+};
+
 } // namespace
 
 std::uint8_t runtime_force_interp_step() {
@@ -75,7 +99,8 @@ std::uint8_t runtime_force_interp_step() {
     if (stop != 0)
         return 0;
 
-    armv4t::CpuState cpu;
+    StepFile file;
+    armv4t::CpuState& cpu = file.cpu();
     armv4t::load_interp_state(g_cpu, cpu);
     const std::uint32_t a = cpu.r[15];
     const armv4t::DecodedInsn insn = halvane::bridge::fetch_and_decode(*bus, a, cpu.thumb != 0);

@@ -4,6 +4,7 @@
 // frames above unwind as if a translated function had returned.
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "armv4t/bridge/interp_step.hpp"
 #include "armv4t/bridge/local_returns.hpp"
@@ -27,9 +28,28 @@ using halvane::bridge::kDumpEvents;
 
 constexpr std::uint64_t kDefaultLimit = 200000000;
 
+// The switches every bridge entry consults, read at the first entry rather
+// than from the environment at each one.
+struct Switches {
+    bool read = false;
+    bool verbose = false;
+    std::string entry_fp; // HALVANE_BRIDGE_ENTRY_FP, "" when unset
+};
+Switches g_switches;
+
+const Switches& switches() {
+    if (!g_switches.read) {
+        const char* v = std::getenv("HALVANE_SELFHEAL_VERBOSE");
+        g_switches.verbose = v != nullptr && *v != '\0' && *v != '0';
+        const char* fp = std::getenv("HALVANE_BRIDGE_ENTRY_FP");
+        g_switches.entry_fp = fp != nullptr ? fp : "";
+        g_switches.read = true;
+    }
+    return g_switches;
+}
+
 bool verbose() {
-    const char* v = std::getenv("HALVANE_SELFHEAL_VERBOSE");
-    return v != nullptr && *v != '\0' && *v != '0';
+    return switches().verbose;
 }
 
 bool is_call(const armv4t::DecodedInsn& insn) {
@@ -60,8 +80,7 @@ void set_bios_readable(gba::GbaBus& bus) {
     std::abort();
 }
 
-void ring_dump(const char* variable, const char* what) {
-    const char* path = std::getenv(variable);
+void ring_dump_to(const char* path, const char* what) {
     if (path == nullptr || *path == '\0')
         return;
     const std::uint32_t records = runtime_insn_fp_save(path);
@@ -132,7 +151,7 @@ void enter(Bridge& b, std::uint32_t thumb, std::uint32_t stop_pc) {
                      static_cast<unsigned>(b.stop), static_cast<unsigned>(g_cpu.R[14]),
                      static_cast<unsigned>(g_cpu.R[13]), static_cast<unsigned>(g_cpu.cpsr),
                      static_cast<unsigned>(b.depth), b.depth == 0 ? 1u : 0u);
-    ring_dump("HALVANE_BRIDGE_ENTRY_FP", "bridge entry");
+    ring_dump_to(switches().entry_fp.c_str(), "bridge entry");
     const std::uint32_t* stack = runtime_call_stack_data();
     for (std::uint32_t i = 0; i < b.depth; ++i)
         b.saved[i] = stack[i];
@@ -161,6 +180,15 @@ bool should_stop(Bridge& b, const armv4t::DecodedInsn& insn, armv4t::StepResult 
     return false;
 }
 
+// With no native frame to return to, the bridge stands in for the host
+// loop's translated code: it hands back wherever that code would (a stop, a
+// frame to present, a halt), once it ran at least one instruction.
+bool top_level_break(const Bridge& b) {
+    if (b.depth != 0 || b.in_irq || b.count == 0)
+        return false;
+    return (runtime_break() & 0xFFu) != 0;
+}
+
 [[noreturn]] __attribute__((cold)) void runaway(const Bridge& b) {
     std::fprintf(stderr,
                  "runtime_arm: SELF-HEAL bridge for 0x%08X exceeded %llu instructions without "
@@ -168,7 +196,7 @@ bool should_stop(Bridge& b, const armv4t::DecodedInsn& insn, armv4t::StepResult 
                  "silently.\n",
                  static_cast<unsigned>(b.pc), static_cast<unsigned long long>(kDefaultLimit),
                  static_cast<unsigned>(b.stop), static_cast<unsigned>(g_cpu.R[15]));
-    ring_dump("HALVANE_BRIDGE_ABORT_FP", "bridge runaway");
+    ring_dump_to(std::getenv("HALVANE_BRIDGE_ABORT_FP"), "bridge runaway");
     runtime_trace_dump(kDumpEvents);
     std::abort();
 }
@@ -185,6 +213,10 @@ cannot_run(const armv4t::CpuState& cpu, armv4t::StepResult r, std::uint32_t a, s
 }
 
 } // namespace
+
+void halvane::bridge::reread_switches_for_tests() {
+    g_switches.read = false;
+}
 
 std::uint32_t runtime_interp_bridge(std::uint32_t pc, std::uint32_t thumb, std::uint32_t stop_pc,
                                     std::uint64_t max_insns) {
@@ -204,6 +236,11 @@ std::uint32_t runtime_interp_bridge(std::uint32_t pc, std::uint32_t thumb, std::
         armv4t::store_interp_state(cpu, g_cpu);
         const std::uint32_t a = cpu.r[15];
         const bool t = cpu.thumb != 0;
+        if (top_level_break(b)) {
+            coverage_add_interpreted(b.count);
+            set_bios_readable(*bus);
+            return 1;
+        }
         if (bus->io.halted != 0) {
             // A halted CPU runs nothing: time passes until a request wakes it.
             halvane::bridge::advance_halted(*bus);

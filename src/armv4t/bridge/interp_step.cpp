@@ -16,16 +16,45 @@
 namespace halvane::bridge {
 
 namespace {
+
 constexpr std::int64_t kFrameCycles = 280896;
+
+// Decoding is a pure function of the fetched bits and their address, so a
+// slot keeps the last decode at its address and answers while both match;
+// code rewritten in RAM fetches other bits and is decoded again.
+struct DecodeSlot {
+    std::uint32_t pc = 0;
+    std::uint32_t raw = 0;
+    std::uint8_t thumb = 0;
+    std::uint8_t valid = 0;
+    armv4t::DecodedInsn insn;
+};
+
+constexpr std::uint32_t kDecodeSlots = 4096;
+DecodeSlot g_decoded[kDecodeSlots];
+
+armv4t::DecodedInsn decode_at(std::uint32_t raw, std::uint32_t a, bool thumb) {
+    DecodeSlot& s = g_decoded[(a >> 1) & (kDecodeSlots - 1)];
+    const std::uint8_t t = thumb ? 1 : 0;
+    if (s.valid != 0 && s.pc == a && s.raw == raw && s.thumb == t)
+        return s.insn;
+    s.insn = thumb ? armv4t::decode_thumb(raw, a) : armv4t::decode_arm(raw, a);
+    s.pc = a;
+    s.raw = raw;
+    s.thumb = t;
+    s.valid = 1;
+    return s.insn;
 }
+
+} // namespace
 
 armv4t::DecodedInsn fetch_and_decode(gba::GbaBus& bus, std::uint32_t a, bool thumb) {
     bus.set_exec_context(a, thumb);
     if (g_runtime_insn_trace != 0)
         runtime_insn_fp();
     if (thumb)
-        return armv4t::decode_thumb(bus.read16(a & ~1u), a);
-    return armv4t::decode_arm(bus.read32(a & ~3u), a);
+        return decode_at(bus.read16(a & ~1u), a, true);
+    return decode_at(bus.read32(a & ~3u), a, false);
 }
 
 void finish_step(armv4t::StepResult result, const armv4t::DecodedInsn& insn, armv4t::CpuState& cpu,
@@ -54,8 +83,9 @@ void abort_after(const armv4t::CpuState& cpu, const char* line) {
 void advance_halted(gba::GbaBus& bus) {
     const std::int64_t chunk = std::clamp<std::int64_t>(g_runtime_budget, 1, kFrameCycles);
     runtime_tick(static_cast<std::uint32_t>(chunk));
-    if (bus.io.halted != 0 && (bus.io.irq_enable() & bus.io.irq_flags()) != 0)
-        bus.io.halted = 0;
+    // The charge ends the halt itself; a bridge-mode charge steps no hardware
+    // and leaves it to this check.
+    bus.io.end_halt_on_request();
 }
 
 } // namespace halvane::bridge

@@ -42,4 +42,8 @@ inline bool cannot_execute(armv4t::StepResult r) {
 // time; an enabled request wakes it even while interrupts are masked.
 void advance_halted(gba::GbaBus& bus);
 
+// The bridge reads HALVANE_SELFHEAL_VERBOSE and HALVANE_BRIDGE_ENTRY_FP at its
+// first entry; tests that change them call this to have them read again.
+void reread_switches_for_tests();
+
 } // namespace halvane::bridge

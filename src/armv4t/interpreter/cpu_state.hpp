@@ -116,10 +116,25 @@ struct CpuState {
     // Operand 2 of data processing with its carry-out.
     ShifterResult shifter_operand(const DecodedInsn& insn) const;
 
-    std::uint32_t packed_cpsr() const;
+    std::uint32_t packed_cpsr() const {
+        const std::uint32_t f = flags;
+        return ((f & kFlagN) << 31) | ((f & kFlagZ) << 29) | ((f & kFlagC) << 27) |
+               ((f & kFlagV) << 25) | ((f & kFlagI) << 3) | ((f & kFlagF) << 1) |
+               ((f & kFlagT) >> 1) | (mode & 0x1Fu);
+    }
     // CPSR = value (unimplemented bits dropped), switching banks on a change
     // of bank.
     void write_cpsr(std::uint32_t value);
+    // Flags, mode and thumb from a PSR value, leaving the banks alone: for
+    // registers that already belong to that mode.
+    void unpack_psr(std::uint32_t value) {
+        flags = static_cast<std::uint8_t>((flags & 0x80u) | ((value >> 31) & 1u) |
+                                          ((value >> 29) & 2u) | ((value >> 27) & 4u) |
+                                          ((value >> 25) & 8u) | ((value >> 3) & kFlagI) |
+                                          ((value >> 1) & kFlagF) | ((value << 1) & kFlagT));
+        mode = static_cast<std::uint8_t>((mode & 0xE0u) | (value & 0x1Fu));
+        thumb = static_cast<std::uint8_t>((value >> 5) & 1u);
+    }
 
     // CPSR = SPSR of the current mode, with the bank switch; nothing in User/System.
     void restore_cpsr_from_spsr();

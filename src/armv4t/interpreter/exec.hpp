@@ -23,6 +23,8 @@ struct StepInfo {
     std::uint32_t data_address = 0;
     PrefetchRule prefetch = PrefetchRule::None;
     bool load = false;
+    std::uint32_t fetch_wait = 0;     // the instruction's own fetch, taken before it runs
+    std::uint32_t prefetch_delta = 0; // Access rule: the correction, added modulo 2^32
     bool register_shift = false;
     bool pc_written = false;
     bool psr_restored = false;
@@ -32,6 +34,21 @@ struct StepInfo {
 inline std::uint32_t access_cost(Bus& bus, const StepInfo& info, std::uint32_t address,
                                  std::uint8_t width, bool sequential) {
     return info.bus_timing ? bus.access_cycles(address, width, sequential) : 1u;
+}
+
+// The data-access cost of a transfer and its game-pak prefetch correction,
+// taken before the transfer touches the bus: a store to WAITCNT must not
+// change the timing of the instruction that makes it.
+inline void charge_access(Bus& bus, const DecodedInsn& insn, StepInfo& info, std::uint32_t address,
+                          std::uint32_t cost, bool load) {
+    info.extra = cost;
+    info.data_address = address;
+    info.load = load;
+    info.prefetch = PrefetchRule::Access;
+    if (info.bus_timing && address < 0x08000000u) {
+        const std::uint32_t y = cost + (load ? 1u : 0u);
+        info.prefetch_delta = bus.prefetch_adjust(y, insn.pc, insn.thumb != 0) - y;
+    }
 }
 
 // R15 = value aligned for the instruction's state (loads and data processing).

@@ -51,19 +51,17 @@ std::uint32_t count_cycles(CpuState& cpu, Bus& bus, const DecodedInsn& insn, con
     if (!info.bus_timing)
         return c;
     bool thumb = insn.thumb != 0;
-    c += bus.wait_states(insn.pc, thumb, !op_fetch_nonsequential(insn.op));
+    c += info.fetch_wait;
     if (info.pc_written) {
         bool t = cpu.thumb != 0;
         c += bus.wait_states(cpu.r[15], t, false) + bus.wait_states(cpu.r[15], t, true);
     }
     auto correct = [&](std::uint32_t y) { c += bus.prefetch_adjust(y, insn.pc, thumb) - y; };
-    std::uint32_t load = info.load ? 1u : 0u;
     switch (info.prefetch) {
     case PrefetchRule::None:
         break;
     case PrefetchRule::Access:
-        if (info.data_address < 0x08000000u)
-            correct(info.extra + load);
+        c += info.prefetch_delta; // taken before the access
         break;
     case PrefetchRule::Multiply:
         correct(info.extra);
@@ -90,6 +88,12 @@ StepResult CpuState::execute(Bus& bus, const DecodedInsn& insn, std::uint32_t* c
             *cycles = 1;
         return StepResult::Undefined;
     }
+
+    // The fetch wait is read before the instruction runs, as translated code
+    // reads it: a store to WAITCNT times its own fetch with the old waits.
+    if (info.bus_timing)
+        info.fetch_wait =
+            bus.wait_states(insn.pc, insn.thumb != 0, !op_fetch_nonsequential(insn.op));
 
     switch (insn.op) {
     case kOpAnd:

@@ -48,6 +48,9 @@ void exec_single_transfer(CpuState& cpu, Bus& bus, const DecodedInsn& insn, Step
     std::uint16_t kind = insn.op;
     bool load = kind == kOpLdr || kind == kOpLdrb || kind == kOpLdrh || kind == kOpLdrsb ||
                 kind == kOpLdrsh;
+    if (info.timed)
+        charge_access(bus, insn, info, address,
+                      access_cost(bus, info, address, access_width(kind), false), load);
     if (load) {
         std::uint32_t value;
         switch (kind) {
@@ -101,13 +104,6 @@ void exec_single_transfer(CpuState& cpu, Bus& bus, const DecodedInsn& insn, Step
                 write_pc_aligned(cpu, insn, moved, info);
         }
     }
-
-    if (!info.timed)
-        return;
-    info.extra = access_cost(bus, info, address, access_width(kind), false);
-    info.data_address = address;
-    info.load = load;
-    info.prefetch = PrefetchRule::Access;
 }
 
 void exec_block_transfer(CpuState& cpu, Bus& bus, const DecodedInsn& insn, StepInfo& info) {
@@ -127,10 +123,16 @@ void exec_block_transfer(CpuState& cpu, Bus& bus, const DecodedInsn& insn, StepI
 
     bool privileged = !is_unprivileged_bank(cpu.mode);
     bool user_bank = b.psr_user && privileged;
-    bool timed = info.timed;
-    std::uint32_t cost = 0;
+    if (info.timed) {
+        std::uint32_t cost = 0;
+        std::uint32_t a = first;
+        for (std::uint32_t k = 0; k < static_cast<std::uint32_t>(__builtin_popcount(list)); ++k) {
+            cost += access_cost(bus, info, a, 4, k != 0);
+            a += 4;
+        }
+        charge_access(bus, insn, info, first, cost, b.load != 0);
+    }
     std::uint32_t address = first;
-    bool sequential = false;
 
     if (!b.load) {
         std::uint32_t lowest = static_cast<std::uint32_t>(__builtin_ctz(list));
@@ -147,9 +149,6 @@ void exec_block_transfer(CpuState& cpu, Bus& bus, const DecodedInsn& insn, StepI
             else
                 value = cpu.r[reg];
             bus.write32(address & ~3u, value);
-            if (timed)
-                cost += access_cost(bus, info, address, 4, sequential);
-            sequential = true;
             address += 4;
         }
         if (b.writeback)
@@ -169,9 +168,6 @@ void exec_block_transfer(CpuState& cpu, Bus& bus, const DecodedInsn& insn, StepI
                 cpu.write_user_reg(reg, value);
             else
                 cpu.r[reg] = value;
-            if (timed)
-                cost += access_cost(bus, info, address, 4, sequential);
-            sequential = true;
             address += 4;
         }
         // Write-back lands in the mode that made the transfer, before any
@@ -186,40 +182,27 @@ void exec_block_transfer(CpuState& cpu, Bus& bus, const DecodedInsn& insn, StepI
             write_pc_aligned(cpu, insn, pc_value, info);
         }
     }
-
-    if (!timed)
-        return;
-    info.extra = cost;
-    info.data_address = first;
-    info.load = b.load != 0;
-    info.prefetch = PrefetchRule::Access;
 }
 
 void exec_swap(CpuState& cpu, Bus& bus, const DecodedInsn& insn, StepInfo& info) {
     std::uint32_t address = cpu.r[insn.rn];
     std::uint32_t source = cpu.r[insn.rm];
-    std::uint8_t width;
+    const std::uint8_t width = insn.op == kOpSwp ? 4 : 1;
+    // Charged like a load of both accesses (see op_fetch_nonsequential).
+    if (info.timed)
+        charge_access(bus, insn, info, address, 2 * access_cost(bus, info, address, width, false),
+                      true);
     if (insn.op == kOpSwp) {
         std::uint32_t old = read_word_rotated(bus, address);
         bus.write32(address & ~3u, source);
         cpu.r[insn.rd] = old;
-        width = 4;
     } else {
         std::uint32_t old = bus.read8(address);
         bus.write8(address, static_cast<std::uint8_t>(source));
         cpu.r[insn.rd] = old;
-        width = 1;
     }
     if (insn.rd == 15) // unpredictable: a jump to the loaded value
         write_pc_aligned(cpu, insn, cpu.r[15], info);
-
-    if (!info.timed)
-        return;
-    // Charged like a load of both accesses (see op_fetch_nonsequential).
-    info.extra = 2 * access_cost(bus, info, address, width, false);
-    info.data_address = address;
-    info.load = true;
-    info.prefetch = PrefetchRule::Access;
 }
 
 } // namespace armv4t::interp

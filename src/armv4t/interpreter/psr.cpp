@@ -21,13 +21,6 @@ const char* step_result_name(StepResult result) {
     return "?";
 }
 
-std::uint32_t CpuState::packed_cpsr() const {
-    std::uint32_t f = flags;
-    return ((f & kFlagN) << 31) | ((f & kFlagZ) << 29) | ((f & kFlagC) << 27) |
-           ((f & kFlagV) << 25) | ((f & kFlagI) << 3) | ((f & kFlagF) << 1) | ((f & kFlagT) >> 1) |
-           (mode & 0x1Fu);
-}
-
 void CpuState::switch_banks(std::uint32_t from_mode, std::uint32_t to_mode) {
     std::uint8_t from = bank_of_mode(from_mode);
     std::uint8_t to = bank_of_mode(to_mode);
@@ -43,24 +36,10 @@ void CpuState::switch_banks(std::uint32_t from_mode, std::uint32_t to_mode) {
         r[8 + i] = load[i];
 }
 
-namespace {
-
-// flags, mode and thumb from a PSR value, without touching the banks.
-void unpack_psr(CpuState& cpu, std::uint32_t value) {
-    cpu.flags = static_cast<std::uint8_t>((cpu.flags & 0x80u) | ((value >> 31) & 1u) |
-                                          ((value >> 29) & 2u) | ((value >> 27) & 4u) |
-                                          ((value >> 25) & 8u) | ((value >> 3) & kFlagI) |
-                                          ((value >> 1) & kFlagF) | ((value << 1) & kFlagT));
-    cpu.mode = static_cast<std::uint8_t>((cpu.mode & 0xE0u) | (value & 0x1Fu));
-    cpu.thumb = static_cast<std::uint8_t>((value >> 5) & 1u);
-}
-
-} // namespace
-
 void CpuState::write_cpsr(std::uint32_t value) {
     if (bank_of_mode(mode) != bank_of_mode(value))
         switch_banks(mode, value);
-    unpack_psr(*this, value);
+    unpack_psr(value);
 }
 
 void CpuState::restore_cpsr_from_spsr() {
@@ -68,7 +47,7 @@ void CpuState::restore_cpsr_from_spsr() {
         return;
     std::uint32_t s = spsr[current_bank()];
     switch_banks(mode, s);
-    unpack_psr(*this, s);
+    unpack_psr(s);
 }
 
 void CpuState::return_from_exception(std::uint32_t pc) {

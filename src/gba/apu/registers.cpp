@@ -31,7 +31,9 @@ bool is_wave_ram(std::uint32_t offset) {
     return offset >= 0x90 && offset <= 0x9F;
 }
 
-// The offsets whose writes change channel or mixing state.
+// The offsets whose writes change channel or mixing state; SOUNDCNT_H
+// (0x82-0x83) among them, so a volume or routing change reaches only the
+// slots that start after it.
 bool catches_up(std::uint32_t offset) {
     switch (offset) {
     case 0x60:
@@ -54,6 +56,8 @@ bool catches_up(std::uint32_t offset) {
     case 0x7D:
     case 0x80:
     case 0x81:
+    case 0x82:
+    case 0x83:
     case 0x84:
     case 0x88:
     case 0x89:

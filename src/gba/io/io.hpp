@@ -72,6 +72,15 @@ public:
     std::uint16_t irq_enable() const { return load16(kIe); }
     std::uint16_t irq_flags() const { return load16(kIf); }
     bool irq_master() const { return (regs[kIme] & 1) != 0; }
+    // A halt ends as soon as an enabled request is flagged, whatever IME and
+    // CPSR.I say; whether the interrupt is then taken is the caller's matter.
+    // True when this call ended the halt.
+    bool end_halt_on_request() {
+        if (halted == 0 || (irq_enable() & irq_flags()) == 0)
+            return false;
+        halted = 0;
+        return true;
+    }
     // As stored: interrupt enables in bits 3-5, the VCount target in bits 8-15.
     std::uint16_t dispstat() const { return load16(kDispstat); }
 

@@ -74,11 +74,8 @@ inline bool interpreter_owns_pc() {
            g_runtime_force_interp(g_cpu.R[15] & ~1u, (g_cpu.cpsr & CPSR_T_BIT) != 0 ? 1u : 0u) != 0;
 }
 
-} // namespace
-
-extern "C" {
-
-std::uint32_t runtime_break(void) {
+// Everything but the common path below.
+[[gnu::noinline]] std::uint32_t break_checks() {
     if (g_runtime_irq_depth == 0 && g_runtime_abandon_resume_pc != 0)
         return 1;
     if (g_runtime_bridge_mode != 0) [[unlikely]]
@@ -107,6 +104,26 @@ std::uint32_t runtime_break(void) {
         return 1;
     }
     return halted;
+}
+
+} // namespace
+
+extern "C" {
+
+// Asked before every translated instruction: when none of the checks can
+// answer anything but the halt state, that is answered without a stack frame.
+std::uint32_t runtime_break(void) {
+    gba::GbaBus* const bus = g_runtime_bus;
+    const bool quiet =
+        bus != nullptr && g_runtime_abandon_resume_pc == 0 && g_runtime_bridge_mode == 0 &&
+        g_cpu.R[15] > kBiosLastPc &&
+        (g_runtime_force_interp == nullptr || g_runtime_in_force_interp_step != 0) &&
+        g_runtime_stop_requested == 0 &&
+        (g_runtime_vblank_starts == g_runtime_last_presented_vblank || g_present_off != 0) &&
+        g_runtime_watch == 0 && g_runtime_break_pc == 0;
+    if (!quiet) [[unlikely]]
+        return break_checks();
+    return bus->io.halted != 0 ? 1u : 0u;
 }
 
 std::uint32_t runtime_should_yield(void) {

@@ -1,7 +1,8 @@
 // Charging cycles: the budget counted down per instruction, the catch-up
-// when it is spent, DMA stall cycles, and the delivery of a pending enabled
-// interrupt (waking a halted CPU first). Also the resync after IO stores and
-// the tools' flush, resync and hardware advance.
+// when it is spent, DMA stall cycles, the end of a halt on any enabled
+// request (taken or masked) and the delivery of a pending enabled interrupt.
+// Also the resync after IO stores and the tools' flush, resync and hardware
+// advance.
 #include "gba/bus/bus.hpp"
 #include "runtime/abi/guest_memory.hpp"
 #include "runtime/break_check/break_state.hpp"
@@ -56,12 +57,13 @@ void charge_dma_stall(gba::GbaBus& bus, gba::GbaPpu& ppu) {
     new_budget(bus, ppu);
 }
 
-void deliver_irq(gba::GbaBus& bus, gba::GbaPpu& ppu) {
+// `woke`: this charge ended a halt. The wake costs 7 cycles only when the
+// interrupt is taken; with IME or CPSR.I masking it the CPU just runs on.
+void deliver_irq(gba::GbaBus& bus, gba::GbaPpu& ppu, bool woke) {
     if ((g_cpu.cpsr & kCpsrIrqDisable) != 0)
         return;
-    if (bus.io.halted != 0) {
+    if (woke) {
         g_runtime_irq_from_halt = 1;
-        bus.io.halted = 0;
         catch_up_pending(bus, ppu);
         probe_point("irq_wake", kIrqWakeCycles);
         g_runtime_clk += kIrqWakeCycles;
@@ -76,6 +78,39 @@ void deliver_irq(gba::GbaBus& bus, gba::GbaPpu& ppu) {
 [[gnu::noinline]] void budget_spent(gba::GbaBus& bus, gba::GbaPpu& ppu) {
     catch_up_pending(bus, ppu);
     new_budget(bus, ppu);
+}
+
+// What a charge may have to do besides counting, in this order: the catch-up
+// of a spent budget, DMA stall, the end of a halt, an interrupt.
+[[gnu::noinline]] void after_charge(gba::GbaBus& bus, gba::GbaPpu& ppu) {
+    if (g_runtime_budget <= 0)
+        budget_spent(bus, ppu);
+    if (bus.io.dma_stall_cycles != 0)
+        charge_dma_stall(bus, ppu);
+    bool woke = false;
+    if (bus.io.halted != 0)
+        woke = bus.io.end_halt_on_request();
+    if (bus.io.irq_pending())
+        deliver_irq(bus, ppu, woke);
+}
+
+// Kept free of calls but the rare one at its end, so the charge of every
+// instruction needs no stack frame.
+inline void charge(gba::GbaBus& bus, gba::GbaPpu& ppu, std::uint32_t cycles) {
+    g_runtime_clk += cycles;
+    g_runtime_budget -= cycles;
+    g_runtime_pending += cycles;
+    if (g_runtime_budget <= 0 || bus.io.dma_stall_cycles != 0 || bus.io.halted != 0 ||
+        bus.io.irq_pending()) [[unlikely]]
+        after_charge(bus, ppu);
+}
+
+[[gnu::noinline, gnu::cold]] void charge_with_extras(gba::GbaBus& bus, gba::GbaPpu& ppu,
+                                                     std::uint32_t cycles) {
+    if ((g_tick_extras & kExtraPump) != 0)
+        pump_charge();
+    probe_point("tick", cycles);
+    charge(bus, ppu, cycles);
 }
 
 } // namespace
@@ -93,20 +128,9 @@ extern "C" void runtime_tick(std::uint32_t cycles) {
     gba::GbaPpu* const ppu = g_runtime_ppu;
     if (bus == nullptr || ppu == nullptr || cycles == 0) [[unlikely]]
         return;
-    if (g_tick_extras != 0) [[unlikely]] {
-        if ((g_tick_extras & kExtraPump) != 0)
-            pump_charge();
-        probe_point("tick", cycles);
-    }
-    g_runtime_clk += cycles;
-    g_runtime_budget -= cycles;
-    g_runtime_pending += cycles;
-    if (g_runtime_budget <= 0) [[unlikely]]
-        budget_spent(*bus, *ppu);
-    if (bus->io.dma_stall_cycles != 0) [[unlikely]]
-        charge_dma_stall(*bus, *ppu);
-    if (bus->io.irq_pending()) [[unlikely]]
-        deliver_irq(*bus, *ppu);
+    if (g_tick_extras != 0) [[unlikely]]
+        return charge_with_extras(*bus, *ppu, cycles);
+    charge(*bus, *ppu, cycles);
 }
 
 void runtime_resync() {

@@ -1,4 +1,5 @@
 #include "runtime/dispatch/dispatch.hpp"
+#include "runtime/run/local_run.hpp"
 #include "runtime/run/machine.hpp"
 #include "runtime/run/run_guard.hpp"
 #include "runtime/run/run_options.hpp"
@@ -19,8 +20,7 @@ int run_game(int argc, const char* const* argv, const RunOptions& options) {
     RunMachine machine;
     if (std::optional<int> exit_code = build_machine(machine, run, options))
         return *exit_code;
-    // The window, headless and control modes follow here.
-    return 0;
+    return run_local(machine, run, options);
 }
 
 } // namespace halvane

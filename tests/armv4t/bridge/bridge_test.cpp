@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "armv4t/bridge/interp_step.hpp"
 #include "armv4t/bridge/local_returns.hpp"
 #include "bridge_fixture.hpp"
 #include "runtime/abi/pc_hooks.h"
@@ -25,6 +26,7 @@ protected:
     void SetUp() override {
         BridgeMachine::SetUp();
         unsetenv("HALVANE_SELFHEAL_VERBOSE");
+        bridge::reread_switches_for_tests();
     }
     // What a translated BL does: LR, the pushed return, the dispatch.
     static void call(std::uint32_t target, std::uint32_t ret) {
@@ -60,6 +62,7 @@ TEST_F(Bridge, ReturnTwoLevelsUpCutsTheStackToThatFrame) {
     put(0x08000100, {arm::mov_r0(9), arm::kMovPcR1});
     for (const char* verbose : {"", "1"}) {
         setenv("HALVANE_SELFHEAL_VERBOSE", verbose, 1);
+        bridge::reread_switches_for_tests();
         set_call_stack({0x08000E00, 0x08000300});
         g_cpu.R[1] = 0x08000E00;
         ::testing::internal::CaptureStderr();

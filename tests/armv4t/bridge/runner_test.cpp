@@ -119,6 +119,25 @@ TEST(Runner, BiosCallsProgramLeavesTheExpectedBlock) {
     EXPECT_EQ(r.cpu.r13_bank[2], 0x03007FA0u) << "IRQ stack";
 }
 
+// Halting by SWI and by HALTCNT, also with IME off (the halt still ends on
+// IE & IF), one instruction at a time; the keypad part takes the keys the
+// program asks for.
+TEST(Runner, KeysAndHaltProgramPasses) {
+    HALVANE_REQUIRE_BIOS_IMAGE();
+    RunConfig c = forced(gba_program("keys_halt.gba"));
+    c.on_step = [](gba::GbaBus& bus) {
+        const std::uint32_t want = bus.read32(0x0203FE00) & 0x3FF;
+        bus.io.set_automation_keys(static_cast<std::uint16_t>(~want & 0x3FF));
+    };
+    const RunResult r = run_guest(c);
+    ASSERT_EQ(r.stop, RunStop::Done) << r.describe();
+    ASSERT_GE(r.results.count, 4u) << r.describe();
+    EXPECT_EQ(r.results.value[0], 0u)
+        << "case 0x" << std::hex << r.results.value[0] << " got 0x" << r.results.value[1]
+        << ", expected 0x" << r.results.value[2];
+    EXPECT_GT(r.results.value[3], 0u) << "no checks ran";
+}
+
 TEST(Runner, PublicBiosTestEndsWithR12Zero) {
     HALVANE_REQUIRE_BIOS_IMAGE();
     HALVANE_REQUIRE_TESTROMS();

@@ -17,6 +17,7 @@ typedef struct EmitSemanticCase {
     uint32_t raw;   /* the encoding (Thumb: the halfword) */
     uint32_t thumb; /* 1 Thumb, 0 ARM */
     uint32_t pc;    /* where the instruction is placed */
+    uint32_t base;  /* the transfer base when not 0 (an IO register), else random */
     void (*fn)(void);
 } EmitSemanticCase;
 

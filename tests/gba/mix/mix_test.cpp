@@ -82,17 +82,44 @@ TEST(ApuMix, SlotsAndRatePerSoundbias) {
     }
 }
 
+// Slot 0 is due at cycle 512: a write at 600 must leave it to the old state
+// and give slot 1 the new one, whichever register changes the mix.
 TEST(ApuMix, WriteMidBlockMixesTheDueSlotWithTheOldState) {
-    Mixer m;
-    m.fifo_a(100, false, true, true);
-    m.apu.advance(600);
-    m.apu.write8(0x84, 0x00); // master off
-    EXPECT_EQ(m.apu.slot_index, 1u) << "slot 0 was due at cycle 512";
-    m.apu.advance(424);
-    const std::vector<std::int16_t> got = m.pop_all();
-    ASSERT_EQ(got.size(), 2u);
-    EXPECT_EQ(got[0], 100 * 2 * 24 * 2) << "slot 0, before the write";
-    EXPECT_EQ(got[1], 0) << "slot 1, after it";
+    struct Case {
+        const char* what;
+        bool square2; // else FIFO A at 100, half volume, both sides
+        std::uint32_t offset;
+        std::uint8_t value;
+        int slot0; // 0 for "square 2 sounding, +-9,000"
+        int slot1;
+    };
+    const Case cases[] = {
+        {"master off", false, 0x84, 0x00, 9600, 0},
+        {"FIFO A to full volume", false, 0x82, 0x04, 9600, 19200},
+        {"FIFO A routed nowhere", false, 0x83, 0x00, 9600, 0},
+        {"FIFO A on one side", false, 0x83, 0x01, 9600, 4800},
+        {"PSG ratio 3", true, 0x82, 0x03, 0, 0},
+        {"PSG volumes 0", true, 0x80, 0x00, 0, 0},
+    };
+    for (const Case& c : cases) {
+        Mixer m;
+        if (c.square2)
+            m.square2();
+        else
+            m.fifo_a(100, false, true, true);
+        m.apu.advance(600);
+        m.apu.write8(c.offset, c.value);
+        EXPECT_EQ(m.apu.slot_index, 1u) << c.what << ": slot 0 was due at cycle 512";
+        m.apu.advance(424);
+        const std::vector<std::int16_t> got = m.pop_all();
+        ASSERT_EQ(got.size(), 2u) << c.what;
+        if (c.square2)
+            EXPECT_EQ(got[0] == 9000 || got[0] == -9000, true)
+                << c.what << ": slot 0, before the write, gave " << got[0];
+        else
+            EXPECT_EQ(got[0], c.slot0) << c.what << ": slot 0, before the write";
+        EXPECT_EQ(got[1], c.slot1) << c.what << ": slot 1, after it";
+    }
 }
 
 TEST(ApuMix, MixingArithmetic) {

@@ -1,26 +1,26 @@
-// The tone program on the real bus and the reference interpreter, from the
-// cartridge entry with the booted registers: the sound chip, the timers and
-// the DMA run on the instructions' cycles, and the popped samples must show
-// each tone's frequency and level and the selected output rate.
-#include "armv4t/bare_machine.hpp"
-#include "gba/ppu/ppu.hpp"
+// The tone program through the forced interpreter on the whole runtime, from
+// the cartridge entry with the booted registers: the sound chip, the timers
+// and the DMA run on the hardware catch-up, and the samples popped from the
+// live bus once a frame must show each tone's frequency and level and the
+// selected output rate.
 #include "results.h"
+#include "runtime/runtime_abi.h"
+#include "support/guest_runner.hpp"
 #include "support/test_files.hpp"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <algorithm>
+#include <cstring>
 #include <map>
-#include <memory>
 #include <utility>
 #include <vector>
 
 namespace {
 
-using halvane::test::BareMachine;
-
 constexpr std::uint32_t kSetup = 0xFFFFFFFFu;
-constexpr std::uint64_t kStepLimit = 40'000'000;
+// Six tones of eight frames each, with the setup between them.
+constexpr std::uint64_t kFrameCap = 120;
 
 struct Segment {
     std::vector<std::int16_t> samples;
@@ -29,52 +29,38 @@ struct Segment {
 
 using Key = std::pair<std::uint32_t, std::uint32_t>; // tone, rate bits
 
+// Each frame's samples (and cycles) go to the tone the program names at the
+// frame's end; a tone's first frame therefore carries a few lines of the
+// setup before it, which the checks skip.
 std::map<Key, Segment> run_tone_program() {
-    auto machine = std::make_unique<BareMachine>();
-    std::string error;
-    EXPECT_TRUE(machine->load_rom_file(halvane::test::gba_program("tone.gba"), &error)) << error;
-    gba::GbaBus& bus = machine->bus();
-    // The bus reads VCOUNT and DISPSTAT from the picture chip it is given,
-    // and DMA moves through the bus it is given.
-    gba::GbaPpu ppu;
-    bus.io.ppu = &ppu;
-    bus.io.dma_bus = &bus;
+    halvane::test::RunConfig config;
+    config.mode = halvane::test::RunMode::ForcedInterpreter;
+    config.start = halvane::test::RunStart::PostBoot;
+    config.rom_path = halvane::test::gba_program("tone.gba");
+    config.max_frames = kFrameCap;
     std::map<Key, Segment> segments;
     std::vector<std::int16_t> buffer(gba::GbaApu::kRingSize);
-    Key current{kSetup, 0};
-    auto drain = [&] {
+    std::uint64_t last_clk = 0;
+    auto drain = [&](gba::GbaBus& bus) {
         const std::size_t n = bus.apu.pop_samples(buffer.data(), buffer.size());
-        if (current.first != kSetup)
-            segments[current].samples.insert(segments[current].samples.end(), buffer.begin(),
-                                             buffer.begin() + static_cast<std::ptrdiff_t>(n));
+        std::uint32_t value[2];
+        std::memcpy(value, bus.ewram + ((RESULTS_ADDR + 12) & 0x3FFFF), sizeof value);
+        if (value[0] != kSetup) {
+            Segment& seg = segments[{value[0], value[1]}];
+            seg.samples.insert(seg.samples.end(), buffer.begin(),
+                               buffer.begin() + static_cast<std::ptrdiff_t>(n));
+            seg.cycles += g_runtime_clk - last_clk;
+        }
+        last_clk = g_runtime_clk;
     };
-    for (std::uint64_t step = 0; step < kStepLimit; ++step) {
-        std::uint32_t cycles = 0;
-        const armv4t::StepResult r = machine->step(&cycles);
-        if (r == armv4t::StepResult::SoftwareInterrupt || r == armv4t::StepResult::Undefined ||
-            r == armv4t::StepResult::NotImplemented) {
-            ADD_FAILURE() << "trap " << armv4t::step_result_name(r) << " at pc 0x" << std::hex
-                          << machine->cpu.r[15];
-            break;
-        }
-        ppu.advance(cycles, bus.io.dispstat() >> 8);
-        bus.apu.advance(cycles);
-        bus.io.timers_step(cycles);
-        const Key key{bus.read32(RESULTS_ADDR + 12), bus.read32(RESULTS_ADDR + 16)};
-        if (key != current) {
-            drain();
-            current = key;
-        }
-        if (current.first != kSetup)
-            segments[current].cycles += cycles;
-        if ((step & 4095) == 0)
-            drain();
-        if (bus.read32(RESULTS_ADDR + 4) == RESULTS_DONE)
-            return segments;
-    }
-    ADD_FAILURE() << "the tone program did not finish in " << kStepLimit << " steps, at pc 0x"
-                  << std::hex << machine->cpu.r[15] << ", tone " << current.first << std::dec
-                  << ", line " << ppu.line;
+    config.on_frame = drain;
+    const halvane::test::RunResult r = halvane::test::run_guest(config);
+    EXPECT_EQ(r.stop, halvane::test::RunStop::Done) << r.describe();
+    // An exception entry (a SWI among them) leaves its return address in
+    // that mode's R14; the booted registers have them all zero.
+    for (std::uint32_t bank = 1; bank < 6; ++bank)
+        EXPECT_EQ(r.cpu.r14_bank[bank], 0u)
+            << "an exception was taken, R14 bank " << bank << ": " << r.describe();
     return segments;
 }
 

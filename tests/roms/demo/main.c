@@ -1,7 +1,9 @@
 /* The demo program the default build translates and the run command plays:
    a tiled background that scrolls every frame, a few sprites that move, a
-   square-wave tone, and a boot counter kept in battery-backed SRAM. Frames are
-   paced by the VBlank interrupt through the BIOS's VBlankIntrWait.
+   square-wave tone, a boot counter kept in battery-backed SRAM and a seconds
+   byte beside it that changes once a second, so the battery save has something
+   to write while the game runs. Frames are paced by the VBlank interrupt
+   through the BIOS's VBlankIntrWait.
 
    Results block: value[0] = boot count read from SRAM (before this boot's
    increment), value[1] = frames shown, updated every VBlank. */
@@ -151,5 +153,7 @@ int main(void) {
         REG_BG0VOFS = (uint16_t)(frame >> 1);
         move_sprites(frame);
         RESULTS->value[1] = frame + 1;
+        if ((frame + 1) % 60 == 0)
+            SRAM[8] = (uint8_t)((frame + 1) / 60);
     }
 }

@@ -1,6 +1,6 @@
 // Delivery from the cycle accounting: a charge that finds an enabled
 // interrupt pending enters the handler through the mini BIOS, waking a
-// halted CPU first.
+// halted CPU first; a masked request only ends the halt.
 #include <gtest/gtest.h>
 
 #include "irq_fixture.hpp"
@@ -65,13 +65,46 @@ TEST_F(Delivery, HaltedCpuWakesSevenCyclesLaterAndEntersTheInterrupt) {
     EXPECT_EQ(rec.cycles, 4u + 7u);
 }
 
-TEST_F(Delivery, IrqDisabledCpuStaysHaltedAndZeroChargeNeverDelivers) {
-    pend_vblank_irq();
+// A halt ends on any enabled request even when the interrupt is masked: the
+// CPU then runs on after the halting instruction, nothing is delivered and
+// no wake-up cycles are charged.
+TEST_F(Delivery, MaskedRequestEndsTheHaltWithoutDelivering) {
+    struct Case {
+        const char* name;
+        std::uint16_t ime;
+        std::uint32_t cpsr;
+    };
+    const Case cases[] = {
+        {"IME off", 0, kSystem},
+        {"CPSR.I set", 1, kSystem | 0x80},
+        {"both", 0, kSystem | 0x80},
+    };
+    for (const Case& c : cases) {
+        catch_up_reset_for_tests();
+        g_fx_handler_runs = 0;
+        g_runtime_budget = 1'000'000;
+        pend_vblank_irq();
+        bus->write16(kIoIme, c.ime);
+        g_cpu.cpsr = c.cpsr;
+        bus->io.halted = 1;
+        tick_on_guest(4);
+        EXPECT_EQ(bus->io.halted, 0) << c.name;
+        EXPECT_EQ(g_runtime_clk, 4u) << c.name << ": no wake-up cycles";
+        EXPECT_EQ(g_runtime_irq_entries, 0u) << c.name;
+        EXPECT_EQ(g_fx_handler_runs, 0u) << c.name;
+        EXPECT_EQ(g_cpu.R[15], kNextPc) << c.name;
+        EXPECT_EQ(bus->io.irq_flags(), 1u) << c.name << ": still requested";
+    }
+}
+
+TEST_F(Delivery, HaltLastsWithoutAnEnabledRequestOrWithAZeroCharge) {
+    bus->write16(kIoIme, 1);
+    bus->write16(kIoIe, 2);
+    bus->io.raise_irq(1); // requested but not enabled
     bus->io.halted = 1;
-    g_cpu.cpsr = kSystem | 0x80;
     tick_on_guest(4);
-    EXPECT_EQ(bus->io.halted, 1) << "I set";
-    g_cpu.cpsr = kSystem;
+    EXPECT_EQ(bus->io.halted, 1) << "IF 1, IE 2";
+    bus->write16(kIoIe, 1);
     tick_on_guest(0);
     EXPECT_EQ(bus->io.halted, 1) << "a zero charge";
     EXPECT_EQ(g_runtime_clk, 4u);

@@ -1,5 +1,5 @@
-// A whole start-up in process, stopped at the mode split: what it leaves in
-// the CPU record and what it tells the game.
+// A whole start-up in process, run without a slice (--steps 0): what it
+// leaves in the CPU record and what it tells the game.
 #include <gtest/gtest.h>
 
 #include "game/zethport_runner.hpp"
@@ -43,9 +43,16 @@ protected:
     }
 
     int run(std::vector<std::string> extra) {
-        std::vector<std::string> args{
-            dir.file("Zethport"),    "--rom",       test::demo_rom_path(), "--bios",
-            test::bios_image_path(), "--no-window", "--save-path",         dir.file("demo.sav")};
+        std::vector<std::string> args{dir.file("Zethport"),
+                                      "--rom",
+                                      test::demo_rom_path(),
+                                      "--bios",
+                                      test::bios_image_path(),
+                                      "--no-window",
+                                      "--save-path",
+                                      dir.file("demo.sav"),
+                                      "--steps",
+                                      "0"};
         args.insert(args.end(), extra.begin(), extra.end());
         test::InProcessRun r = test::run_game_in_process(args, options);
         out = r.out;
@@ -102,7 +109,7 @@ TEST_F(RunMachineInProcess, GameHearsOfTheFrameAndTheWidenedView) {
 }
 
 TEST_F(RunMachineInProcess, LoadStateSuppressesTheBootLine) {
-    ASSERT_EQ(run({"--load-state", dir.file("absent.state")}), 0) << out << err;
+    ASSERT_EQ(run({"--load-state", dir.file("absent.state")}), 1) << out << err;
     EXPECT_EQ(out.find("bios_boot="), std::string::npos) << out;
 }
 

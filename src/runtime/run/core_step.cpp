@@ -1,0 +1,56 @@
+#include "runtime/run/core_step.hpp"
+
+#include <tuple>
+
+#include "gba/bus/bus.hpp"
+#include "gba/ppu/ppu.hpp"
+#include "runtime/abi/dispatch_yield.hpp"
+#include "runtime/break_check/break_state.hpp"
+#include "runtime/dispatch/dispatch.hpp"
+#include "runtime/selfheal/run_seams.hpp"
+
+namespace halvane {
+namespace {
+
+struct LiveMachine {
+    gba::GbaBus& bus;
+    const gba::GbaPpu& ppu;
+
+    std::tuple<std::uint32_t, std::uint32_t, std::uint32_t> distances() const {
+        return {ppu.cycles_to_next_event(), bus.io.cycles_to_timer_overflow(),
+                bus.apu.cycles_to_next_event()};
+    }
+    void tick(std::uint32_t cycles) { runtime_tick(cycles); }
+    bool halted() const { return bus.io.halted != 0; }
+};
+
+} // namespace
+
+void core_step(CoreSliceContext& counters, gba::GbaBus& bus, const gba::GbaPpu& ppu) {
+    counters.last_step_cycles = 0;
+    self_heal_drain_results();
+    if (bus.io.halted != 0) {
+        ++counters.halted_steps;
+        LiveMachine machine{bus, ppu};
+        const std::uint64_t advanced = sleep_while_halted(machine);
+        counters.halted_cycles += advanced;
+        counters.last_step_cycles += advanced;
+    } else if (g_runtime_force_interp_active != 0) {
+        runtime_force_interp_step();
+    } else if (g_runtime_force_interp != nullptr &&
+               g_runtime_force_interp(g_cpu.R[15] & ~1u,
+                                      (g_cpu.cpsr & CPSR_T_BIT) != 0 ? 1u : 0u) != 0) {
+        runtime_force_interp_step();
+    } else {
+        try {
+            runtime_dispatch(g_cpu.R[15]);
+        } catch (const RuntimeDispatchYield&) {
+            // A guest context switch unwound the translated frames: the next
+            // slice resumes at R15.
+        }
+    }
+    ++counters.steps;
+    counters.synced_frames = ppu.frame_count;
+}
+
+} // namespace halvane

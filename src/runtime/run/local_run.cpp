@@ -1,0 +1,108 @@
+// The set-up of a run on the calling thread: the frame dumps, the step
+// limit, the start state (--load-state or a pending suspend) and, headless,
+// the present callback that stops the guest at its last frame.
+#include "runtime/run/local_run.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <sys/stat.h>
+
+#include "remote/ws_probe.hpp"
+#include "runtime/abi/guest_memory.hpp"
+#include "runtime/break_check/break_state.hpp"
+#include "runtime/run/game_callbacks.hpp"
+#include "runtime/state/battery_save.hpp"
+#include "runtime/state/snapshot.hpp"
+
+namespace halvane {
+namespace {
+
+bool file_exists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+bool present_in_place_allowed() {
+    const char* v = std::getenv("HALVANE_PRESENT_IN_PLACE");
+    if (v != nullptr && v[0] == '0')
+        return false;
+    return !ws_sidecar_armed();
+}
+
+// Step 11; false ends the run with 1.
+bool load_start_state(LocalRun& local, const RunOptions& options) {
+    const LaunchConfig& c = local.run.config;
+    const gba::GbaPpu& ppu = *local.machine.ppu;
+    std::string error;
+    if (!c.load_state.empty()) {
+        if (!load_state_into_core(c.load_state, &error)) {
+            runtime_error_line("--load-state \"%s\" failed: %s", c.load_state.c_str(),
+                               error.c_str());
+            return false;
+        }
+        std::printf("savestate_loaded path=\"%s\" pc=0x%08x frame=%llu\n", c.load_state.c_str(),
+                    static_cast<unsigned>(g_cpu.R[15]),
+                    static_cast<unsigned long long>(ppu.frame_count));
+        std::fflush(stdout);
+        return true;
+    }
+    if (options.resume_suspend_at_start == 0)
+        return true;
+    const std::string marker = suspend_sidecar_path(c, ".suspend.pending");
+    const std::string state = suspend_sidecar_path(c, ".suspend.state");
+    if (!file_exists(marker) || !file_exists(state))
+        return true; // a marker without its state stays for a later run
+    if (load_state_into_core(state, &error)) {
+        std::printf("suspend_resumed path=\"%s\" frame=%llu\n", state.c_str(),
+                    static_cast<unsigned long long>(ppu.frame_count));
+        std::fflush(stdout);
+        local.machine.presented_frame = ppu.frame_count - 1;
+    } else {
+        runtime_error_line("suspend resume failed: %s (booting normally)", error.c_str());
+    }
+    clear_suspend_marker(c);
+    return true;
+}
+
+// Step 13: headless, the guest presents in place and stops itself at the
+// frame limit or after the last frame dump.
+void install_headless_present(LocalRun& local) {
+    std::fputs("[halvane:runtime] headless present-in-place ON (unwind at final frame only; "
+               "HALVANE_PRESENT_IN_PLACE=0 to disable)\n",
+               stderr);
+    const FrameLimitContext limit{local.machine.ppu.get(), local.frame_limit_baseline,
+                                  &local.run.config};
+    LocalRun* l = &local;
+    runtime_set_present_callback([l, limit] {
+        if (frame_dump_at_new_frame(l->dumps, *l->machine.ppu, *l->machine.bus))
+            l->stop = true;
+        return l->stop || frame_limit_reached(limit);
+    });
+    local.present_in_place = true;
+}
+
+} // namespace
+
+int run_local(RunMachine& machine, RunStart& run, const RunOptions& options) {
+    LaunchConfig& c = run.config;
+    LocalRun local{machine, run, read_frame_dump_switches()};
+    if (c.window != 0) {
+        runtime_error_line("--window requested but no window backend is available in this build");
+        return 1;
+    }
+    // Input record, replay and the assist script are not part of this build.
+    const bool allowed = present_in_place_allowed();
+    if (c.steps_set != 0)
+        local.step_limit = c.steps < 0 ? 0 : static_cast<std::uint64_t>(c.steps);
+    if (!load_start_state(local, options))
+        return 1;
+    local.autosave_baseline = machine.ppu->frame_count;
+    local.frame_limit_baseline = machine.ppu->frame_count;
+    if (c.frames >= 0 && allowed)
+        install_headless_present(local);
+
+    run_main_loop(local);
+    return shut_down_local_run(local);
+}
+
+} // namespace halvane

@@ -1,0 +1,205 @@
+// halvane_bench: throughput of the execution modes on whole GBA programs,
+// headless and in-process. Each program runs a fixed number of frames in
+// each mode this executable offers, several times; the medians are printed
+// as frames per second, the multiple of real time, guest instructions per
+// second and peak resident memory, with the start-up time to the first
+// frame. The plain build offers the forced interpreter; a build that links a
+// program's translated tables (HALVANE_BENCH_TRANSLATED_ROM) also runs that
+// program as translated code.
+//
+//   halvane_bench [--frames N] [--runs N] [--idle-frames N] [--no-idle] [program.gba...]
+//
+// With no program: the CPU-bound benchmark program, then the idle-heavy
+// public test programs.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "measure.hpp"
+#include "runtime/idle/idle.hpp"
+#include "support/test_files.hpp"
+
+namespace {
+
+using halvane::bench::Sample;
+using halvane::test::RunMode;
+
+struct Options {
+    std::uint64_t frames = 600;
+    std::uint64_t idle_frames = 600;
+    unsigned runs = 5;
+    bool idle = true;
+    std::vector<std::string> programs;
+};
+
+// The public programs that finish their checks within a few frames and then
+// wait in a loop: what idle-loop elision exists for.
+const char* const kIdlePrograms[] = {"arm/arm.gba", "thumb/thumb.gba", "memory/memory.gba"};
+
+[[noreturn]] void usage(const char* why) {
+    std::fprintf(stderr,
+                 "halvane_bench: %s\nusage: halvane_bench [--frames N] [--runs N] "
+                 "[--idle-frames N] [--no-idle] [program.gba...]\n",
+                 why);
+    std::exit(2);
+}
+
+std::uint64_t parse_count(const char* flag, const char* text) {
+    char* end = nullptr;
+    const unsigned long long v = text != nullptr ? std::strtoull(text, &end, 10) : 0;
+    if (text == nullptr || *text == '\0' || *end != '\0' || v == 0 || v > 1000000)
+        usage((std::string(flag) + " needs a count from 1 to 1000000").c_str());
+    return v;
+}
+
+Options parse(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const char* a = argv[i];
+        const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (std::strcmp(a, "--frames") == 0) {
+            o.frames = parse_count(a, next);
+            ++i;
+        } else if (std::strcmp(a, "--idle-frames") == 0) {
+            o.idle_frames = parse_count(a, next);
+            ++i;
+        } else if (std::strcmp(a, "--runs") == 0) {
+            o.runs = static_cast<unsigned>(std::min<std::uint64_t>(parse_count(a, next), 100));
+            ++i;
+        } else if (std::strcmp(a, "--no-idle") == 0) {
+            o.idle = false;
+        } else if (a[0] == '-') {
+            usage((std::string("unknown option ") + a).c_str());
+        } else {
+            o.programs.emplace_back(a);
+        }
+    }
+    return o;
+}
+
+bool same_file(const std::string& a, const char* b) {
+    std::error_code ec;
+    return b != nullptr && *b != '\0' && std::filesystem::equivalent(a, b, ec);
+}
+
+const char* translated_rom() {
+#ifdef HALVANE_BENCH_TRANSLATED_ROM
+    return HALVANE_BENCH_TRANSLATED_ROM;
+#else
+    return nullptr;
+#endif
+}
+
+struct Figures {
+    bool ok = false;
+    double fps = 0, cpu_fps = 0, insns_per_s = 0, start_up_ms = 0, rss_mib = 0;
+};
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The median figures of `runs` runs; `insns_per_frame` stands in for modes
+// that do not count instructions (the engines run the same instructions).
+Figures measure(const std::string& rom, RunMode mode, std::uint64_t frames, unsigned runs,
+                double* insns_per_frame) {
+    Figures f;
+    std::vector<double> fps, cpu_fps, ips, start, rss;
+    for (unsigned i = 0; i < runs; ++i) {
+        std::string error;
+        const double s = halvane::bench::measure_start_up(rom, mode, &error);
+        const Sample m = halvane::bench::measure_run(rom, mode, frames);
+        if (s < 0 || !m.ok) {
+            std::fprintf(stderr, "halvane_bench: %s: %s\n", rom.c_str(),
+                         (s < 0 ? error : m.error).c_str());
+            return f;
+        }
+        const double per_frame = m.instructions != 0 ? static_cast<double>(m.instructions) /
+                                                           static_cast<double>(m.frames)
+                                                     : *insns_per_frame;
+        if (m.instructions != 0)
+            *insns_per_frame = per_frame;
+        fps.push_back(static_cast<double>(m.frames) / m.seconds);
+        cpu_fps.push_back(static_cast<double>(m.frames) / m.cpu_seconds);
+        ips.push_back(per_frame * cpu_fps.back());
+        start.push_back(s * 1000.0);
+        rss.push_back(static_cast<double>(m.peak_rss) / (1024.0 * 1024.0));
+    }
+    f.ok = true;
+    f.fps = median(fps);
+    f.cpu_fps = median(cpu_fps);
+    f.insns_per_s = median(ips);
+    f.start_up_ms = median(start);
+    f.rss_mib = median(rss);
+    return f;
+}
+
+void print_row(const char* mode, const Figures& f) {
+    if (!f.ok) {
+        std::printf("  %-20s failed\n", mode);
+        return;
+    }
+    std::printf("  %-20s %9.1f %8.2fx %9.1f %8.2fx %9.1f %9.1f %11.2f\n", mode, f.fps,
+                f.fps / halvane::bench::kRealFps, f.cpu_fps, f.cpu_fps / halvane::bench::kRealFps,
+                f.insns_per_s / 1e6, f.rss_mib, f.start_up_ms);
+}
+
+bool bench_program(const std::string& rom, std::uint64_t frames, unsigned runs) {
+    std::printf("%s, %llu frames, median of %u runs\n",
+                std::filesystem::path(rom).filename().c_str(),
+                static_cast<unsigned long long>(frames), runs);
+    // Wall-clock figures, then the same per CPU second of the process (which
+    // a loaded host disturbs less); instructions per CPU second.
+    std::printf("  %-20s %9s %9s %9s %9s %9s %9s %11s\n", "mode", "fps", "x real", "cpu fps",
+                "x real", "Minsn/s", "peak MiB", "start-up ms");
+    double insns_per_frame = 0;
+    const Figures interp = measure(rom, RunMode::ForcedInterpreter, frames, runs, &insns_per_frame);
+    print_row("forced interpreter", interp);
+    bool ok = interp.ok;
+    if (same_file(rom, translated_rom())) {
+        halvane::idle_reset_for_tests();
+        const Figures aot = measure(rom, RunMode::Translated, frames, runs, &insns_per_frame);
+        print_row("translated", aot);
+        std::uint64_t skipped = 0;
+        runtime_idle_stats(nullptr, &skipped, nullptr);
+        std::printf("  idle-loop elision %s; %llu cycles skipped over the translated runs\n",
+                    runtime_idle_elision_on() ? "on" : "off",
+                    static_cast<unsigned long long>(skipped));
+        if (aot.ok && interp.ok)
+            std::printf("  translated / forced interpreter: %.1fx (CPU time %.1fx)\n",
+                        aot.fps / interp.fps, aot.cpu_fps / interp.cpu_fps);
+        ok = ok && aot.ok;
+    }
+    std::fflush(stdout);
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options o = parse(argc, argv);
+    std::vector<std::pair<std::string, std::uint64_t>> work;
+    for (const std::string& p : o.programs)
+        work.emplace_back(p, o.frames);
+    if (o.programs.empty()) {
+        work.emplace_back(halvane::test::gba_program("bench.gba"), o.frames);
+        const std::string dir = halvane::test::testroms_dir();
+        if (o.idle && dir.empty())
+            std::printf("public test programs not found: idle-heavy runs skipped\n");
+        for (const char* p : kIdlePrograms)
+            if (o.idle && !dir.empty())
+                work.emplace_back(dir + "/gba-tests/" + p, o.idle_frames);
+    }
+    std::printf("halvane_bench: %u host cores\n", std::thread::hardware_concurrency());
+    bool ok = true;
+    for (const auto& [rom, frames] : work)
+        ok = bench_program(rom, frames, o.runs) && ok;
+    return ok ? 0 : 1;
+}
