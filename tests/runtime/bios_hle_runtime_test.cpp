@@ -187,9 +187,12 @@ TEST_F(BiosHleRuntime, ResetRegistersGivesTheBootedStateOnTheBus) {
     expected.r14_bank[2] = 0;
     expected.r14_bank[3] = 0;
 
+    bus->bios_latch = 0;
     bios_hle_reset_registers(0x08000000);
 
     EXPECT_EQ(cpu_differences(expected), "");
+    // BIOS reads from the cartridge see what they see after the BIOS's own boot.
+    EXPECT_EQ(bus->bios_latch, 0xE129F000u) << "got 0x" << std::hex << bus->bios_latch;
     const std::uint8_t want[8] = {1, 2, 3, 4, 0, 0, 0, 0};
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(bus->iwram[0x7FF8 + i], want[i]) << "IWRAM byte 0x" << std::hex << 0x7FF8 + i;

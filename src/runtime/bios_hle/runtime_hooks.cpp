@@ -13,6 +13,8 @@ std::uint32_t g_mode = halvane::bios_hle::kBackendTranslated;
 // the opcode the BIOS's SWI return prefetches. A call computed here runs no
 // BIOS code, so it leaves the same latch the translated BIOS would.
 constexpr std::uint32_t kSwiReturnLatch = 0xE3A02004; // mov r2, #4
+// The same after the boot: the opcode prefetched behind its jump to the cartridge.
+constexpr std::uint32_t kBootLatch = 0xE129F000; // msr cpsr_fc, r0
 
 // Guest memory exactly as translated code reaches it.
 halvane::bios_hle::FunctionMemory bus_memory() {
@@ -47,4 +49,6 @@ std::uint32_t bios_hle_swi(std::uint32_t number) {
 void bios_hle_reset_registers(std::uint32_t entry) {
     halvane::bios_hle::FunctionMemory memory = bus_memory();
     halvane::bios_hle::reset_registers(g_cpu, entry, memory);
+    if (gba::GbaBus* bus = runtime_current_bus())
+        bus->bios_latch = kBootLatch;
 }
