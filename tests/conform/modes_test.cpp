@@ -52,16 +52,11 @@ struct KnownFailure {
     const char* reason;
 };
 constexpr KnownFailure kKnownFailures[] = {
-    {"sys_conformance", "cycle clock", "cycle clock, fixed by the lower differential"},
-    {"keys_halt", "cycle clock", "cycle clock, fixed by the lower differential"},
-    {"save_sram", "cycle clock", "cycle clock, fixed by the lower differential"},
-    {"save_flash64", "cycle clock", "cycle clock, fixed by the lower differential"},
-    {"save_flash128", "cycle clock", "cycle clock, fixed by the lower differential"},
-    {"save_eeprom", "cycle clock", "cycle clock, fixed by the lower differential"},
-    {"keys_halt", "*", "HALT with IME off never wakes, fixed on the halt wake-up branch"},
-    // Save-bus behaviour the bus does not model yet; both need a decision on the bus.
-    {"public_none", "verdict: first failed test 1",
-     "a read of the save region without a chip gives 0, not the 0xFF of an undriven bus"},
+    {"keys_halt", "*",
+     "translated code draws a verdict at frame 54 without finishing its results block, the forced "
+     "run passes: cause not found yet"},
+    // A save-bus behaviour the bus does not model yet: needs the CPU, the translator and the bus
+    // changed together.
     {"public_sram", "verdict: first failed test 6",
      "a halfword store at an odd save address writes the low byte, not the byte its lane carries"},
     {"public_flash64", "verdict: first failed test 6",
