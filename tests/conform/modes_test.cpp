@@ -53,8 +53,8 @@ struct KnownFailure {
 };
 constexpr KnownFailure kKnownFailures[] = {
     {"keys_halt", "*",
-     "translated code draws a verdict at frame 54 without finishing its results block, the forced "
-     "run passes: cause not found yet"},
+     "translated code runs behind the forced interpreter: at frame 54, where the forced run has "
+     "finished, it is still drawing its verdict; the cycle difference is not located yet"},
     // A save-bus behaviour the bus does not model yet: needs the CPU, the translator and the bus
     // changed together.
     {"public_sram", "verdict: first failed test 6",
