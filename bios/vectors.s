@@ -84,6 +84,12 @@ swi_return:
     mov r0, #0x1F                   @ EWRAM, IWRAM, palette, VRAM, OAM
     bl clear_memory
     bl clear_iwram_top
+    mov r12, #IO_BASE               @ identity matrices for BG2 and BG3, as the
+    mov r1, #0x100                  @ console leaves them: bitmap modes show
+    strh r1, [r12, #0x20]           @ unscaled without the game setting them
+    strh r1, [r12, #0x26]
+    strh r1, [r12, #0x30]
+    strh r1, [r12, #0x36]
     enter_game 0x08000000, boot_jump_cart
 
     data_table swi_table

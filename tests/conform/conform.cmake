@@ -5,8 +5,93 @@ if(NOT TARGET halvane_bare_machine OR NOT TARGET gba_bios)
 endif()
 
 halvane_test(conform_devprogs_test LABEL conform
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/device_machine.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/device_machine.cpp ${CMAKE_CURRENT_LIST_DIR}/verdict_picture.cpp
           ${CMAKE_CURRENT_LIST_DIR}/devprogs_test.cpp
-  LIBS halvane_bare_machine halvane_runtime
+  LIBS halvane_bare_machine halvane_guest_runner halvane_runtime
   PROGRAMS bios irq timers dma keys_halt rtc save
   TIMEOUT 300)
+
+# Every test program run every way: forced interpreter and translated code
+# (both BIOS backends), compared after the same number of frames. One
+# executable per program carries its translation and our BIOS's.
+if(NOT HALVANE_TESTS OR NOT HALVANE_GBA_PROGRAMS OR NOT ARM_READELF OR NOT HALVANE_BIOS_IMAGE)
+  return()
+endif()
+set(conform_dir ${CMAKE_CURRENT_LIST_DIR})
+
+# conform_modes(<name> ROM <gba> CONFIG <toml> VERDICT <n> [SAVE] [KEYS] [DEPENDS <targets>...])
+function(conform_modes name)
+  cmake_parse_arguments(ARG "SAVE;KEYS" "ROM;CONFIG;VERDICT" "DEPENDS" ${ARGN})
+  set(exe conform_modes_${name})
+  halvane_add_translated_executable(${exe}
+    ROM ${ARG_ROM} CONFIG ${ARG_CONFIG} SPLIT 4
+    BIOS ${HALVANE_BIOS_IMAGE} BIOS_CONFIG ${PROJECT_SOURCE_DIR}/bios/gba_bios.toml
+    SOURCES ${conform_dir}/modes_test.cpp ${conform_dir}/verdict_picture.cpp
+    LIBRARIES halvane_guest_runner halvane_remote halvane_test_support GTest::gtest_main
+    DEPENDS gba_bios ${ARG_DEPENDS})
+  target_compile_definitions(${exe} PRIVATE CONFORM_PROGRAM="${ARG_ROM}" CONFORM_NAME="${name}"
+                             CONFORM_VERDICT=${ARG_VERDICT})
+  if(ARG_SAVE)
+    target_compile_definitions(${exe} PRIVATE CONFORM_SAVE=1)
+  endif()
+  if(ARG_KEYS)
+    target_compile_definitions(${exe} PRIVATE CONFORM_KEYS=1)
+  endif()
+  gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST TEST_PREFIX "conform.${name}."
+                       PROPERTIES LABELS conform TIMEOUT 600
+                       ENVIRONMENT HALVANE_STRICT_STATIC=1)
+endfunction()
+
+# The public programs: a pass parks in a branch to itself with R12 = 0.
+set(public ${HALVANE_TESTROMS_DIR}/gba-tests)
+foreach(entry arm/arm thumb/thumb memory/memory bios/bios save/none save/sram save/flash64
+              save/flash128)
+  get_filename_component(prog ${entry} NAME)
+  if(EXISTS ${public}/${entry}.gba)
+    conform_modes(public_${prog} ROM ${public}/${entry}.gba CONFIG ${conform_dir}/public/${prog}.toml
+                  VERDICT 3)
+  endif()
+endforeach()
+
+# The project's programs: seeds from their linked images.
+function(conform_project name elf rom verdict)
+  set(toml ${CMAKE_CURRENT_BINARY_DIR}/conform_${name}.toml)
+  add_custom_command(OUTPUT ${toml}
+    COMMAND ${CMAKE_COMMAND} -DREADELF=${ARM_READELF} -DELF=${HALVANE_GBA_PROGRAMS_DIR}/${elf}.elf
+            -DOUT=${toml} -P ${PROJECT_SOURCE_DIR}/tests/roms/common/translation_seeds.cmake
+    DEPENDS gba_${elf} ${HALVANE_GBA_PROGRAMS_DIR}/${rom}
+            ${PROJECT_SOURCE_DIR}/tests/roms/common/translation_seeds.cmake
+    COMMENT "Seeds of ${name}" VERBATIM)
+  add_custom_target(conform_${name}_toml DEPENDS ${toml})
+  conform_modes(${name} ROM ${HALVANE_GBA_PROGRAMS_DIR}/${rom} CONFIG ${toml} VERDICT ${verdict}
+                DEPENDS gba_${elf} conform_${name}_toml ${ARGN})
+endfunction()
+
+conform_project(cpu_conformance cpu_conformance cpu_conformance.gba 2)
+conform_project(sys_conformance sys_conformance sys_conformance.gba 2)
+conform_project(bios_calls bios_calls bios_calls.gba 4)
+conform_project(video video video.gba 4)
+conform_project(tone tone tone.gba 4)
+conform_project(irq irq irq.gba 1)
+conform_project(timers timers timers.gba 1)
+conform_project(dma dma dma.gba 1)
+conform_project(rtc rtc rtc-clock.gba 1)
+conform_project(keys_halt keys_halt keys_halt.gba 1 KEYS)
+foreach(chip sram flash64 flash128 eeprom)
+  conform_project(save_${chip} save save-${chip}.gba 1 SAVE)
+endforeach()
+
+# The public programs through the Zethport executable, headless, on the
+# reference interpreter with each BIOS backend; pictures against golden ones.
+# Needs the headless run (--no-window --frames, its main loop) in the tree.
+# (halvane_zethport_runner comes from the start-up tests, with Zethport.)
+if(TARGET Zethport AND EXISTS ${PROJECT_SOURCE_DIR}/src/runtime/run/main_loop.cpp)
+  find_package(PNG REQUIRED)
+  halvane_test(conform_headless_test LABEL conform
+    SOURCES ${conform_dir}/headless_test.cpp
+    LIBS halvane_zethport_runner PNG::PNG
+    TIMEOUT 600)
+  target_compile_definitions(conform_headless_test PRIVATE
+    CONFORM_GOLDEN_DIR="${conform_dir}/golden")
+  add_dependencies(conform_headless_test gba_bios)
+endif()

@@ -1,10 +1,10 @@
 #include "conform/device_machine.hpp"
 
-#include "gba/rom_header.hpp"
 #include "results.h"
 #include "runtime/catchup/catch_up.hpp"
 #include "runtime/catchup/devices.hpp"
 #include "support/bios_files.hpp"
+#include "support/cartridge.hpp"
 
 #include <cstdio>
 
@@ -34,47 +34,17 @@ bool DeviceMachine::load(const std::string& rom_path, std::string* error) {
     b.io.ppu = ppu_.get();
     b.io.dma_bus = &b;
 
-    save_type_ = gba::detect_save_type_checked(b.rom, b.rom_size, nullptr, nullptr);
-    switch (save_type_) {
-    case gba::kSaveSram:
-        b.save.configure_sram(32768);
-        break;
-    case gba::kSaveFlash64:
-        b.save.configure_flash(65536);
-        break;
-    case gba::kSaveFlash128:
-        b.save.configure_flash(131072);
-        break;
-    case gba::kSaveEeprom:
-        b.save.configure_eeprom(8192);
-        break;
-    default:
-        break;
-    }
-    b.rtc.detect(b.rom, b.rom_size);
-    b.gpio.attach(&b.rtc);
+    save_type_ = setup_cartridge(b);
     cycles_ = 0;
     return true;
 }
 
 bool DeviceMachine::load_save(const std::vector<std::uint8_t>& image) {
-    gba::GbaSaveMemory& s = bus().save;
-    if (s.sram_enabled)
-        return s.load_sram(image.data(), image.size());
-    if (s.flash_enabled)
-        return s.load_flash(image.data(), image.size());
-    if (s.eeprom_enabled)
-        return s.load_eeprom(image.data(), image.size());
-    return false;
+    return load_save_image(bus(), image);
 }
 
 std::vector<std::uint8_t> DeviceMachine::export_save() const {
-    const gba::GbaSaveMemory& s = bare_->bus().save;
-    if (s.sram_enabled)
-        return s.export_sram();
-    if (s.flash_enabled)
-        return s.export_flash();
-    return s.export_eeprom();
+    return export_save_image(bare_->bus());
 }
 
 void DeviceMachine::advance(std::uint32_t cycles) {
@@ -152,54 +122,6 @@ std::uint32_t DeviceMachine::result(std::uint32_t i) {
 
 std::uint32_t DeviceMachine::result_count() {
     return bus().read32(RESULTS_ADDR + 8);
-}
-
-std::string picture_is_pass(const gba::GbaPpu& ppu) {
-    if (ppu.frame_width() != 240 || ppu.frame_height() != 160)
-        return "the picture has margins";
-    const std::uint8_t* p = ppu.present_buffer.data();
-    // Green whatever the colour conversion: a bright green channel, dark red and blue.
-    if (p[1] < 0xC0 || p[0] > 0x40 || p[2] > 0x40) {
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "pixel (0, 0) is #%02X%02X%02X, not green", p[0], p[1],
-                      p[2]);
-        return buf;
-    }
-    for (std::uint32_t i = 1; i < 240 * 160; ++i) {
-        const std::uint8_t* q = p + 3 * i;
-        if (q[0] != p[0] || q[1] != p[1] || q[2] != p[2]) {
-            char buf[96];
-            std::snprintf(buf, sizeof buf,
-                          "pixel (%u, %u) is #%02X%02X%02X, pixel (0, 0) #%02X%02X%02X", i % 240,
-                          i / 240, q[0], q[1], q[2], p[0], p[1], p[2]);
-            return buf;
-        }
-    }
-    return "";
-}
-
-std::string picture_shows_failed_case(const gba::GbaPpu& ppu, std::uint32_t case_number) {
-    if (ppu.frame_width() != 240 || ppu.frame_height() != 160)
-        return "the picture has margins";
-    auto pixel = [&](std::uint32_t x, std::uint32_t y) {
-        return ppu.present_buffer.data() + 3 * (y * 240 + x);
-    };
-    const std::uint8_t* band = pixel(120, 20);
-    if (band[0] < 0xC0 || band[1] > 0x40 || band[2] > 0x40)
-        return "no red band on top";
-    std::uint32_t shown = 0;
-    for (std::uint32_t bit = 0; bit < 16; ++bit) {
-        const std::uint8_t* p = pixel(15 * bit + 7, 100);
-        const bool white = p[0] > 0xC0 && p[1] > 0xC0 && p[2] > 0xC0;
-        const bool black = p[0] < 0x40 && p[1] < 0x40 && p[2] < 0x40;
-        if (!white && !black)
-            return "stripe " + std::to_string(bit) +
-                   " is neither white nor black: " + hex(p[0] << 16 | p[1] << 8 | p[2]);
-        shown = (shown << 1) | (white ? 1u : 0u);
-    }
-    if (shown != case_number)
-        return "the stripes show case " + hex(shown) + ", not " + hex(case_number);
-    return "";
 }
 
 } // namespace halvane::test

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "armv4t/bare_machine.hpp"
+#include "conform/verdict_picture.hpp"
 #include "gba/bios_image.hpp"
 #include "gba/ppu/ppu.hpp"
 #include "gba/save_type.hpp"
@@ -62,13 +63,5 @@ private:
     std::uint32_t recent_pc_[16] = {};
     std::uint32_t recent_next_ = 0;
 };
-
-// The published 240x160 picture: "" when it is the pass picture (every
-// pixel one green colour), else what is wrong with it.
-std::string picture_is_pass(const gba::GbaPpu& ppu);
-// "" when the picture is the failure picture of `case_number` (a red band
-// above 16 stripes, white for a one, most significant bit first), else
-// what it shows instead.
-std::string picture_shows_failed_case(const gba::GbaPpu& ppu, std::uint32_t case_number);
 
 } // namespace halvane::test

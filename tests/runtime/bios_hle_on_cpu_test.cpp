@@ -87,6 +87,13 @@ TEST(BiosHleOnCpu, ResetGivesTheBootedStateAndClearsTheInterruptVector) {
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(*memory.byte(0x03007FF8 + i), expected[i])
             << "byte 0x" << std::hex << (0x03007FF8 + i);
+    // BG2 and BG3 PA and PD are 1.0, PB and PC stay 0.
+    for (const std::uint32_t reg : {0x04000020u, 0x04000030u}) {
+        EXPECT_EQ(memory.read16(reg), 0x100u) << "PA at 0x" << std::hex << reg;
+        EXPECT_EQ(memory.read16(reg + 2), 0u) << "PB at 0x" << std::hex << reg + 2;
+        EXPECT_EQ(memory.read16(reg + 4), 0u) << "PC at 0x" << std::hex << reg + 4;
+        EXPECT_EQ(memory.read16(reg + 6), 0x100u) << "PD at 0x" << std::hex << reg + 6;
+    }
 }
 
 // Six access functions over one test memory, as the runtime's bus functions would be.

@@ -159,6 +159,18 @@ TEST_F(BiosHleRuntime, DeclinedNumbersChangeAndChargeNothing) {
     EXPECT_TRUE(all_zero(bus->ewram, gba::kEwramSize) && all_zero(bus->iwram, gba::kIwramSize));
 }
 
+// A call it takes leaves the BIOS latch as the BIOS's own SWI return does, so
+// BIOS reads from outside see the same word with either backend.
+TEST_F(BiosHleRuntime, TakenCallLeavesTheLatchOfASwiReturn) {
+    bios_hle_set_mode(halvane::bios_hle::kBackendSoftware);
+    bus->bios_latch = 0xE129F000;
+    ASSERT_EQ(g_runtime_swi_hook(0x1F + 1), 0);
+    EXPECT_EQ(bus->bios_latch, 0xE129F000u) << "a declined call ran no BIOS code";
+    g_cpu.R[0] = 16;
+    ASSERT_NE(g_runtime_swi_hook(0x08), 0) << "Sqrt";
+    EXPECT_EQ(bus->bios_latch, 0xE3A02004u) << "got 0x" << std::hex << bus->bios_latch;
+}
+
 TEST_F(BiosHleRuntime, ResetRegistersGivesTheBootedStateOnTheBus) {
     const std::uint8_t pattern[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     std::memcpy(&bus->iwram[0x7FF8], pattern, sizeof pattern);
@@ -175,9 +187,12 @@ TEST_F(BiosHleRuntime, ResetRegistersGivesTheBootedStateOnTheBus) {
     expected.r14_bank[2] = 0;
     expected.r14_bank[3] = 0;
 
+    bus->bios_latch = 0;
     bios_hle_reset_registers(0x08000000);
 
     EXPECT_EQ(cpu_differences(expected), "");
+    // BIOS reads from the cartridge see what they see after the BIOS's own boot.
+    EXPECT_EQ(bus->bios_latch, 0xE129F000u) << "got 0x" << std::hex << bus->bios_latch;
     const std::uint8_t want[8] = {1, 2, 3, 4, 0, 0, 0, 0};
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(bus->iwram[0x7FF8 + i], want[i]) << "IWRAM byte 0x" << std::hex << 0x7FF8 + i;

@@ -8,12 +8,14 @@
 #include "platform/guest_thread.hpp"
 #include "runtime/abi/cpu_state.hpp"
 #include "runtime/abi/guest_memory.hpp"
+#include "runtime/bios_hle/runtime_hooks.hpp"
 #include "runtime/break_check/break_state.hpp"
 #include "runtime/catchup/catch_up.hpp"
 #include "runtime/dispatch/dispatch.hpp"
 #include "runtime/run/core_step.hpp"
 #include "runtime/selfheal/coverage.hpp"
 #include "support/bios_files.hpp"
+#include "support/cartridge.hpp"
 
 namespace halvane::test {
 
@@ -119,6 +121,16 @@ bool GuestRunner::load(std::string* error) {
     ppu_ = std::make_unique<gba::GbaPpu>();
     bus_->bios = bios_.get();
     attach_machine(*bus_, *ppu_, rom_);
+    if (config_.cartridge) {
+        setup_cartridge(*bus_);
+        if (!config_.save_image.empty() && !load_save_image(*bus_, config_.save_image)) {
+            if (error)
+                *error = "the save image (" + std::to_string(config_.save_image.size()) +
+                         " bytes) does not fit the ROM's save chip";
+            return false;
+        }
+    }
+    bios_hle_set_mode(config_.bios_backend);
     set_post_boot_registers(g_cpu);
     if (config_.start == RunStart::BiosReset) {
         std::memset(&g_cpu, 0, sizeof g_cpu);
@@ -171,6 +183,10 @@ RunResult GuestRunner::snapshot(RunStop stop) const {
     r.hashes.vram = fnv1a64(bus_->vram, sizeof bus_->vram);
     r.hashes.oam = fnv1a64(bus_->oam, sizeof bus_->oam);
     r.hashes.io = fnv1a64(bus_->io.regs, sizeof bus_->io.regs);
+    r.at_self_branch = self_branch();
+    r.picture = fnv1a64(ppu_->present_buffer.data(), ppu_->present_buffer.size());
+    if (config_.cartridge)
+        r.save = export_save_image(*bus_);
     std::memcpy(&r.results, bus_->ewram + (RESULTS_ADDR & 0x3FFFF), sizeof r.results);
     return r;
 }

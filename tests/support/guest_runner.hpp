@@ -74,6 +74,12 @@ struct RunConfig {
     // step that started one or more VBlanks (g_runtime_vblank_starts moved),
     // before the stop checks; e.g. to drain the sound chip's output ring.
     std::function<void(gba::GbaBus&)> on_frame;
+    // bios_hle::kBackendTranslated (our BIOS runs every SWI) or kBackendSoftware.
+    std::uint32_t bios_backend = 0;
+    // The save chip and the clock set up from the ROM, as the run driver does,
+    // the chip loaded from `save_image` when it is not empty.
+    bool cartridge = false;
+    std::vector<std::uint8_t> save_image;
 };
 
 // FNV-1a (64-bit) of each memory; equal hashes mean equal bytes, for
@@ -94,7 +100,10 @@ struct RunResult {
     std::uint32_t misses = 0;       // distinct missed guest PCs
     std::uint64_t interpreted = 0;  // instructions the bridge ran
     MemoryHashes hashes;
-    test_results results{}; // the block at RESULTS_ADDR as the program left it
+    bool at_self_branch = false;    // R15 sits on a branch to itself
+    std::uint64_t picture = 0;      // hash of the last published frame
+    std::vector<std::uint8_t> save; // the save chip's contents (with RunConfig::cartridge)
+    test_results results{};         // the block at RESULTS_ADDR as the program left it
 
     bool done() const { return stop == RunStop::Done; }
     // One line for failure messages: stop, PC, mode, R12, frames, clock, results count.

@@ -195,8 +195,10 @@ template <typename T> T GbaBus::read_save(std::uint32_t address) {
     } else if (save.flash_enabled) {
         b = save.flash_read(offset);
     } else {
-        on_unmapped(address, 0, false, kWidth<T>);
-        return 0;
+        // No chip drives the save bus: its data lines float high.
+        const T floating = replicate_byte<T>(0xFF);
+        on_unmapped(address, floating, false, kWidth<T>);
+        return floating;
     }
     return replicate_byte<T>(b);
 }

@@ -51,7 +51,8 @@ bool run_on_cpu(Cpu& cpu, std::uint32_t number, GuestMemory& memory, Tick&& tick
     return true;
 }
 
-// Register state of a boot that skips the BIOS intro, then an empty user interrupt vector.
+// Register state of a boot that skips the BIOS intro, then an empty user interrupt vector
+// and the identity BG2 and BG3 matrices.
 template <class Cpu> void reset_registers(Cpu& cpu, std::uint32_t entry, GuestMemory& memory) {
     constexpr int kUserBank = 0, kIrqBank = 2, kSupervisorBank = 3;
     for (int i = 0; i < 13; ++i)
@@ -66,6 +67,12 @@ template <class Cpu> void reset_registers(Cpu& cpu, std::uint32_t entry, GuestMe
     cpu.r14_bank[kIrqBank] = 0;
     cpu.r14_bank[kSupervisorBank] = 0;
     memory.write32(0x03007FFCu, 0);
+    // The console's boot leaves BG2 and BG3 unscaled; a bitmap mode shows
+    // nothing but its first pixel with a zero matrix.
+    for (const std::uint32_t matrix : {0x04000020u, 0x04000030u}) {
+        memory.write16(matrix, 0x100);     // PA
+        memory.write16(matrix + 6, 0x100); // PD
+    }
 }
 
 } // namespace halvane::bios_hle

@@ -1,11 +1,20 @@
 #include "runtime/bios_hle/runtime_hooks.hpp"
 
+#include "gba/bus/bus.hpp"
+#include "runtime/abi/guest_memory.hpp"
 #include "runtime/bios_hle/on_cpu.hpp"
 #include "runtime/runtime_abi.h"
 
 namespace {
 
 std::uint32_t g_mode = halvane::bios_hle::kBackendTranslated;
+
+// What BIOS reads from outside the BIOS return after a call has come back:
+// the opcode the BIOS's SWI return prefetches. A call computed here runs no
+// BIOS code, so it leaves the same latch the translated BIOS would.
+constexpr std::uint32_t kSwiReturnLatch = 0xE3A02004; // mov r2, #4
+// The same after the boot: the opcode prefetched behind its jump to the cartridge.
+constexpr std::uint32_t kBootLatch = 0xE129F000; // msr cpsr_fc, r0
 
 // Guest memory exactly as translated code reaches it.
 halvane::bios_hle::FunctionMemory bus_memory() {
@@ -30,10 +39,16 @@ std::uint32_t bios_hle_mode() {
 
 std::uint32_t bios_hle_swi(std::uint32_t number) {
     halvane::bios_hle::FunctionMemory memory = bus_memory();
-    return halvane::bios_hle::run_on_cpu(g_cpu, number, memory, runtime_tick) ? 1u : 0u;
+    if (!halvane::bios_hle::run_on_cpu(g_cpu, number, memory, runtime_tick))
+        return 0;
+    if (gba::GbaBus* bus = runtime_current_bus())
+        bus->bios_latch = kSwiReturnLatch;
+    return 1;
 }
 
 void bios_hle_reset_registers(std::uint32_t entry) {
     halvane::bios_hle::FunctionMemory memory = bus_memory();
     halvane::bios_hle::reset_registers(g_cpu, entry, memory);
+    if (gba::GbaBus* bus = runtime_current_bus())
+        bus->bios_latch = kBootLatch;
 }

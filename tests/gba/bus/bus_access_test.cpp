@@ -145,9 +145,10 @@ const Step kSteps[] = {
     W("ROM write", 0x08000000, 2, 0x1234, 1),
     R("  image unchanged", 0x08000000, 2, rom_half(0)),
 
-    // No save chip: reads give 0, everything is reported.
-    R("SAVE half, no chip", 0x0E000000, 2, 0, kArmRom, 1, 0),
-    R("SAVE upper mirror", 0x0F000000, 1, 0, kArmRom, 1, 0),
+    // No save chip: the undriven bus reads all ones, everything is reported.
+    R("SAVE half, no chip", 0x0E000000, 2, 0xFFFF, kArmRom, 1, 0xFFFF),
+    R("SAVE word, no chip", 0x0E000004, 4, 0xFFFFFFFF, kArmRom, 1, 0xFFFFFFFF),
+    R("SAVE upper mirror", 0x0F000000, 1, 0xFF, kArmRom, 1, 0xFF),
     W("SAVE byte, no chip", 0x0E000000, 1, 0x77, 1),
 
     // Byte writes to video memory.

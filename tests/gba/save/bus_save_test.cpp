@@ -61,9 +61,9 @@ TEST(SaveBus, SramBytesMirrorsAndWideAccesses) {
     EXPECT_EQ(big->save.sram[0x8005], 0x99) << "64 KiB: 0x18005 mirrors 0x8005";
 }
 
-TEST(SaveBus, NoChipReadsZeroAndCountsUnmapped) {
+TEST(SaveBus, NoChipReadsAllOnesAndCountsUnmapped) {
     auto bus = make_bus();
-    EXPECT_EQ(bus->read16(kSave), 0);
+    EXPECT_EQ(bus->read16(kSave), 0xFFFF) << "the undriven save bus floats high";
     EXPECT_EQ(bus->unmapped_count, 1u) << "one read";
     bus->write8(kSave, 1);
     EXPECT_EQ(bus->unmapped_count, 2u) << "one read and one write";

@@ -1,0 +1,334 @@
+// One program, translated ahead of time together with our BIOS and linked in,
+// run every way the runtime can run it: the forced interpreter and the
+// translated code (HALVANE_STRICT_STATIC=1: a dispatch miss aborts), each with
+// our BIOS and with the software BIOS. Each run must pass, and after the same
+// number of frames the forced and translated runs of one BIOS backend must
+// leave the same registers, memories, save chip and cycle clock. A save
+// program runs a second time on the chip the first run left.
+//
+// Built once per program with:
+//   CONFORM_PROGRAM   the image
+//   CONFORM_NAME      its name in the known-failure list
+//   CONFORM_VERDICT   how a pass shows (the values below)
+//   CONFORM_SAVE      set: the program has a second, reading run
+//   CONFORM_KEYS      set: the program asks for keys through its request word
+// HALVANE_CONFORM_PICTURE_DIR names a folder to write the picture of the
+// forced run with our BIOS into (<name>.png): the golden pictures of the
+// headless runs are made from these once someone has looked at them.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "conform/verdict_picture.hpp"
+#include "remote/image_writers.hpp"
+#include "runtime/bios_hle/bios_hle.hpp"
+#include "support/bios_files.hpp"
+#include "support/guest_runner.hpp"
+
+namespace halvane::test {
+namespace {
+
+// CONFORM_VERDICT:
+//   1  results: value[0] the failed case (0: none), value[3] the checks run; green screen
+//   2  results: value[0] records, value[1] failures
+//   3  parks in a branch to itself with R12 = 0
+//   4  draws or plays only: finishing its block is the verdict here; the runs
+//      must still agree
+
+constexpr std::uint64_t kMaxFrames = 1200;
+constexpr std::uint32_t kFramesAfterDone = 2; // the verdict reaches the published picture
+constexpr std::uint32_t kKeyRequest = 0x0203FE00;
+
+// Comparisons that fail today for a reason fixed elsewhere. A listed case is
+// still compared and reported; its test ends as skipped, naming the reason.
+struct KnownFailure {
+    const char* program; // CONFORM_NAME
+    const char* what;    // the comparison's name or "verdict: <what is wrong>", as reported;
+                         // "*": every comparison and the translated runs' verdicts
+    const char* reason;
+};
+constexpr KnownFailure kKnownFailures[] = {
+    {"keys_halt", "*",
+     "translated code runs behind the forced interpreter: at frame 54, where the forced run has "
+     "finished, it is still drawing its verdict; the cycle difference is not located yet"},
+    // A save-bus behaviour the bus does not model yet: needs the CPU, the translator and the bus
+    // changed together.
+    {"public_sram", "verdict: first failed test 6",
+     "a halfword store at an odd save address writes the low byte, not the byte its lane carries"},
+    {"public_flash64", "verdict: first failed test 6",
+     "a halfword store at an odd save address writes the low byte, not the byte its lane carries"},
+    {"public_flash128", "verdict: first failed test 6",
+     "a halfword store at an odd save address writes the low byte, not the byte its lane carries"},
+};
+
+// `forced_verdict`: `what` is the verdict of a forced run, which "*" does not excuse.
+const KnownFailure* known_failure(const std::string& what, bool forced_verdict = false) {
+    for (const KnownFailure& k : kKnownFailures) {
+        if (std::strcmp(k.program, CONFORM_NAME) != 0)
+            continue;
+        if (what == k.what || (std::strcmp(k.what, "*") == 0 && !forced_verdict))
+            return &k;
+    }
+    return nullptr;
+}
+
+const char* backend_name(std::uint32_t backend) {
+    return backend == bios_hle::kBackendSoftware ? "software BIOS" : "our BIOS";
+}
+
+std::string hex(std::uint64_t v) {
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "0x%llX", static_cast<unsigned long long>(v));
+    return buf;
+}
+
+RunConfig config(RunMode mode, std::uint32_t backend) {
+    RunConfig c;
+    c.mode = mode;
+    c.start = RunStart::BiosReset;
+    c.rom_path = CONFORM_PROGRAM;
+    c.bios_backend = backend;
+    c.cartridge = true;
+    c.max_frames = kMaxFrames;
+#if CONFORM_VERDICT == 3
+    c.stop_at_done = false;
+    c.stop_at_self_branch = true;
+#endif
+#ifdef CONFORM_KEYS
+    // The program's key requests become the automation keys (active low).
+    c.on_step = [](gba::GbaBus& bus) {
+        const std::uint32_t want = bus.read32(kKeyRequest) & 0x3FF;
+        bus.io.set_automation_keys(static_cast<std::uint16_t>(~want & 0x3FF));
+    };
+#endif
+    return c;
+}
+
+struct ModeRun {
+    RunResult result;
+    std::string picture_verdict; // "" for the pass picture
+};
+
+ModeRun run(RunConfig c, bool keep_picture = false) {
+    GuestRunner runner(std::move(c));
+    ModeRun r;
+    r.result = runner.run();
+    if (r.result.stop == RunStop::LoadFailed)
+        return r;
+    const gba::GbaPpu& ppu = runner.ppu();
+    r.picture_verdict = picture_is_pass(ppu);
+    const char* dir = std::getenv("HALVANE_CONFORM_PICTURE_DIR");
+    if (keep_picture && dir != nullptr && ppu.frame_ready != 0) {
+        const std::string path = std::string(dir) + "/" + CONFORM_NAME + ".png";
+        EXPECT_TRUE(
+            write_png(path, ppu.present_buffer.data(), ppu.frame_width(), ppu.frame_height()))
+            << "cannot write " << path;
+    }
+    return r;
+}
+
+// The program's own verdict: "" for a pass, else the first thing wrong (short,
+// as the known-failure list names it). `run_number` is the save run it must
+// report (0: none); `check_picture` false: the run stopped as the block
+// finished, before the verdict reached the screen.
+std::string verdict(const ModeRun& run, std::uint32_t run_number, bool check_picture) {
+    const RunResult& r = run.result;
+    if (r.stop == RunStop::LoadFailed)
+        return "load failed: " + r.error;
+#if CONFORM_VERDICT == 3
+    if (r.cpu.R[12] != 0)
+        return "first failed test " + std::to_string(r.cpu.R[12]);
+    if (!r.at_self_branch)
+        return "not in its idle loop";
+#else
+    if (r.results.done != RESULTS_DONE)
+        return "never finished its results block";
+#if CONFORM_VERDICT == 1
+    if (r.results.count < 4 + (run_number != 0 ? 1u : 0u))
+        return "results block too short";
+    if (r.results.value[0] != 0)
+        return "case " + hex(r.results.value[0]) + " got " + hex(r.results.value[1]) +
+               ", expected " + hex(r.results.value[2]);
+    if (r.results.value[3] == 0)
+        return "no checks ran";
+    if (run_number != 0 && r.results.value[4] != run_number)
+        return "took itself for save run " + std::to_string(r.results.value[4]);
+    if (check_picture && !run.picture_verdict.empty())
+        return "not the pass picture: " + run.picture_verdict;
+#elif CONFORM_VERDICT == 2
+    if (r.results.value[0] <= 10)
+        return "too few records";
+    if (r.results.value[1] != 0)
+        return std::to_string(r.results.value[1]) +
+               " cases failed (the interpreter's own test lists them)";
+#endif
+#endif
+    (void)run_number;
+    (void)check_picture;
+    return "";
+}
+
+void expect_pass(const ModeRun& run, const std::string& where, bool forced,
+                 std::uint32_t run_number, std::vector<std::string>& known,
+                 bool check_picture = true) {
+    const std::string wrong = verdict(run, run_number, check_picture);
+    if (wrong.empty())
+        return;
+    const std::string line = where + ": " + wrong + "; " + run.result.describe();
+    if (const KnownFailure* k = known_failure("verdict: " + wrong, forced)) {
+        std::printf("known failure: %s [%s]\n", line.c_str(), k->reason);
+        known.push_back(where + ": " + wrong + ": " + k->reason);
+    } else {
+        ADD_FAILURE() << line;
+    }
+}
+
+// Differences between two runs of one backend, each reported by name;
+// answers the names of the ones that differed.
+std::vector<std::string> compare(const RunResult& want, const RunResult& got,
+                                 const std::string& where) {
+    std::vector<std::string> differ;
+    auto check = [&](const char* what, std::uint64_t a, std::uint64_t b) {
+        if (a == b)
+            return;
+        differ.push_back(what);
+        const KnownFailure* k = known_failure(what);
+        const std::string line = where + ": " + what + ": forced " + hex(a) + ", translated " +
+                                 hex(b) + " (" + std::to_string(static_cast<long long>(b - a)) +
+                                 ")";
+        if (k != nullptr)
+            std::printf("known failure: %s [%s]\n", line.c_str(), k->reason);
+        else
+            ADD_FAILURE() << line;
+    };
+    check("frames", want.frames, got.frames);
+    char name[32];
+    for (int i = 0; i < 16; ++i) {
+        std::snprintf(name, sizeof name, "R%d", i);
+        check(name, want.cpu.R[i], got.cpu.R[i]);
+    }
+    check("CPSR", want.cpu.cpsr, got.cpu.cpsr);
+    for (int b = 0; b < 6; ++b) {
+        std::snprintf(name, sizeof name, "R13 bank %d", b);
+        check(name, want.cpu.r13_bank[b], got.cpu.r13_bank[b]);
+        std::snprintf(name, sizeof name, "R14 bank %d", b);
+        check(name, want.cpu.r14_bank[b], got.cpu.r14_bank[b]);
+        std::snprintf(name, sizeof name, "SPSR bank %d", b);
+        if (b != 0)
+            check(name, want.cpu.spsr_bank[b], got.cpu.spsr_bank[b]);
+    }
+    for (int i = 0; i < 5; ++i) {
+        std::snprintf(name, sizeof name, "banked R%d", 8 + i);
+        check(name, want.cpu.fiq_r8_r12[i], got.cpu.fiq_r8_r12[i]);
+        check(name, want.cpu.usr_r8_r12[i], got.cpu.usr_r8_r12[i]);
+    }
+    check("IWRAM hash", want.hashes.iwram, got.hashes.iwram);
+    check("EWRAM hash", want.hashes.ewram, got.hashes.ewram);
+    check("VRAM hash", want.hashes.vram, got.hashes.vram);
+    check("palette hash", want.hashes.palette, got.hashes.palette);
+    check("OAM hash", want.hashes.oam, got.hashes.oam);
+    check("IO hash", want.hashes.io, got.hashes.io);
+    check("picture hash", want.picture, got.picture);
+    check("save chip size", want.save.size(), got.save.size());
+    if (want.save.size() == got.save.size())
+        check("save chip hash", fnv1a64(want.save.data(), want.save.size()),
+              fnv1a64(got.save.data(), got.save.size()));
+    check("cycle clock", want.clk, got.clk);
+    return differ;
+}
+
+class Modes : public ::testing::TestWithParam<std::uint32_t> {};
+
+// Runs forced and translated to the same frame and compares them. `save` is
+// the chip the runs start from; answers the forced run's chip afterwards.
+std::vector<std::uint8_t> agree(std::uint32_t backend, const std::vector<std::uint8_t>& save,
+                                std::uint32_t run_number, std::vector<std::string>& known) {
+    const std::string where = std::string(CONFORM_NAME) + ", " + backend_name(backend) +
+                              (run_number != 0 ? ", save run " + std::to_string(run_number) : "");
+    // The frame to compare at: the forced run's verdict, shown on screen.
+    RunConfig first = config(RunMode::ForcedInterpreter, backend);
+    first.save_image = save;
+    const ModeRun to_verdict = run(first);
+    expect_pass(to_verdict, where + ", forced, at its verdict", true, run_number, known, false);
+    if (to_verdict.result.stop == RunStop::LoadFailed ||
+        to_verdict.result.stop == RunStop::FrameCap) {
+        ADD_FAILURE() << where << ": no verdict in " << kMaxFrames
+                      << " frames: " << to_verdict.result.describe();
+        return {};
+    }
+    const std::uint64_t frames = to_verdict.result.frames + kFramesAfterDone;
+
+    ModeRun runs[2];
+    const RunMode modes[2] = {RunMode::ForcedInterpreter, RunMode::Translated};
+    for (int i = 0; i < 2; ++i) {
+        RunConfig c = config(modes[i], backend);
+        c.save_image = save;
+        c.stop_at_done = false;
+        c.stop_at_self_branch = false;
+        c.max_frames = frames;
+        runs[i] = run(c, i == 0 && backend == bios_hle::kBackendTranslated && run_number <= 1);
+        const std::string mode_where =
+            where + (i == 0 ? ", forced" : ", translated") + " at frame " + std::to_string(frames);
+        expect_pass(runs[i], mode_where, i == 0, run_number, known);
+        std::printf("%s: %s\n", mode_where.c_str(), runs[i].result.describe().c_str());
+    }
+    EXPECT_EQ(runs[1].result.misses, 0u) << where << ": translated run missed";
+    EXPECT_EQ(runs[1].result.interpreted, 0u) << where << ": the bridge ran guest code";
+    for (const std::string& what : compare(runs[0].result, runs[1].result, where))
+        if (const KnownFailure* k = known_failure(what))
+            known.push_back(where + ": " + what + ": " + k->reason);
+    return runs[0].result.save;
+}
+
+TEST_P(Modes, ForcedAndTranslatedPassAndAgree) {
+    HALVANE_REQUIRE_BIOS_IMAGE();
+    const std::uint32_t backend = GetParam();
+    std::vector<std::string> known;
+#ifdef CONFORM_SAVE
+    const std::vector<std::uint8_t> chip = agree(backend, {}, 1, known);
+    ASSERT_FALSE(chip.empty()) << "the first run left no save chip";
+    agree(backend, chip, 2, known);
+#else
+    agree(backend, {}, 0, known);
+#endif
+    if (!known.empty() && !HasFailure()) {
+        std::string all;
+        for (const std::string& k : known)
+            all += "\n  " + k;
+        GTEST_SKIP() << "known failures:" << all;
+    }
+}
+
+// What the program reports does not depend on which BIOS computed its calls:
+// the forced runs of both backends leave the same results block (or R12).
+TEST(Backends, LeaveTheSameReport) {
+    HALVANE_REQUIRE_BIOS_IMAGE();
+    ModeRun runs[2];
+    const std::uint32_t backends[2] = {bios_hle::kBackendTranslated, bios_hle::kBackendSoftware};
+    for (int i = 0; i < 2; ++i) {
+        runs[i] = run(config(RunMode::ForcedInterpreter, backends[i]));
+        ASSERT_NE(runs[i].result.stop, RunStop::LoadFailed) << runs[i].result.error;
+    }
+    const RunResult& ours = runs[0].result;
+    const RunResult& soft = runs[1].result;
+    EXPECT_EQ(ours.cpu.R[12], soft.cpu.R[12]) << "R12, our BIOS against the software BIOS";
+    EXPECT_EQ(ours.results.done, soft.results.done);
+    ASSERT_EQ(ours.results.count, soft.results.count) << "results counts differ";
+    for (std::uint32_t i = 0; i < ours.results.count && i < RESULTS_MAX_VALUES; ++i)
+        EXPECT_EQ(ours.results.value[i], soft.results.value[i])
+            << "results value " << i << ": our BIOS " << hex(ours.results.value[i])
+            << ", software BIOS " << hex(soft.results.value[i]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bios, Modes, ::testing::Values(bios_hle::kBackendTranslated, bios_hle::kBackendSoftware),
+    [](const auto& info) {
+        return std::string(info.param == bios_hle::kBackendSoftware ? "SoftwareBios" : "OurBios");
+    });
+
+} // namespace
+} // namespace halvane::test
