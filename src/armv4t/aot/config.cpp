@@ -20,15 +20,15 @@ enum class Table : std::uint8_t {
     kDataSymbol,
 };
 
-struct TableSpec {
+struct TableShape {
     Table table;
     const char* name;
     std::vector<const char*> keys;     // every key the table knows
     std::vector<const char*> required; // the keys it cannot do without
 };
 
-const std::vector<TableSpec>& table_specs() {
-    static const std::vector<TableSpec> specs = {
+const std::vector<TableShape>& table_shapes() {
+    static const std::vector<TableShape> shapes = {
         {Table::kExtraFunc, "extra_func", {"addr", "mode", "name", "note"}, {"addr", "mode"}},
         {Table::kJumpTable,
          "jump_table",
@@ -42,7 +42,7 @@ const std::vector<TableSpec>& table_specs() {
         {Table::kHook, "hook", {"addr", "mode"}, {"addr", "mode"}},
         {Table::kDataSymbol, "data_symbol", {"addr", "size", "name"}, {"addr", "name"}},
     };
-    return specs;
+    return shapes;
 }
 
 struct Value {
@@ -52,7 +52,7 @@ struct Value {
 
 // One [[table]] entry as read, before its values are checked.
 struct Entry {
-    const TableSpec* spec = nullptr;
+    const TableShape* shape = nullptr;
     std::size_t line = 0;
     std::vector<std::pair<std::string, Value>> values;
 
@@ -178,15 +178,15 @@ private:
 };
 
 bool Reader::finish(const Entry& e) {
-    for (const char* key : e.spec->required)
+    for (const char* key : e.shape->required)
         if (e.find(key) == nullptr)
-            return fail(e.line, std::string("[[") + e.spec->name + "]] needs \"" + key + "\"");
+            return fail(e.line, std::string("[[") + e.shape->name + "]] needs \"" + key + "\"");
     const Value no_value;
     auto get = [&](const char* key) -> const Value& {
         const Value* v = e.find(key);
         return v != nullptr ? *v : no_value;
     };
-    switch (e.spec->table) {
+    switch (e.shape->table) {
     case Table::kExtraFunc: {
         ExtraFunc f;
         if (!number(get("addr"), "addr", f.addr) || !mode(get("mode"), f.mode) ||
@@ -316,8 +316,8 @@ bool Reader::check_places() {
     return true;
 }
 
-const TableSpec* find_spec(std::string_view name) {
-    for (const TableSpec& s : table_specs())
+const TableShape* find_shape(std::string_view name) {
+    for (const TableShape& s : table_shapes())
         if (name == s.name)
             return &s;
     return nullptr;
@@ -375,8 +375,8 @@ bool parse_translation_config(std::string_view text, const std::string& path,
                 ok = reader.finish(entry);
             in_entry = false;
             if (line.kind == halvane::toml::LineKind::kArrayTable) {
-                if (const TableSpec* spec = find_spec(line.name)) {
-                    entry = Entry{spec, n, {}};
+                if (const TableShape* shape = find_shape(line.name)) {
+                    entry = Entry{shape, n, {}};
                     in_entry = true;
                 }
             }
@@ -384,10 +384,10 @@ bool parse_translation_config(std::string_view text, const std::string& path,
         }
         if (in_entry) {
             const std::string key(line.key);
-            const auto& known = entry.spec->keys;
+            const auto& known = entry.shape->keys;
             if (std::find_if(known.begin(), known.end(), [&](const char* k) { return key == k; }) ==
                 known.end())
-                ok = reader.fail(n, "unknown key \"" + key + "\" in [[" + entry.spec->name + "]]");
+                ok = reader.fail(n, "unknown key \"" + key + "\" in [[" + entry.shape->name + "]]");
             else if (entry.find(key) != nullptr)
                 ok = reader.fail(n, "\"" + key + "\" given twice");
             else
