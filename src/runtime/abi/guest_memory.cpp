@@ -6,6 +6,7 @@
 #include "armv4t/op_kind.hpp"
 #include "gba/bus/bus.hpp"
 #include "gba/cpu_context.hpp"
+#include "runtime/abi/fast_gate.h"
 #include "runtime/break_check/break_state.hpp"
 #include "runtime/catchup/catch_up.hpp"
 #include "runtime/watchdog/sampler.hpp"
@@ -85,12 +86,16 @@ template <typename T> T guest_load(std::uint32_t addr) {
 }
 
 template <typename T> void guest_store(std::uint32_t addr, T value) {
-    if ((addr >> 24) == 0x04 && timing_live()) {
-        runtime_flush_pending();
-        bus_write<T>(addr, value);
-        ++g_runtime_io_accesses;
-        runtime_resync(); // the store may have moved the next event
-        return;
+    if ((addr >> 24) == 0x04) {
+        // Requests, their enables, a halt or a DMA stall may follow.
+        runtime_fast_gate_dirty();
+        if (timing_live()) {
+            runtime_flush_pending();
+            bus_write<T>(addr, value);
+            ++g_runtime_io_accesses;
+            runtime_resync(); // the store may have moved the next event
+            return;
+        }
     }
     bus_write<T>(addr, value);
     ++g_runtime_io_accesses;
@@ -158,6 +163,7 @@ void runtime_set_bus_exec_context(void) {
 
 void runtime_attach_bus(gba::GbaBus* bus) {
     g_bus = bus;
+    runtime_fast_gate_dirty();
     if (bus != nullptr) {
         bus->bind_runtime_waits(&g_runtime_waits);
         // The IO block's reports and capture name the running instruction.
@@ -173,6 +179,7 @@ void runtime_attach_bus(gba::GbaBus* bus) {
 
 void runtime_attach_ppu(gba::GbaPpu* ppu) {
     g_ppu = ppu;
+    runtime_fast_gate_dirty();
 }
 
 gba::GbaBus* runtime_current_bus() {

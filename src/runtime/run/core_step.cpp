@@ -5,6 +5,7 @@
 #include "gba/bus/bus.hpp"
 #include "gba/ppu/ppu.hpp"
 #include "runtime/abi/dispatch_yield.hpp"
+#include "runtime/abi/fast_gate.h"
 #include "runtime/break_check/break_state.hpp"
 #include "runtime/dispatch/dispatch.hpp"
 #include "runtime/selfheal/run_seams.hpp"
@@ -42,6 +43,9 @@ void core_step(CoreSliceContext& counters, gba::GbaBus& bus, const gba::GbaPpu& 
                                       (g_cpu.cpsr & CPSR_T_BIT) != 0 ? 1u : 0u) != 0) {
         runtime_force_interp_step();
     } else {
+        // Whatever the loop changed between slices (a state load, a tool)
+        // is looked at by the first instruction's full checks.
+        runtime_fast_gate_dirty();
         try {
             runtime_dispatch(g_cpu.R[15]);
         } catch (const RuntimeDispatchYield&) {
