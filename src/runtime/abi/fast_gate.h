@@ -16,6 +16,7 @@
 
 #include <stdint.h>
 
+#include "runtime/abi/flag_rules.h" /* HALVANE_RULE_INLINE */
 #include "runtime/runtime_abi.h"
 
 #ifdef __cplusplus
@@ -53,7 +54,7 @@ static inline void runtime_fast_gate_dirty(void) {
 
 /* The break check of translated code. R15 holds the instruction's address,
  * a constant the compiler sees, so the BIOS test folds away. */
-static inline uint32_t runtime_break_fast(void) {
+HALVANE_RULE_INLINE uint32_t runtime_break_fast(void) {
     if (HALVANE_GATE_UNLIKELY(((g_runtime_fast_gate & RUNTIME_GATE_BREAK) | g_runtime_break_pc) !=
                               0u))
         return runtime_break_gated();
@@ -63,7 +64,7 @@ static inline uint32_t runtime_break_fast(void) {
 }
 
 /* The charge of translated code: three additions and a comparison. */
-static inline void runtime_tick_fast(uint32_t cycles) {
+HALVANE_RULE_INLINE void runtime_tick_fast(uint32_t cycles) {
     if (HALVANE_GATE_UNLIKELY((g_runtime_fast_gate & RUNTIME_GATE_TICK) != 0u)) {
         runtime_tick_gated(cycles);
         return;

@@ -14,6 +14,14 @@
 extern "C" {
 #endif
 
+/* Inlined even into the largest generated function, where the compiler's own
+ * limits would leave a call per instruction. */
+#if defined(__GNUC__)
+#define HALVANE_RULE_INLINE static inline __attribute__((always_inline))
+#else
+#define HALVANE_RULE_INLINE static inline
+#endif
+
 /* For each condition, bit f is set when it holds for flags f = NZCV (CPSR
  * bits 31-28); flags.cpp checks the table against the rules it stands for. */
 #ifdef __cplusplus
@@ -25,51 +33,53 @@ static const uint16_t k_arm_condition_masks[16] = {
     0x0C0Cu, 0xF3F3u, 0xAA55u, 0x55AAu, 0x0A05u, 0xF5FAu, 0xFFFFu, 0x0000u,
 };
 
-static inline uint32_t arm_rule_cond_passes(uint32_t cond) {
+HALVANE_RULE_INLINE uint32_t arm_rule_cond_passes(uint32_t cond) {
     return ((uint32_t)k_arm_condition_masks[cond & 0xFu] >> (g_cpu.cpsr >> 28)) & 1u;
 }
 
-static inline uint32_t arm_rule_nz_of(uint32_t r) {
+HALVANE_RULE_INLINE uint32_t arm_rule_nz_of(uint32_t r) {
     return (r & CPSR_N_BIT) | (r == 0u ? CPSR_Z_BIT : 0u);
 }
 
-static inline void arm_rule_set_nzcv(uint32_t r, uint32_t carry, uint32_t overflow) {
+HALVANE_RULE_INLINE void arm_rule_set_nzcv(uint32_t r, uint32_t carry, uint32_t overflow) {
     g_cpu.cpsr = (g_cpu.cpsr & ~(CPSR_N_BIT | CPSR_Z_BIT | CPSR_C_BIT | CPSR_V_BIT)) |
                  arm_rule_nz_of(r) | (carry ? CPSR_C_BIT : 0u) | (overflow ? CPSR_V_BIT : 0u);
 }
 
-static inline void arm_rule_set_carry(uint32_t bit) {
+HALVANE_RULE_INLINE void arm_rule_set_carry(uint32_t bit) {
     g_cpu.cpsr = (g_cpu.cpsr & ~CPSR_C_BIT) | (bit ? CPSR_C_BIT : 0u);
 }
 
-static inline void arm_rule_set_nz(uint32_t r) {
+HALVANE_RULE_INLINE void arm_rule_set_nz(uint32_t r) {
     g_cpu.cpsr = (g_cpu.cpsr & ~(CPSR_N_BIT | CPSR_Z_BIT)) | arm_rule_nz_of(r);
 }
 
-static inline void arm_rule_set_nzc_logic(uint32_t r, uint32_t carry) {
+HALVANE_RULE_INLINE void arm_rule_set_nzc_logic(uint32_t r, uint32_t carry) {
     g_cpu.cpsr = (g_cpu.cpsr & ~(CPSR_N_BIT | CPSR_Z_BIT | CPSR_C_BIT)) | arm_rule_nz_of(r) |
                  (carry != 0u ? CPSR_C_BIT : 0u);
 }
 
-static inline void arm_rule_set_nzcv_add(uint32_t a, uint32_t b, uint32_t r) {
+HALVANE_RULE_INLINE void arm_rule_set_nzcv_add(uint32_t a, uint32_t b, uint32_t r) {
     arm_rule_set_nzcv(r, r < a, (~(a ^ b) & (a ^ r)) >> 31);
 }
 
-static inline void arm_rule_set_nzcv_adc(uint32_t a, uint32_t b, uint32_t carry_in, uint32_t r) {
+HALVANE_RULE_INLINE void arm_rule_set_nzcv_adc(uint32_t a, uint32_t b, uint32_t carry_in,
+                                               uint32_t r) {
     const uint64_t sum = (uint64_t)a + b + carry_in;
     arm_rule_set_nzcv(r, (uint32_t)(sum >> 32) & 1u, (~(a ^ b) & (a ^ r)) >> 31);
 }
 
-static inline void arm_rule_set_nzcv_sub(uint32_t a, uint32_t b, uint32_t r) {
+HALVANE_RULE_INLINE void arm_rule_set_nzcv_sub(uint32_t a, uint32_t b, uint32_t r) {
     arm_rule_set_nzcv(r, a >= b, ((a ^ b) & (a ^ r)) >> 31);
 }
 
-static inline void arm_rule_set_nzcv_sbc(uint32_t a, uint32_t b, uint32_t carry_in, uint32_t r) {
+HALVANE_RULE_INLINE void arm_rule_set_nzcv_sbc(uint32_t a, uint32_t b, uint32_t carry_in,
+                                               uint32_t r) {
     const uint64_t sum = (uint64_t)a + (uint32_t)~b + carry_in;
     arm_rule_set_nzcv(r, (uint32_t)(sum >> 32) & 1u, ((a ^ b) & (a ^ r)) >> 31);
 }
 
-static inline uint32_t arm_rule_shift_lsl(uint32_t value, uint32_t n, uint32_t set_c) {
+HALVANE_RULE_INLINE uint32_t arm_rule_shift_lsl(uint32_t value, uint32_t n, uint32_t set_c) {
     if (n == 0u)
         return value;
     const uint32_t result = n < 32u ? value << n : 0u;
@@ -78,7 +88,7 @@ static inline uint32_t arm_rule_shift_lsl(uint32_t value, uint32_t n, uint32_t s
     return result;
 }
 
-static inline uint32_t arm_rule_shift_lsr(uint32_t value, uint32_t n, uint32_t set_c) {
+HALVANE_RULE_INLINE uint32_t arm_rule_shift_lsr(uint32_t value, uint32_t n, uint32_t set_c) {
     if (n == 0u)
         return value;
     const uint32_t result = n < 32u ? value >> n : 0u;
@@ -87,7 +97,7 @@ static inline uint32_t arm_rule_shift_lsr(uint32_t value, uint32_t n, uint32_t s
     return result;
 }
 
-static inline uint32_t arm_rule_shift_asr(uint32_t value, uint32_t n, uint32_t set_c) {
+HALVANE_RULE_INLINE uint32_t arm_rule_shift_asr(uint32_t value, uint32_t n, uint32_t set_c) {
     if (n == 0u)
         return value;
     const uint32_t sign_fill = (value & CPSR_N_BIT) ? 0xFFFFFFFFu : 0u;
@@ -97,7 +107,7 @@ static inline uint32_t arm_rule_shift_asr(uint32_t value, uint32_t n, uint32_t s
     return result;
 }
 
-static inline uint32_t arm_rule_shift_ror(uint32_t value, uint32_t n, uint32_t set_c) {
+HALVANE_RULE_INLINE uint32_t arm_rule_shift_ror(uint32_t value, uint32_t n, uint32_t set_c) {
     if (n == 0u)
         return value;
     const uint32_t k = n & 31u;
