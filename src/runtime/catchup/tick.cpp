@@ -1,8 +1,8 @@
 // Charging cycles: the budget counted down per instruction, the catch-up
 // when it is spent, DMA stall cycles, the end of a halt on any enabled
 // request (taken or masked) and the delivery of a pending enabled interrupt.
-// Also the resync after IO stores and the tools' flush, resync and hardware
-// advance.
+// Also the resync after IO stores, the tools' flush, resync and hardware
+// advance, and the entries translated code's inline charge calls out to.
 #include "gba/bus/bus.hpp"
 #include "runtime/abi/fast_gate.h"
 #include "runtime/abi/guest_memory.hpp"
@@ -155,9 +155,11 @@ extern "C" void runtime_tick_gated(std::uint32_t cycles) {
 // Translated code counted the cycles itself; the gate was clear, so a bus and
 // a picture chip are attached and nothing but the spent budget needs doing.
 extern "C" void runtime_tick_due(std::uint32_t cycles) {
-    if (cycles == 0)
+    gba::GbaBus* const bus = g_runtime_bus;
+    gba::GbaPpu* const ppu = g_runtime_ppu;
+    if (cycles == 0 || bus == nullptr || ppu == nullptr)
         return;
-    after_charge(*g_runtime_bus, *g_runtime_ppu);
+    after_charge(*bus, *ppu);
     runtime_fast_gate_refresh();
 }
 
