@@ -33,10 +33,12 @@ struct DecodeSlot {
 constexpr std::uint32_t kDecodeSlots = 4096;
 DecodeSlot g_decoded[kDecodeSlots];
 
-armv4t::DecodedInsn decode_at(std::uint32_t raw, std::uint32_t a, bool thumb) {
+} // namespace
+
+const armv4t::DecodedInsn& decode_kept(std::uint32_t raw, std::uint32_t a, bool thumb) {
     DecodeSlot& s = g_decoded[(a >> 1) & (kDecodeSlots - 1)];
     const std::uint8_t t = thumb ? 1 : 0;
-    if (s.valid != 0 && s.pc == a && s.raw == raw && s.thumb == t)
+    if (s.valid != 0 && s.pc == a && s.raw == raw && s.thumb == t) [[likely]]
         return s.insn;
     s.insn = thumb ? armv4t::decode_thumb(raw, a) : armv4t::decode_arm(raw, a);
     s.pc = a;
@@ -46,15 +48,20 @@ armv4t::DecodedInsn decode_at(std::uint32_t raw, std::uint32_t a, bool thumb) {
     return s.insn;
 }
 
-} // namespace
-
 armv4t::DecodedInsn fetch_and_decode(gba::GbaBus& bus, std::uint32_t a, bool thumb) {
     bus.set_exec_context(a, thumb);
     if (g_runtime_insn_trace != 0)
         runtime_insn_fp();
     if (thumb)
-        return decode_at(bus.read16(a & ~1u), a, true);
-    return decode_at(bus.read32(a & ~3u), a, false);
+        return decode_kept(bus.read16(a & ~1u), a, true);
+    return decode_kept(bus.read32(a & ~3u), a, false);
+}
+
+void after_step(gba::GbaBus& bus) {
+    const std::uint32_t r15 = g_cpu.R[15];
+    bus.bios_readable = r15 <= kBiosLastPc ? 1 : 0;
+    if (bus.io.halted != 0 && r15 <= kBiosLastPc)
+        bus.latch_bios_prefetch(r15, (g_cpu.cpsr & CPSR_T_BIT) != 0);
 }
 
 void finish_step(armv4t::StepResult result, const armv4t::DecodedInsn& insn, armv4t::CpuState& cpu,

@@ -27,7 +27,12 @@ void run_main_loop(LocalRun& local) {
     for (;;) {
         if (local.stop)
             break;
-        core_step(m.counters, bus, ppu);
+        // Between steps this loop looks at the frame count, the save chip and
+        // the step count: a slice ends at the accesses and catch-ups that
+        // move the first two and at the step limit.
+        ForceInterpSlice slice;
+        slice.max_steps = std::min(kForceInterpSliceSteps, local.step_limit - loop_steps);
+        loop_steps += core_step(m.counters, bus, ppu, slice);
         // Input replay and the demo keys are not part of this build; no
         // widescreen sidecar draws here either.
         if (!local.present_in_place && frame_dump_at_new_frame(local.dumps, ppu, bus))
@@ -38,7 +43,7 @@ void run_main_loop(LocalRun& local) {
         }
         if (c.frames >= 0 && ppu.frame_count - local.frame_limit_baseline >= frame_limit)
             break;
-        if (++loop_steps == local.step_limit)
+        if (loop_steps >= local.step_limit)
             break;
     }
 }
