@@ -30,22 +30,36 @@ struct DecodeSlot {
     armv4t::DecodedInsn insn;
 };
 
-constexpr std::uint32_t kDecodeSlots = 4096;
+// The region number moves the slots of each memory apart, so ROM code and
+// the IWRAM code it calls do not evict each other at equal offsets.
+constexpr std::uint32_t kDecodeSlots = 8192;
 DecodeSlot g_decoded[kDecodeSlots];
+
+inline std::uint32_t slot_of(std::uint32_t a) {
+    return ((a >> 1) ^ ((a >> 24) * 0x5A5u)) & (kDecodeSlots - 1);
+}
+
+} // namespace
+
+namespace {
+
+[[gnu::noinline]] const armv4t::DecodedInsn& decode_into(DecodeSlot& s, std::uint32_t raw,
+                                                         std::uint32_t a, bool thumb) {
+    s.insn = thumb ? armv4t::decode_thumb(raw, a) : armv4t::decode_arm(raw, a);
+    s.pc = a;
+    s.raw = raw;
+    s.thumb = thumb ? 1 : 0;
+    s.valid = 1;
+    return s.insn;
+}
 
 } // namespace
 
 const armv4t::DecodedInsn& decode_kept(std::uint32_t raw, std::uint32_t a, bool thumb) {
-    DecodeSlot& s = g_decoded[(a >> 1) & (kDecodeSlots - 1)];
-    const std::uint8_t t = thumb ? 1 : 0;
-    if (s.valid != 0 && s.pc == a && s.raw == raw && s.thumb == t) [[likely]]
+    DecodeSlot& s = g_decoded[slot_of(a)];
+    if (s.valid != 0 && s.pc == a && s.raw == raw && s.thumb == (thumb ? 1 : 0)) [[likely]]
         return s.insn;
-    s.insn = thumb ? armv4t::decode_thumb(raw, a) : armv4t::decode_arm(raw, a);
-    s.pc = a;
-    s.raw = raw;
-    s.thumb = t;
-    s.valid = 1;
-    return s.insn;
+    return decode_into(s, raw, a, thumb);
 }
 
 armv4t::DecodedInsn fetch_and_decode(gba::GbaBus& bus, std::uint32_t a, bool thumb) {
