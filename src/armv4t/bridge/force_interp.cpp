@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdio>
 #include <optional>
+#include <typeinfo>
 
 #include "armv4t/bridge/interp_step.hpp"
 #include "armv4t/interpreter/execute_on.hpp"
@@ -183,6 +184,21 @@ inline bool plain_block(std::uint32_t base) {
     return low < high && (low >> 24) == (high >> 24) && plain_load(low);
 }
 
+// The code fetch of a slice: the bus's own read, which a bus of exactly
+// the GbaBus class answers for RAM and the cartridge image without a call.
+inline std::uint32_t fetch(gba::GbaBus& bus, std::uint32_t a, bool thumb, bool plain_bus) {
+    if (thumb) {
+        std::uint16_t half = 0;
+        if (plain_bus && bus.fetch_plain(a & ~1u, &half)) [[likely]]
+            return half;
+        return bus.read16(a & ~1u);
+    }
+    std::uint32_t word = 0;
+    if (plain_bus && bus.fetch_plain(a & ~3u, &word)) [[likely]]
+        return word;
+    return bus.read32(a & ~3u);
+}
+
 } // namespace
 
 std::uint8_t runtime_force_interp_step() {
@@ -226,6 +242,7 @@ std::uint64_t runtime_force_interp_slice(const ForceInterpSlice& slice) {
     armv4t::load_interp_state(g_cpu, cpu);
     SliceState state{&cpu};
     ForceInterpBus wrapped(*bus, state);
+    const bool plain_bus = typeid(*bus) == typeid(gba::GbaBus);
     std::uint64_t steps = 0;
     for (;;) {
         const std::uint32_t a = cpu.r[15];
@@ -237,7 +254,7 @@ std::uint64_t runtime_force_interp_slice(const ForceInterpSlice& slice) {
                                  slice.stop_before(slice.context))) [[unlikely]]
             break;
         bus->set_exec_context(a, thumb);
-        const std::uint32_t raw = thumb ? bus->read16(a & ~1u) : bus->read32(a & ~3u);
+        const std::uint32_t raw = fetch(*bus, a, thumb, plain_bus);
         const armv4t::DecodedInsn& insn = halvane::bridge::decode_kept(raw, a, thumb);
         if (insn.op == armv4t::kOpLdm && state.stale && !plain_block(cpu.r[insn.block.rn]))
             [[unlikely]]

@@ -62,7 +62,6 @@ inline void write_pc_aligned(CpuState& cpu, const DecodedInsn& insn, std::uint32
     info.pc_written = true;
 }
 
-void exec_data_processing(CpuState& cpu, const DecodedInsn& insn, StepInfo& info);
 void exec_multiply(CpuState& cpu, const DecodedInsn& insn, StepInfo& info);
 void exec_psr_transfer(CpuState& cpu, const DecodedInsn& insn);
 

@@ -4,6 +4,7 @@
 // accesses and the wait-state and prefetch timing become direct calls.
 #pragma once
 
+#include "armv4t/interpreter/data_ops.hpp"
 #include "armv4t/interpreter/exec.hpp"
 #include "armv4t/interpreter/transfer_ops.hpp"
 #include "armv4t/op_kind.hpp"
@@ -98,24 +99,27 @@ StepResult execute_on(CpuState& cpu, B& bus, const DecodedInsn& insn, std::uint3
             bus.wait_states(insn.pc, insn.thumb != 0, !op_fetch_nonsequential(insn.op));
 
     switch (insn.op) {
-    case kOpAnd:
-    case kOpEor:
-    case kOpSub:
-    case kOpRsb:
-    case kOpAdd:
-    case kOpAdc:
-    case kOpSbc:
-    case kOpRsc:
-    case kOpTst:
-    case kOpTeq:
-    case kOpCmp:
-    case kOpCmn:
-    case kOpOrr:
-    case kOpMov:
-    case kOpBic:
-    case kOpMvn:
-        exec_data_processing(cpu, insn, info);
+#define HALVANE_DP_CASE(k)                                                                         \
+    case k:                                                                                        \
+        exec_data_processing<k>(cpu, insn, info);                                                  \
         break;
+        HALVANE_DP_CASE(kOpAnd)
+        HALVANE_DP_CASE(kOpEor)
+        HALVANE_DP_CASE(kOpSub)
+        HALVANE_DP_CASE(kOpRsb)
+        HALVANE_DP_CASE(kOpAdd)
+        HALVANE_DP_CASE(kOpAdc)
+        HALVANE_DP_CASE(kOpSbc)
+        HALVANE_DP_CASE(kOpRsc)
+        HALVANE_DP_CASE(kOpTst)
+        HALVANE_DP_CASE(kOpTeq)
+        HALVANE_DP_CASE(kOpCmp)
+        HALVANE_DP_CASE(kOpCmn)
+        HALVANE_DP_CASE(kOpOrr)
+        HALVANE_DP_CASE(kOpMov)
+        HALVANE_DP_CASE(kOpBic)
+        HALVANE_DP_CASE(kOpMvn)
+#undef HALVANE_DP_CASE
     case kOpB:
     case kOpBl:
     case kOpBx:
