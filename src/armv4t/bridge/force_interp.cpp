@@ -8,7 +8,8 @@
 // register file through g_cpu each time. What reads g_cpu while a step runs
 // finds what it would have found: the bus functions read R15 and the T bit,
 // which stay current; a load or store beyond plain memory (IO, save chip,
-// cartridge devices) first gets the whole state and then ends the slice. A
+// cartridge devices) first gets the whole state, and the slice goes on after
+// it only when the frame, the save chip and the checks are as before. A
 // step whose check or charge would do more than count (a break, a stop, a
 // hook, a spent budget, an interrupt, a halt, a SWI) runs or finishes the
 // single-step way and ends the slice too.
@@ -22,6 +23,7 @@
 #include "armv4t/interpreter/interp_state.hpp"
 #include "armv4t/op_kind.hpp"
 #include "gba/bus/bus.hpp"
+#include "gba/ppu/ppu.hpp"
 #include "runtime/abi/guest_memory.hpp"
 #include "runtime/abi/pc_hooks.h"
 #include "runtime/break_check/break_state.hpp"
@@ -177,6 +179,24 @@ inline bool charge_quietly(const gba::GbaBus& bus, std::uint32_t cycles) {
     return true;
 }
 
+// What the host loops look at between steps besides the stop checks: the
+// frame counts and the save chip's dirty flag.
+struct HostMarks {
+    std::uint64_t vblanks;
+    std::uint64_t frames;
+    std::uint8_t save_dirty;
+};
+
+inline HostMarks host_marks(const gba::GbaBus& bus) {
+    return {g_runtime_vblank_starts, g_runtime_ppu != nullptr ? g_runtime_ppu->frame_count : 0,
+            bus.save.dirty};
+}
+
+inline bool unchanged(const HostMarks& m, const gba::GbaBus& bus) {
+    const HostMarks now = host_marks(bus);
+    return now.vblanks == m.vblanks && now.frames == m.frames && now.save_dirty == m.save_dirty;
+}
+
 // Every address a load multiple at `base` may touch is plain.
 inline bool plain_block(std::uint32_t base) {
     const std::uint32_t low = base - 0x40u;
@@ -243,6 +263,7 @@ std::uint64_t runtime_force_interp_slice(const ForceInterpSlice& slice) {
     SliceState state{&cpu};
     ForceInterpBus wrapped(*bus, state);
     const bool plain_bus = typeid(*bus) == typeid(gba::GbaBus);
+    const HostMarks marks = host_marks(*bus);
     std::uint64_t steps = 0;
     for (;;) {
         const std::uint32_t a = cpu.r[15];
@@ -276,7 +297,15 @@ std::uint64_t runtime_force_interp_slice(const ForceInterpSlice& slice) {
         if (cpu.thumb != (thumb ? 1 : 0))
             g_cpu.cpsr = cpu.packed_cpsr();
         bus->bios_readable = cpu.r[15] <= kBiosLastPc ? 1 : 0;
-        if (state.reached_out || steps == slice.max_steps) [[unlikely]]
+        if (state.reached_out) [[unlikely]] {
+            // IO and the devices may have stepped the hardware, run its hooks
+            // or changed what the checks see: the slice goes on only while the
+            // frame, the save chip and the checks are as they were.
+            state.reached_out = false;
+            if (!unchanged(marks, *bus) || !checks_quiet(*bus))
+                break;
+        }
+        if (steps == slice.max_steps) [[unlikely]]
             break;
     }
     if (steps == 0) {
