@@ -26,6 +26,7 @@
 #include "conform/verdict_picture.hpp"
 #include "remote/image_writers.hpp"
 #include "runtime/bios_hle/bios_hle.hpp"
+#include "runtime/catchup/catch_up.hpp"
 #include "support/bios_files.hpp"
 #include "support/guest_runner.hpp"
 
@@ -52,9 +53,6 @@ struct KnownFailure {
     const char* reason;
 };
 constexpr KnownFailure kKnownFailures[] = {
-    {"keys_halt", "*",
-     "translated code runs behind the forced interpreter: at frame 54, where the forced run has "
-     "finished, it is still drawing its verdict; the cycle difference is not located yet"},
     // A save-bus behaviour the bus does not model yet: needs the CPU, the translator and the bus
     // changed together.
     {"public_sram", "verdict: first failed test 6",
@@ -99,10 +97,15 @@ RunConfig config(RunMode mode, std::uint32_t backend) {
     c.stop_at_self_branch = true;
 #endif
 #ifdef CONFORM_KEYS
-    // The program's key requests become the automation keys (active low).
-    c.on_step = [](gba::GbaBus& bus) {
-        const std::uint32_t want = bus.read32(kKeyRequest) & 0x3FF;
-        bus.io.set_automation_keys(static_cast<std::uint16_t>(~want & 0x3FF));
+    // The program's key requests become the automation keys (active low) at
+    // each VBlank start, a guest time both engines reach alike: between core
+    // steps they would land wherever a step happens to end.
+    c.before_run = [](gba::GbaBus& bus) {
+        runtime_set_vblank_hook([&bus] {
+            std::uint32_t want = 0;
+            std::memcpy(&want, bus.ewram + (kKeyRequest & 0x3FFFF), sizeof want);
+            bus.io.set_automation_keys(static_cast<std::uint16_t>(~want & 0x3FF));
+        });
     };
 #endif
     return c;
