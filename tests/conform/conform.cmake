@@ -111,9 +111,10 @@ if(TARGET Zethport AND EXISTS ${PROJECT_SOURCE_DIR}/src/runtime/run/main_loop.cp
   find_package(PNG REQUIRED)
   halvane_test(conform_headless_test LABEL conform
     SOURCES ${conform_dir}/headless_run.cpp ${conform_dir}/headless_test.cpp
-            ${conform_dir}/verdict_picture.cpp
-    LIBS halvane_zethport_runner PNG::PNG
+            ${conform_dir}/headless_video_test.cpp ${conform_dir}/verdict_picture.cpp
+    LIBS halvane_zethport_runner halvane_ppu_scenes PNG::PNG
     PROGRAMS cpu_conformance sys_conformance bios_calls tone irq timers dma rtc keys_halt save
+             video
     TIMEOUT 600)
   target_compile_definitions(conform_headless_test PRIVATE
     CONFORM_GOLDEN_DIR="${conform_dir}/golden"

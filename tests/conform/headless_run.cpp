@@ -27,13 +27,13 @@ std::vector<std::uint8_t> light_and_dark(const DecodedImage& image) {
     return bits;
 }
 
+} // namespace
+
 std::string rgb_text(const std::uint8_t* p) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "#%02X%02X%02X", p[0], p[1], p[2]);
     return buf;
 }
-
-} // namespace
 
 const char* mode_name(ShellMode mode) {
     return mode == ShellMode::Forced ? "forced interpreter" : "translated";

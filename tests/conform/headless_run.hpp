@@ -40,6 +40,9 @@ std::string compare_light_and_dark(const DecodedImage& want, const DecodedImage&
 // "" when both pictures are the same to the byte, else where they first differ.
 std::string compare_exactly(const DecodedImage& want, const DecodedImage& got);
 
+// "#RRGGBB" of one pixel.
+std::string rgb_text(const std::uint8_t* p);
+
 const char* mode_name(ShellMode mode);
 const char* backend_name(bool software_bios);
 
