@@ -55,14 +55,6 @@ constexpr KnownFailure kKnownFailures[] = {
     {"keys_halt", "*",
      "translated code runs behind the forced interpreter: at frame 54, where the forced run has "
      "finished, it is still drawing its verdict; the cycle difference is not located yet"},
-    // A save-bus behaviour the bus does not model yet: needs the CPU, the translator and the bus
-    // changed together.
-    {"public_sram", "verdict: first failed test 6",
-     "a halfword store at an odd save address writes the low byte, not the byte its lane carries"},
-    {"public_flash64", "verdict: first failed test 6",
-     "a halfword store at an odd save address writes the low byte, not the byte its lane carries"},
-    {"public_flash128", "verdict: first failed test 6",
-     "a halfword store at an odd save address writes the low byte, not the byte its lane carries"},
 };
 
 // `forced_verdict`: `what` is the verdict of a forced run, which "*" does not excuse.
