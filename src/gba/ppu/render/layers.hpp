@@ -189,4 +189,10 @@ void ppu_build_obj_window_mask(std::uint8_t mask[kPpuLineWidth], std::uint32_t l
 // Mod-hook stage after the backgrounds; acts only once hooks are installed.
 void ppu_mod_hook_stage(ComposeContext& c);
 
+// ppu_compose_line through the reference compositor only (two full records a
+// pixel), whatever the line holds: what the quick one is checked against.
+void ppu_compose_line_general(std::uint8_t* out, std::uint32_t line, std::uint16_t dispcnt,
+                              const std::uint8_t* io, const std::uint8_t* vram,
+                              const std::uint8_t* oam, const std::uint8_t* palette);
+
 } // namespace gba

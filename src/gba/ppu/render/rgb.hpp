@@ -1,0 +1,48 @@
+// BGR555 to packed RGB888 (R in the low byte), and whole lines of packed
+// colours written out as RGB triples.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+namespace gba {
+
+// Each channel widened as ppu_expand5 does (c << 3 | c >> 2); bit 15 is ignored.
+// Plain shifts and masks, so that loops over a line vectorise.
+inline std::uint32_t ppu_rgb(std::uint32_t color) {
+    const std::uint32_t spread = (color & 0x1F) << 3 | (color & 0x3E0) << 6 | (color & 0x7C00) << 9;
+    return spread | ((spread >> 5) & 0x070707);
+}
+
+// Writes n packed RGB values (R in the low byte) as 3n bytes.
+inline void ppu_store_rgb_line(const std::uint32_t* rgb, std::uint32_t n, std::uint8_t* out) {
+    std::uint32_t x = 0;
+    for (; x + 4 <= n; x += 4, out += 12) {
+        const std::uint32_t a = rgb[x], b = rgb[x + 1], c = rgb[x + 2], d = rgb[x + 3];
+        const std::uint32_t w0 = a | b << 24, w1 = b >> 8 | c << 16, w2 = c >> 16 | d << 8;
+        std::memcpy(out, &w0, 4);
+        std::memcpy(out + 4, &w1, 4);
+        std::memcpy(out + 8, &w2, 4);
+    }
+    for (; x < n; ++x, out += 3) {
+        out[0] = static_cast<std::uint8_t>(rgb[x]);
+        out[1] = static_cast<std::uint8_t>(rgb[x] >> 8);
+        out[2] = static_cast<std::uint8_t>(rgb[x] >> 16);
+    }
+}
+
+// The same from BGR555 colours.
+inline void ppu_store_color_line(const std::uint16_t* color, std::uint32_t n, std::uint8_t* out) {
+    std::uint32_t rgb[256];
+    while (n > 0) {
+        const std::uint32_t chunk = n < 256 ? n : 256;
+        for (std::uint32_t x = 0; x < chunk; ++x)
+            rgb[x] = ppu_rgb(color[x]);
+        ppu_store_rgb_line(rgb, chunk, out);
+        color += chunk;
+        out += chunk * 3;
+        n -= chunk;
+    }
+}
+
+} // namespace gba
