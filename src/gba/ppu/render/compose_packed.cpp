@@ -178,12 +178,14 @@ void ppu_compose_line_packed(std::uint8_t* row, std::uint32_t line, std::uint16_
         ppu_packed(kPpuKeyBackdrop, backdrop | backdrop_flags.low[0]),
         ppu_packed(kPpuKeyBackdrop, backdrop | backdrop_flags.low[1]),
     };
-    for (std::uint32_t x = 0; x < kPpuLineWidth; ++x)
-        c.top[x] = backdrop_pixel[ppu_packed_effects(c.control[x])];
-    if (c.two) {
+    if (dispcnt & kDispcntWindows) {
         for (std::uint32_t x = 0; x < kPpuLineWidth; ++x)
-            c.below[x] = kPackedEmpty;
+            c.top[x] = backdrop_pixel[ppu_packed_effects(c.control[x])];
+    } else {
+        std::fill(c.top, c.top + kPpuLineWidth, backdrop_pixel[1]);
     }
+    if (c.two)
+        std::fill(c.below, c.below + kPpuLineWidth, kPackedEmpty);
 
     ppu_draw_backgrounds(c);
     if (sprites)

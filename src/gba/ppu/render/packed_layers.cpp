@@ -11,7 +11,62 @@ namespace gba {
 
 namespace {
 
-template <bool kTwo>
+// What one line of a text background reads, fixed for the line.
+struct TextLine {
+    const std::uint8_t* blocks[2]; // screen entries of the map row, left and right 256 pixels
+    const std::uint8_t* chars;     // tile data
+    std::uint32_t tile_mask;       // map width in tiles, less 1
+    std::uint32_t row;             // texel row within the tile
+    std::uint8_t layer_bit;
+    PackedPixel key;
+    PackedFlags flags;
+};
+
+template <bool kTwo, bool k256>
+void text_row(PackedLine& c, const TextLine& t, std::uint32_t hofs) {
+    std::uint32_t tx = (hofs >> 3) & t.tile_mask;
+    std::uint32_t first = hofs & 7;
+    for (std::uint32_t x = 0; x < kPpuLineWidth; tx = (tx + 1) & t.tile_mask, first = 0) {
+        const std::uint32_t count = std::min(8 - first, kPpuLineWidth - x);
+        std::uint16_t entry;
+        std::memcpy(&entry, t.blocks[tx >> 5] + 2 * (tx & 31), 2);
+        const std::uint32_t tile = entry & 0x3FF;
+        const std::uint32_t row = (entry & 0x800) ? 7 - t.row : t.row;
+        std::uint64_t texels = 0;
+        if constexpr (k256) {
+            // Rows are 8-byte aligned: wholly inside VRAM or wholly past it.
+            const std::uint32_t addr = tile * 64 + row * 8;
+            if (t.chars + addr + 8 <= c.vram + kPpuVramSize)
+                std::memcpy(&texels, t.chars + addr, 8);
+        } else {
+            std::uint32_t four;
+            std::memcpy(&four, t.chars + tile * 32 + row * 4, 4);
+            texels = four;
+        }
+        if (texels != 0) {
+            const std::uint32_t flip = (entry & 0x400) ? 7 : 0;
+            const std::uint32_t bank = (entry >> 12) * 16u;
+            for (std::uint32_t i = 0; i < count; ++i) {
+                const std::uint32_t col = (first + i) ^ flip;
+                std::uint32_t index;
+                if constexpr (k256) {
+                    index = static_cast<std::uint32_t>(texels >> (8 * col)) & 0xFF;
+                } else {
+                    index = static_cast<std::uint32_t>(texels >> (4 * col)) & 15u;
+                    index = index ? bank + index : 0;
+                }
+                const std::uint8_t control = c.control[x + i];
+                if (index == 0 || !(control & t.layer_bit))
+                    continue;
+                ppu_packed_insert<kTwo>(c, x + i,
+                                        t.key | ppu_palette_color(c.palette, index) |
+                                            t.flags.low[ppu_packed_effects(control)]);
+            }
+        }
+        x += count;
+    }
+}
+
 void text_bg(PackedLine& c, unsigned bg, std::uint32_t cnt_offset, std::uint32_t scroll_offset) {
     const std::uint16_t cnt = ppu_read16(c.io, cnt_offset);
     const std::uint32_t hofs = ppu_read16(c.io, scroll_offset) & 0x1FF;
@@ -19,59 +74,24 @@ void text_bg(PackedLine& c, unsigned bg, std::uint32_t cnt_offset, std::uint32_t
     const std::uint32_t width = (cnt & 0x4000) ? 512 : 256;
     const std::uint32_t height = (cnt & 0x8000) ? 512 : 256;
     const std::uint32_t screen_base = ((cnt >> 8) & 31u) * 0x800;
-    const std::uint32_t char_base = ((cnt >> 2) & 3u) * 0x4000;
-    const bool colors256 = cnt & 0x80;
-    const PackedPixel key = ppu_packed(ppu_bg_key(cnt, bg), 0);
-    const PackedFlags flags = ppu_packed_bg_flags(c.bldcnt, bg);
-    const std::uint8_t layer_bit = static_cast<std::uint8_t>(1u << bg);
-
     const std::uint32_t map_y = (vofs + c.line) & (height - 1);
     const std::uint32_t row_base = (map_y / 256) * (width / 256);
-    const std::uint32_t tile_row = ((map_y / 8) & 31u) * 32;
+    const std::uint32_t map_row = screen_base + 2 * (row_base * 1024 + ((map_y / 8) & 31u) * 32);
 
-    std::uint32_t x = 0;
-    while (x < kPpuLineWidth) {
-        const std::uint32_t map_x = (hofs + x) & (width - 1);
-        const std::uint32_t first = map_x & 7;
-        const std::uint32_t count = std::min(8 - first, kPpuLineWidth - x);
-        const std::uint32_t block = row_base + map_x / 256;
-        const std::uint16_t entry =
-            ppu_read16(c.vram, screen_base + 2 * (block * 1024 + tile_row + ((map_x / 8) & 31u)));
-        const std::uint32_t tile = entry & 0x3FF;
-        const std::uint32_t row = (entry & 0x800) ? 7 - (map_y & 7) : (map_y & 7);
-        const std::uint32_t flip = (entry & 0x400) ? 7 : 0;
-        std::uint64_t texels = 0;
-        if (colors256) {
-            // Rows are 8-byte aligned: wholly inside VRAM or wholly past it.
-            const std::uint32_t addr = char_base + tile * 64 + row * 8;
-            if (addr + 8 <= kPpuVramSize)
-                std::memcpy(&texels, c.vram + addr, 8);
-        } else {
-            std::uint32_t four = 0;
-            std::memcpy(&four, c.vram + char_base + tile * 32 + row * 4, 4);
-            texels = four;
-        }
-        if (texels != 0) {
-            const std::uint32_t bank = (entry >> 12) * 16u;
-            for (std::uint32_t i = 0; i < count; ++i) {
-                const std::uint32_t col = (first + i) ^ flip;
-                std::uint32_t index;
-                if (colors256) {
-                    index = static_cast<std::uint32_t>(texels >> (8 * col)) & 0xFF;
-                } else {
-                    index = static_cast<std::uint32_t>(texels >> (4 * col)) & 15u;
-                    index = index ? bank + index : 0;
-                }
-                const std::uint8_t control = c.control[x + i];
-                if (index == 0 || !(control & layer_bit))
-                    continue;
-                ppu_packed_insert<kTwo>(c, x + i,
-                                        key | ppu_palette_color(c.palette, index) |
-                                            flags.low[ppu_packed_effects(control)]);
-            }
-        }
-        x += count;
-    }
+    TextLine t;
+    t.blocks[0] = c.vram + map_row;
+    t.blocks[1] = width == 512 ? t.blocks[0] + 2 * 1024 : t.blocks[0];
+    t.chars = c.vram + ((cnt >> 2) & 3u) * 0x4000;
+    t.tile_mask = width / 8 - 1;
+    t.row = map_y & 7;
+    t.layer_bit = static_cast<std::uint8_t>(1u << bg);
+    t.key = ppu_packed(ppu_bg_key(cnt, bg), 0);
+    t.flags = ppu_packed_bg_flags(c.bldcnt, bg);
+    const bool colors256 = cnt & 0x80;
+    if (c.two)
+        colors256 ? text_row<true, true>(c, t, hofs) : text_row<true, false>(c, t, hofs);
+    else
+        colors256 ? text_row<false, true>(c, t, hofs) : text_row<false, false>(c, t, hofs);
 }
 
 BgSource source_of(const PackedLine& c) {
@@ -102,10 +122,7 @@ template <bool kTwo> void bitmap_bg(PackedLine& c) {
 
 void ppu_packed_text_bg(PackedLine& c, unsigned bg, std::uint32_t cnt_offset,
                         std::uint32_t scroll_offset) {
-    if (c.two)
-        text_bg<true>(c, bg, cnt_offset, scroll_offset);
-    else
-        text_bg<false>(c, bg, cnt_offset, scroll_offset);
+    text_bg(c, bg, cnt_offset, scroll_offset);
 }
 
 void ppu_packed_affine_bg(PackedLine& c, unsigned bg, std::uint32_t cnt_offset,
