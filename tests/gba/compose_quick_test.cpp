@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -73,6 +74,12 @@ TEST(QuickCompose, SharedScenesMatchTheReference) {
     }
 }
 
+enum class Matrix {
+    random,
+    identity,   // unrotated and unscaled
+    horizontal, // PC 0: each line samples one row
+};
+
 // What a random state may hold: the bits of DISPCNT that may be set (mode and
 // forced blank come from `modes`), and whether effects, the affine matrix and
 // the memories are left random.
@@ -81,7 +88,7 @@ struct Recipe {
     std::uint16_t dispcnt_bits; // among BG0-3, OBJ, windows, frame select, OBJ mapping
     std::uint8_t modes;         // bit n: mode n allowed
     bool effects;               // BLDCNT, BLDALPHA, BLDY random; else zero
-    bool identity;              // BG2/BG3 matrices unrotated and unscaled
+    Matrix matrix;              // of BG2 and BG3
     bool sparse;                // VRAM mostly zero, so that layers show through
 };
 
@@ -91,17 +98,21 @@ constexpr std::uint16_t kWindows = 0xE000;
 constexpr std::uint16_t kPageAndMapping = 0x0050;
 
 const Recipe kRecipes[] = {
-    {"bitmap alone, unscaled", 0x0400 | kPageAndMapping, 0x38, false, true, false},
-    {"bitmap alone, affine", 0x0400 | kPageAndMapping, 0x38, false, false, false},
-    {"bitmap with blending", 0x0400 | kPageAndMapping, 0x38, true, true, true},
+    {"bitmap alone, unscaled", 0x0400 | kPageAndMapping, 0x38, false, Matrix::identity, false},
+    {"bitmap alone, scaled across", 0x0400 | kPageAndMapping, 0x38, false, Matrix::horizontal,
+     true},
+    {"bitmap alone, affine", 0x0400 | kPageAndMapping, 0x38, false, Matrix::random, false},
+    {"bitmap with blending", 0x0400 | kPageAndMapping, 0x38, true, Matrix::identity, true},
     {"bitmap with sprites and windows", 0x0400 | kObj | kWindows | kPageAndMapping, 0x38, true,
-     false, true},
-    {"text, no effects", kBgs, 0x01, false, true, true},
-    {"text and sprites, no effects", kBgs | kObj | kPageAndMapping, 0x01, false, true, true},
-    {"text with windows", kBgs | kObj | kWindows | kPageAndMapping, 0x01, false, true, true},
-    {"text with blending", kBgs | kObj | kPageAndMapping, 0x01, true, true, true},
-    {"affine modes", kBgs | kObj | kWindows | kPageAndMapping, 0x06, true, false, true},
-    {"anything", 0xFFFF, 0xFF, true, false, false},
+     Matrix::random, true},
+    {"text, no effects", kBgs, 0x01, false, Matrix::identity, true},
+    {"text and sprites, no effects", kBgs | kObj | kPageAndMapping, 0x01, false, Matrix::identity,
+     true},
+    {"text with windows", kBgs | kObj | kWindows | kPageAndMapping, 0x01, false, Matrix::identity,
+     true},
+    {"text with blending", kBgs | kObj | kPageAndMapping, 0x01, true, Matrix::identity, true},
+    {"affine modes", kBgs | kObj | kWindows | kPageAndMapping, 0x06, true, Matrix::random, true},
+    {"anything", 0xFFFF, 0xFF, true, Matrix::random, false},
 };
 
 constexpr std::uint32_t kSeedsPerRecipe = 24;
@@ -133,6 +144,9 @@ void randomise(SceneMachine& m, const Recipe& r, std::mt19937& rng) {
         mode = rng() % 8;
     } while (!((r.modes >> mode) & 1));
     std::uint16_t dispcnt = static_cast<std::uint16_t>((word() & r.dispcnt_bits) | mode);
+    // The bitmap recipes are about BG2.
+    if (r.modes == 0x38)
+        dispcnt |= 0x0400;
     if (r.modes != 0xFF)
         dispcnt &= static_cast<std::uint16_t>(~0x0080u);
     m.io[0] = dispcnt;
@@ -141,21 +155,32 @@ void randomise(SceneMachine& m, const Recipe& r, std::mt19937& rng) {
         m.io[0x52 / 2] = 0;
         m.io[0x54 / 2] = 0;
     }
-    if (r.identity) {
-        for (std::uint32_t base : {0x20u, 0x30u}) {
-            m.io[base / 2] = 0x100;
-            m.io[base / 2 + 1] = 0;
-            m.io[base / 2 + 2] = 0;
-            m.io[base / 2 + 3] = 0x100;
-            // Reference points near the screen, partly off it.
-            const auto near = [&] { return static_cast<std::uint32_t>((rng() % 400) - 100) << 8; };
-            const std::uint32_t x = near() & 0x0FFFFFFF;
-            const std::uint32_t y = near() & 0x0FFFFFFF;
-            m.io[base / 2 + 4] = static_cast<std::uint16_t>(x);
-            m.io[base / 2 + 5] = static_cast<std::uint16_t>(x >> 16);
-            m.io[base / 2 + 6] = static_cast<std::uint16_t>(y);
-            m.io[base / 2 + 7] = static_cast<std::uint16_t>(y >> 16);
+    if (r.matrix == Matrix::random)
+        return;
+    for (std::uint32_t base : {0x20u, 0x30u}) {
+        std::uint16_t* p = &m.io[base / 2];
+        if (r.matrix == Matrix::identity) {
+            p[0] = 0x100;
+            p[3] = 0x100;
+        } else {
+            // Small, zero and negative steps.
+            const std::int32_t steps[] = {0, 0x100, 0x80, 0x180, -0x100, -0x40, 0x400, 1, -1};
+            p[0] = static_cast<std::uint16_t>(steps[rng() % std::size(steps)]);
+            p[3] = static_cast<std::uint16_t>(steps[rng() % std::size(steps)]);
         }
+        p[1] = 0;
+        p[2] = 0;
+        // Reference points near the screen, partly off it.
+        const auto near = [&](std::uint32_t span, std::uint32_t before) {
+            return ((static_cast<std::uint32_t>(rng() % span) - before) << 8 | (rng() & 0xFF)) &
+                   0x0FFFFFFF;
+        };
+        const std::uint32_t x = near(400, 100);
+        const std::uint32_t y = near(180, 10);
+        p[4] = static_cast<std::uint16_t>(x);
+        p[5] = static_cast<std::uint16_t>(x >> 16);
+        p[6] = static_cast<std::uint16_t>(y);
+        p[7] = static_cast<std::uint16_t>(y >> 16);
     }
 }
 

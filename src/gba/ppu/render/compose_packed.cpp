@@ -70,6 +70,14 @@ void build_control(PackedLine& c) {
         fill_range(c.control, w.win0, static_cast<std::uint8_t>(w.winin & kPpuControlAll));
 }
 
+std::int64_t floor_div(std::int64_t a, std::int64_t b) { // b > 0
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+
+std::int64_t ceil_div(std::int64_t a, std::int64_t b) { // b > 0
+    return -floor_div(-a, b);
+}
+
 // One line of a bitmap into colours; pixels outside it (or transparent) keep
 // what `colors` holds. kBytes: 2 direct colour, 1 paletted.
 template <std::uint32_t kBytes>
@@ -103,15 +111,29 @@ void sample_bitmap(std::uint16_t* colors, const BitmapLayout& b, AffineWalk w,
     const auto w_limit = static_cast<std::uint32_t>(b.width);
     const auto h_limit = static_cast<std::uint32_t>(b.height);
     if (w.pc == 0) {
-        // One bitmap row, stepped through at PA.
+        // One bitmap row, stepped through at PA: the columns that land inside it
+        // are one run, found by division.
         const std::int32_t by = w.y >> 8;
         if (static_cast<std::uint32_t>(by) >= h_limit)
             return;
-        const auto row = static_cast<std::uint32_t>(b.width * by);
-        for (std::int32_t x = 0; x < width; ++x, w.x += w.pa) {
-            const std::int32_t bx = w.x >> 8;
-            if (static_cast<std::uint32_t>(bx) < w_limit)
-                pixel(kBytes * (row + static_cast<std::uint32_t>(bx)), colors[x]);
+        const std::uint32_t row = kBytes * static_cast<std::uint32_t>(b.width * by);
+        const std::int64_t start = w.x;
+        const std::int64_t last = std::int64_t{b.width} * 256 - 1; // of X + x * PA
+        std::int64_t x0 = 0;
+        std::int64_t x1 = width;
+        if (w.pa == 0) {
+            if (start < 0 || start > last)
+                return;
+        } else if (w.pa > 0) {
+            x0 = std::max<std::int64_t>(x0, ceil_div(-start, w.pa));
+            x1 = std::min<std::int64_t>(x1, floor_div(last - start, w.pa) + 1);
+        } else {
+            x0 = std::max<std::int64_t>(x0, ceil_div(start - last, -w.pa));
+            x1 = std::min<std::int64_t>(x1, floor_div(start, -w.pa) + 1);
+        }
+        for (std::int64_t x = x0; x < x1; ++x) {
+            const auto bx = static_cast<std::uint32_t>((start + x * w.pa) >> 8);
+            pixel(row + kBytes * bx, colors[x]);
         }
         return;
     }

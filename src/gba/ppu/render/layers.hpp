@@ -4,6 +4,7 @@
 // compositor calls the same functions with its own line width.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -31,8 +32,13 @@ struct LayerPixel {
 inline constexpr LayerPixel kPpuEmptyPixel{{0, 0, 0}, 0, kPpuKeyEmpty, kPpuLayerBackdrop, 0, 0,
                                            0,         0};
 
+// Guest memory is little-endian, and so is the host.
+static_assert(std::endian::native == std::endian::little);
+
 inline std::uint16_t ppu_read16(const std::uint8_t* p, std::uint32_t offset) {
-    return static_cast<std::uint16_t>(p[offset] | (p[offset + 1] << 8));
+    std::uint16_t v;
+    std::memcpy(&v, p + offset, sizeof v);
+    return v;
 }
 
 inline std::uint32_t ppu_read32(const std::uint8_t* p, std::uint32_t offset) {

@@ -4,15 +4,11 @@
 // line whose colour effects cannot change any pixel keeps only the top record.
 #pragma once
 
-#include <bit>
 #include <cstdint>
 
 #include "gba/ppu/render/layers.hpp"
 
 namespace gba {
-
-// Texel rows and direct colours are loaded whole from guest memory.
-static_assert(std::endian::native == std::endian::little);
 
 using PackedPixel = std::uint64_t;
 

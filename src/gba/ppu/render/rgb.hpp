@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace gba {
 
 // Each channel widened as ppu_expand5 does (c << 3 | c >> 2); bit 15 is ignored.
@@ -17,6 +21,21 @@ inline std::uint32_t ppu_rgb(std::uint32_t color) {
 // Writes n packed RGB values (R in the low byte) as 3n bytes.
 inline void ppu_store_rgb_line(const std::uint32_t* rgb, std::uint32_t n, std::uint8_t* out) {
     std::uint32_t x = 0;
+#if defined(__SSE2__)
+    // Four pixels a step, two in the low six bytes of each 64-bit half. The
+    // second half's store runs two bytes past the twelve, which the next step
+    // overwrites; the last four pixels go the plain way.
+    const __m128i low = _mm_set_epi32(0, 0x00FFFFFF, 0, 0x00FFFFFF);
+    const __m128i high = _mm_set_epi32(0x0000FFFF, static_cast<int>(0xFF000000u), 0x0000FFFF,
+                                       static_cast<int>(0xFF000000u));
+    for (; x + 8 <= n; x += 4, out += 12) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgb + x));
+        const __m128i p =
+            _mm_or_si128(_mm_and_si128(v, low), _mm_and_si128(_mm_srli_epi64(v, 8), high));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), p);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 6), _mm_unpackhi_epi64(p, p));
+    }
+#endif
     for (; x + 4 <= n; x += 4, out += 12) {
         const std::uint32_t a = rgb[x], b = rgb[x + 1], c = rgb[x + 2], d = rgb[x + 3];
         const std::uint32_t w0 = a | b << 24, w1 = b >> 8 | c << 16, w2 = c >> 16 | d << 8;
