@@ -139,11 +139,13 @@ void ppu_effect_line(const LayerPixel* top, const LayerPixel* below, std::uint32
 void ppu_effect_line_packed(const PackedPixel* top, const PackedPixel* below, std::uint32_t n,
                             const EffectParams& e, bool plain, std::uint8_t* out) {
     std::uint32_t rgb[kPpuLineWidth];
+    std::uint16_t colors[kPpuLineWidth];
     while (n > 0) {
         const std::uint32_t chunk = n < kPpuLineWidth ? n : kPpuLineWidth;
         if (plain) {
             for (std::uint32_t x = 0; x < chunk; ++x)
-                rgb[x] = ppu_rgb(static_cast<std::uint16_t>(top[x]));
+                colors[x] = static_cast<std::uint16_t>(top[x]);
+            ppu_store_color_line(colors, chunk, out);
         } else {
             for (std::uint32_t x = 0; x < chunk; ++x) {
                 const EffectInput t = input_of(top[x]);
@@ -159,8 +161,8 @@ void ppu_effect_line_packed(const PackedPixel* top, const PackedPixel* below, st
                     break;
                 }
             }
+            ppu_store_rgb_line(rgb, chunk, out);
         }
-        ppu_store_rgb_line(rgb, chunk, out);
         top += chunk;
         below += chunk;
         out += chunk * 3;

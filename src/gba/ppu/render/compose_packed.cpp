@@ -122,9 +122,15 @@ void sample_bitmap(std::uint16_t* colors, const BitmapLayout& b, AffineWalk w,
         std::int64_t x0 = 0;
         std::int64_t x1 = width;
         if (w.pa == 0) {
+            // Every column shows the same bitmap pixel.
             if (start < 0 || start > last)
                 return;
-        } else if (w.pa > 0) {
+            std::uint16_t color = colors[0];
+            pixel(row + kBytes * static_cast<std::uint32_t>(start >> 8), color);
+            std::fill(colors, colors + width, color);
+            return;
+        }
+        if (w.pa > 0) {
             x0 = std::max<std::int64_t>(x0, ceil_div(-start, w.pa));
             x1 = std::min<std::int64_t>(x1, floor_div(last - start, w.pa) + 1);
         } else {
