@@ -17,13 +17,7 @@ void compose_general(std::uint8_t* row, std::uint32_t line, std::uint16_t dispcn
                      const std::uint8_t* io, const std::uint8_t* vram, const std::uint8_t* oam,
                      const std::uint8_t* palette) {
     ComposeContext c;
-    c.io = io;
-    c.vram = vram;
-    c.oam = oam;
-    c.palette = palette;
-    c.line = line;
-    c.dispcnt = dispcnt;
-    c.bldcnt = ppu_read16(io, 0x50);
+    static_cast<LineSources&>(c) = ppu_line_sources(line, dispcnt, io, vram, oam, palette);
 
     const std::uint8_t* mask = nullptr;
     if (dispcnt & 0x8000) {
@@ -59,31 +53,34 @@ void compose_general(std::uint8_t* row, std::uint32_t line, std::uint16_t dispcn
     ppu_effect_line(c.top, c.below, kPpuLineWidth, ppu_effect_params(io), row);
 }
 
+// The line's row of the frame, or null when there is nothing more to compose:
+// a line past the picture, or forced blank (white).
+std::uint8_t* line_row(std::uint8_t* out, std::uint32_t line, std::uint16_t dispcnt) {
+    if (line >= kPpuLines)
+        return nullptr;
+    std::uint8_t* row = out + line * kPpuLineStride;
+    if (dispcnt & 0x80) {
+        std::memset(row, 0xFF, kPpuLineStride);
+        return nullptr;
+    }
+    return row;
+}
+
 } // namespace
 
 void ppu_compose_line_general(std::uint8_t* out, std::uint32_t line, std::uint16_t dispcnt,
                               const std::uint8_t* io, const std::uint8_t* vram,
                               const std::uint8_t* oam, const std::uint8_t* palette) {
-    if (line >= kPpuLines)
-        return;
-    std::uint8_t* row = out + line * kPpuLineStride;
-    if (dispcnt & 0x80) {
-        std::memset(row, 0xFF, kPpuLineStride);
-        return;
-    }
-    compose_general(row, line, dispcnt, io, vram, oam, palette);
+    if (std::uint8_t* row = line_row(out, line, dispcnt))
+        compose_general(row, line, dispcnt, io, vram, oam, palette);
 }
 
 void ppu_compose_line(std::uint8_t* out, std::uint32_t line, std::uint16_t dispcnt,
                       const std::uint8_t* io, const std::uint8_t* vram, const std::uint8_t* oam,
                       const std::uint8_t* palette) {
-    if (line >= kPpuLines)
+    std::uint8_t* row = line_row(out, line, dispcnt);
+    if (row == nullptr)
         return;
-    std::uint8_t* row = out + line * kPpuLineStride;
-    if (dispcnt & 0x80) {
-        std::memset(row, 0xFF, kPpuLineStride);
-        return;
-    }
     // A replacement bitmap or an overlay works on the full records.
     if (g_ppu_bg2_bitmap != nullptr || g_ppu_sprite_overlay != nullptr)
         compose_general(row, line, dispcnt, io, vram, oam, palette);

@@ -190,13 +190,7 @@ void ppu_compose_line_packed(std::uint8_t* row, std::uint32_t line, std::uint16_
         return;
 
     PackedLine c;
-    c.io = io;
-    c.vram = vram;
-    c.oam = oam;
-    c.palette = palette;
-    c.line = line;
-    c.dispcnt = dispcnt;
-    c.bldcnt = bldcnt;
+    static_cast<LineSources&>(c) = ppu_line_sources(line, dispcnt, io, vram, oam, palette);
     c.two = !plain;
     build_control(c);
 

@@ -42,14 +42,7 @@ inline std::uint32_t ppu_packed_effects(std::uint8_t control) {
 }
 
 // One line of the quick compositor; lives on the caller's stack.
-struct PackedLine {
-    const std::uint8_t* io;
-    const std::uint8_t* vram;
-    const std::uint8_t* oam;
-    const std::uint8_t* palette;
-    std::uint32_t line;
-    std::uint16_t dispcnt;
-    std::uint16_t bldcnt;
+struct PackedLine : LineSources {
     bool two; // `below` is kept: colour effects may apply
     std::uint8_t control[kPpuLineWidth];
     PackedPixel top[kPpuLineWidth];

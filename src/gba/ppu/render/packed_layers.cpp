@@ -68,30 +68,21 @@ void text_row(PackedLine& c, const TextLine& t, std::uint32_t hofs) {
 }
 
 void text_bg(PackedLine& c, unsigned bg, std::uint32_t cnt_offset, std::uint32_t scroll_offset) {
-    const std::uint16_t cnt = ppu_read16(c.io, cnt_offset);
-    const std::uint32_t hofs = ppu_read16(c.io, scroll_offset) & 0x1FF;
-    const std::uint32_t vofs = ppu_read16(c.io, scroll_offset + 2) & 0x1FF;
-    const std::uint32_t width = (cnt & 0x4000) ? 512 : 256;
-    const std::uint32_t height = (cnt & 0x8000) ? 512 : 256;
-    const std::uint32_t screen_base = ((cnt >> 8) & 31u) * 0x800;
-    const std::uint32_t map_y = (vofs + c.line) & (height - 1);
-    const std::uint32_t row_base = (map_y / 256) * (width / 256);
-    const std::uint32_t map_row = screen_base + 2 * (row_base * 1024 + ((map_y / 8) & 31u) * 32);
-
+    const TextMapLine m = ppu_text_map_line(c.io, cnt_offset, scroll_offset, c.line);
     TextLine t;
-    t.blocks[0] = c.vram + map_row;
-    t.blocks[1] = width == 512 ? t.blocks[0] + 2 * 1024 : t.blocks[0];
-    t.chars = c.vram + ((cnt >> 2) & 3u) * 0x4000;
-    t.tile_mask = width / 8 - 1;
-    t.row = map_y & 7;
+    t.blocks[0] = c.vram + m.screen_base + 2 * (m.row_base * 1024 + m.tile_row);
+    t.blocks[1] = m.width == 512 ? t.blocks[0] + 2 * 1024 : t.blocks[0];
+    t.chars = c.vram + m.char_base;
+    t.tile_mask = m.width / 8 - 1;
+    t.row = m.map_y & 7;
     t.layer_bit = static_cast<std::uint8_t>(1u << bg);
-    t.key = ppu_packed(ppu_bg_key(cnt, bg), 0);
+    t.key = ppu_packed(ppu_bg_key(m.cnt, bg), 0);
     t.flags = ppu_packed_bg_flags(c.bldcnt, bg);
-    const bool colors256 = cnt & 0x80;
+    const bool colors256 = m.cnt & 0x80;
     if (c.two)
-        colors256 ? text_row<true, true>(c, t, hofs) : text_row<true, false>(c, t, hofs);
+        colors256 ? text_row<true, true>(c, t, m.hofs) : text_row<true, false>(c, t, m.hofs);
     else
-        colors256 ? text_row<false, true>(c, t, hofs) : text_row<false, false>(c, t, hofs);
+        colors256 ? text_row<false, true>(c, t, m.hofs) : text_row<false, false>(c, t, m.hofs);
 }
 
 BgSource source_of(const PackedLine& c) {
