@@ -1,7 +1,8 @@
 // The quick compositor. Per line it decides what can matter: without a window
 // every layer shows everywhere; when no colour effect can change a pixel only
-// the top record is kept and the effect stage is a colour conversion; an
-// unrotated bitmap alone over the backdrop is copied straight through.
+// the top record is kept and the effect stage is a colour conversion; a bitmap
+// alone over the backdrop is sampled straight into colours (copied when it is
+// unrotated and unscaled).
 #include <algorithm>
 #include <cstring>
 
