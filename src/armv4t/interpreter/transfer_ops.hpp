@@ -95,15 +95,16 @@ void exec_single_transfer(CpuState& cpu, B& bus, const DecodedInsn& insn, StepIn
             cpu.r[insn.rd] = value;
     } else {
         std::uint32_t value = insn.rd == 15 ? insn.pc + 12u : cpu.r[insn.rd];
+        // The bus aligns the address; a narrow device still sees the lane.
         switch (kind) {
         case kOpStr:
-            bus.write32(address & ~3u, value);
+            bus.write32(address, value);
             break;
         case kOpStrb:
             bus.write8(address, static_cast<std::uint8_t>(value));
             break;
         default:
-            bus.write16(address & ~1u, static_cast<std::uint16_t>(value));
+            bus.write16(address, static_cast<std::uint16_t>(value));
             break;
         }
         if (t.writeback) {

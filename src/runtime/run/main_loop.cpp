@@ -41,7 +41,14 @@ void run_main_loop(LocalRun& local) {
             flush_battery_save(flush);
             local.autosave_baseline = ppu.frame_count;
         }
-        if (c.frames >= 0 && ppu.frame_count - local.frame_limit_baseline >= frame_limit)
+        // With the headless present callback installed the run ends at the
+        // VBlank it stops on, which both engines reach at the same guest time;
+        // a core step of the interpreter ends far sooner than one of
+        // translated code, so the count alone would stop them a frame apart.
+        // The count then only backs the callback up, one frame later, for a
+        // guest that never presents (it never leaves a handler).
+        const std::uint64_t backstop = local.present_in_place ? 1 : 0;
+        if (c.frames >= 0 && ppu.frame_count - local.frame_limit_baseline >= frame_limit + backstop)
             break;
         if (loop_steps >= local.step_limit)
             break;
