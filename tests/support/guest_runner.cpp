@@ -132,7 +132,11 @@ bool GuestRunner::load(std::string* error) {
     }
     bios_hle_set_mode(config_.bios_backend);
     set_post_boot_registers(g_cpu);
-    if (config_.start == RunStart::BiosReset) {
+    if (config_.start == RunStart::PostBoot) {
+        // What a boot leaves besides the registers: unscaled BG2/BG3 matrices
+        // (a bitmap program shows its picture), the BIOS latch.
+        bios_hle_reset_registers(g_cpu.R[15]);
+    } else {
         std::memset(&g_cpu, 0, sizeof g_cpu);
         g_cpu.cpsr = 0xD3; // Supervisor, interrupts off
     }

@@ -52,7 +52,8 @@ enum class RunStop : std::uint8_t {
 const char* run_stop_name(RunStop stop);
 
 enum class RunStart : std::uint8_t {
-    PostBoot,  // the registers the BIOS leaves at the cartridge entry (set_post_boot_registers)
+    PostBoot,  // the state a boot without the intro leaves at the cartridge entry: registers,
+               // unscaled BG2/BG3 matrices, the BIOS latch
     BiosReset, // the reset vector in Supervisor mode: the BIOS clears memory and enters the
                // cartridge itself, leaving its open-bus latch as a real boot does
 };
