@@ -40,6 +40,27 @@ function(conform_modes name)
   gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST TEST_PREFIX "conform.${name}."
                        PROPERTIES LABELS conform TIMEOUT 600
                        ENVIRONMENT HALVANE_STRICT_STATIC=1)
+
+  # The Zethport shell built for this program: the same translation objects,
+  # run headless as a player runs the game. Its expected ROM digest is the
+  # program's (defined here, the game layer's own one is not linked): the
+  # dispatch tables go by address alone and would run another program's
+  # code for this one.
+  if(TARGET halvane_game)
+    set(digest ${CMAKE_CURRENT_BINARY_DIR}/conform_shell_${name}_digest.cpp)
+    add_custom_command(OUTPUT ${digest}
+      COMMAND ${CMAKE_COMMAND} -DINPUT=${ARG_ROM} -DOUTPUT=${digest} -DNAMESPACE=zeth
+              -DFUNCTION=zeth_rom_sha1 -P ${PROJECT_SOURCE_DIR}/cmake/write_digest_source.cmake
+      DEPENDS ${ARG_ROM} ${ARG_DEPENDS} ${PROJECT_SOURCE_DIR}/cmake/write_digest_source.cmake
+      COMMENT "ROM digest for the ${name} shell" VERBATIM)
+    add_executable(conform_shell_${name} ${PROJECT_SOURCE_DIR}/game/entry/main.cpp ${digest}
+                   $<TARGET_OBJECTS:${exe}_translated>)
+    target_link_libraries(conform_shell_${name} PRIVATE halvane_game halvane_runtime
+                          halvane_flags)
+    set_target_properties(conform_shell_${name} PROPERTIES
+      OUTPUT_NAME ${name} RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/conform_shells)
+    set_property(GLOBAL APPEND PROPERTY HALVANE_CONFORM_SHELLS conform_shell_${name})
+  endif()
 endfunction()
 
 # The public programs: a pass parks in a branch to itself with R12 = 0.
@@ -81,17 +102,23 @@ foreach(chip sram flash64 flash128 eeprom)
   conform_project(save_${chip} save save-${chip}.gba 1 SAVE)
 endforeach()
 
-# The public programs through the Zethport executable, headless, on the
-# reference interpreter with each BIOS backend; pictures against golden ones.
+# Every program through the Zethport executable, headless: on the reference
+# interpreter, and as the program's own translated shell, with each BIOS
+# backend; pictures against golden ones or the pass picture.
 # Needs the headless run (--no-window --frames, its main loop) in the tree.
 # (halvane_zethport_runner comes from the start-up tests, with Zethport.)
 if(TARGET Zethport AND EXISTS ${PROJECT_SOURCE_DIR}/src/runtime/run/main_loop.cpp)
   find_package(PNG REQUIRED)
   halvane_test(conform_headless_test LABEL conform
-    SOURCES ${conform_dir}/headless_test.cpp
-    LIBS halvane_zethport_runner PNG::PNG
+    SOURCES ${conform_dir}/headless_run.cpp ${conform_dir}/headless_test.cpp
+            ${conform_dir}/headless_video_test.cpp ${conform_dir}/verdict_picture.cpp
+    LIBS halvane_zethport_runner halvane_ppu_scenes PNG::PNG
+    PROGRAMS cpu_conformance sys_conformance bios_calls tone irq timers dma rtc keys_halt save
+             video
     TIMEOUT 600)
   target_compile_definitions(conform_headless_test PRIVATE
-    CONFORM_GOLDEN_DIR="${conform_dir}/golden")
-  add_dependencies(conform_headless_test gba_bios)
+    CONFORM_GOLDEN_DIR="${conform_dir}/golden"
+    CONFORM_SHELL_DIR="${CMAKE_BINARY_DIR}/conform_shells")
+  get_property(shells GLOBAL PROPERTY HALVANE_CONFORM_SHELLS)
+  add_dependencies(conform_headless_test gba_bios ${shells})
 endif()

@@ -15,6 +15,7 @@
 // HALVANE_CONFORM_PICTURE_DIR names a folder to write the picture of the
 // forced run with our BIOS into (<name>.png): the golden pictures of the
 // headless runs are made from these once someone has looked at them.
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +27,7 @@
 #include "conform/verdict_picture.hpp"
 #include "remote/image_writers.hpp"
 #include "runtime/bios_hle/bios_hle.hpp"
+#include "runtime/catchup/catch_up.hpp"
 #include "support/bios_files.hpp"
 #include "support/guest_runner.hpp"
 
@@ -51,19 +53,8 @@ struct KnownFailure {
                          // "*": every comparison and the translated runs' verdicts
     const char* reason;
 };
-constexpr KnownFailure kKnownFailures[] = {
-    {"keys_halt", "*",
-     "translated code runs behind the forced interpreter: at frame 54, where the forced run has "
-     "finished, it is still drawing its verdict; the cycle difference is not located yet"},
-    // A save-bus behaviour the bus does not model yet: needs the CPU, the translator and the bus
-    // changed together.
-    {"public_sram", "verdict: first failed test 6",
-     "a halfword store at an odd save address writes the low byte, not the byte its lane carries"},
-    {"public_flash64", "verdict: first failed test 6",
-     "a halfword store at an odd save address writes the low byte, not the byte its lane carries"},
-    {"public_flash128", "verdict: first failed test 6",
-     "a halfword store at an odd save address writes the low byte, not the byte its lane carries"},
-};
+// None today; a comparison that cannot pass yet is listed here with its reason.
+constexpr std::array<KnownFailure, 0> kKnownFailures{};
 
 // `forced_verdict`: `what` is the verdict of a forced run, which "*" does not excuse.
 const KnownFailure* known_failure(const std::string& what, bool forced_verdict = false) {
@@ -99,10 +90,15 @@ RunConfig config(RunMode mode, std::uint32_t backend) {
     c.stop_at_self_branch = true;
 #endif
 #ifdef CONFORM_KEYS
-    // The program's key requests become the automation keys (active low).
-    c.on_step = [](gba::GbaBus& bus) {
-        const std::uint32_t want = bus.read32(kKeyRequest) & 0x3FF;
-        bus.io.set_automation_keys(static_cast<std::uint16_t>(~want & 0x3FF));
+    // The program's key requests become the automation keys (active low) at
+    // each VBlank start, a guest time both engines reach alike: between core
+    // steps they would land wherever a step happens to end.
+    c.before_run = [](gba::GbaBus& bus) {
+        runtime_set_vblank_hook([&bus] {
+            std::uint32_t want = 0;
+            std::memcpy(&want, bus.ewram + (kKeyRequest & 0x3FFFF), sizeof want);
+            bus.io.set_automation_keys(static_cast<std::uint16_t>(~want & 0x3FF));
+        });
     };
 #endif
     return c;

@@ -11,12 +11,43 @@ std::string hex(std::uint32_t v) {
     return buf;
 }
 
+RgbPicture published(const gba::GbaPpu& ppu) {
+    return {ppu.present_buffer.data(), ppu.frame_width(), ppu.frame_height()};
+}
+
+// The case number the stripes show, or why there is none.
+bool read_failed_case(const RgbPicture& picture, std::uint32_t& shown, std::string& why) {
+    if (picture.width != 240 || picture.height != 160) {
+        why = "the picture has margins";
+        return false;
+    }
+    auto pixel = [&](std::uint32_t x, std::uint32_t y) { return picture.rgb + 3 * (y * 240 + x); };
+    const std::uint8_t* band = pixel(120, 20);
+    if (band[0] < 0xC0 || band[1] > 0x40 || band[2] > 0x40) {
+        why = "no red band on top";
+        return false;
+    }
+    shown = 0;
+    for (std::uint32_t bit = 0; bit < 16; ++bit) {
+        const std::uint8_t* p = pixel(15 * bit + 7, 100);
+        const bool white = p[0] > 0xC0 && p[1] > 0xC0 && p[2] > 0xC0;
+        const bool black = p[0] < 0x40 && p[1] < 0x40 && p[2] < 0x40;
+        if (!white && !black) {
+            why = "stripe " + std::to_string(bit) +
+                  " is neither white nor black: " + hex(p[0] << 16 | p[1] << 8 | p[2]);
+            return false;
+        }
+        shown = (shown << 1) | (white ? 1u : 0u);
+    }
+    return true;
+}
+
 } // namespace
 
-std::string picture_is_pass(const gba::GbaPpu& ppu) {
-    if (ppu.frame_width() != 240 || ppu.frame_height() != 160)
+std::string picture_is_pass(const RgbPicture& picture) {
+    if (picture.width != 240 || picture.height != 160)
         return "the picture has margins";
-    const std::uint8_t* p = ppu.present_buffer.data();
+    const std::uint8_t* p = picture.rgb;
     // Green whatever the colour conversion: a bright green channel, dark red and blue.
     if (p[1] < 0xC0 || p[0] > 0x40 || p[2] > 0x40) {
         char buf[64];
@@ -37,28 +68,33 @@ std::string picture_is_pass(const gba::GbaPpu& ppu) {
     return "";
 }
 
-std::string picture_shows_failed_case(const gba::GbaPpu& ppu, std::uint32_t case_number) {
-    if (ppu.frame_width() != 240 || ppu.frame_height() != 160)
-        return "the picture has margins";
-    auto pixel = [&](std::uint32_t x, std::uint32_t y) {
-        return ppu.present_buffer.data() + 3 * (y * 240 + x);
-    };
-    const std::uint8_t* band = pixel(120, 20);
-    if (band[0] < 0xC0 || band[1] > 0x40 || band[2] > 0x40)
-        return "no red band on top";
+std::string picture_is_pass(const gba::GbaPpu& ppu) {
+    return picture_is_pass(published(ppu));
+}
+
+std::string picture_shows_failed_case(const RgbPicture& picture, std::uint32_t case_number) {
     std::uint32_t shown = 0;
-    for (std::uint32_t bit = 0; bit < 16; ++bit) {
-        const std::uint8_t* p = pixel(15 * bit + 7, 100);
-        const bool white = p[0] > 0xC0 && p[1] > 0xC0 && p[2] > 0xC0;
-        const bool black = p[0] < 0x40 && p[1] < 0x40 && p[2] < 0x40;
-        if (!white && !black)
-            return "stripe " + std::to_string(bit) +
-                   " is neither white nor black: " + hex(p[0] << 16 | p[1] << 8 | p[2]);
-        shown = (shown << 1) | (white ? 1u : 0u);
-    }
+    std::string why;
+    if (!read_failed_case(picture, shown, why))
+        return why;
     if (shown != case_number)
         return "the stripes show case " + hex(shown) + ", not " + hex(case_number);
     return "";
+}
+
+std::string picture_shows_failed_case(const gba::GbaPpu& ppu, std::uint32_t case_number) {
+    return picture_shows_failed_case(published(ppu), case_number);
+}
+
+std::string verdict_shown(const RgbPicture& picture) {
+    const std::string not_pass = picture_is_pass(picture);
+    if (not_pass.empty())
+        return "pass";
+    std::uint32_t shown = 0;
+    std::string why;
+    if (read_failed_case(picture, shown, why))
+        return "failed case " + hex(shown);
+    return "neither verdict: " + not_pass + "; " + why;
 }
 
 } // namespace halvane::test

@@ -30,31 +30,12 @@ bool dropped_from_environment(const char* entry) {
     return false;
 }
 
-} // namespace
-
-std::string zethport_path() {
-    return ZETHPORT_PATH;
-}
-
-std::string demo_rom_path() {
-    return DEMO_ROM_PATH;
-}
-
-std::string built_game_toml() {
-    return BUILT_GAME_TOML;
-}
-
-ZethportRun run_zethport(const TempDir& dir, const std::vector<std::string>& args,
-                         const std::vector<std::string>& env) {
-    return run_zethport_under(dir, {}, args, env);
-}
-
-ZethportRun run_zethport_under(const TempDir& dir, const std::vector<std::string>& wrapper,
-                               const std::vector<std::string>& args,
-                               const std::vector<std::string>& env) {
-    const std::string link = dir.file("Zethport");
+ZethportRun run_linked(const std::string& exe, const TempDir& dir,
+                       const std::vector<std::string>& wrapper,
+                       const std::vector<std::string>& args, const std::vector<std::string>& env) {
+    const std::string link = dir.file(exe.substr(exe.find_last_of('/') + 1));
     struct stat st;
-    if (::lstat(link.c_str(), &st) != 0 && ::symlink(zethport_path().c_str(), link.c_str()) != 0)
+    if (::lstat(link.c_str(), &st) != 0 && ::symlink(exe.c_str(), link.c_str()) != 0)
         throw std::runtime_error("cannot link " + link);
     const std::string out_path = dir.path() + ".out";
     const std::string err_path = dir.path() + ".err";
@@ -104,6 +85,36 @@ ZethportRun run_zethport_under(const TempDir& dir, const std::vector<std::string
     ::unlink(out_path.c_str());
     ::unlink(err_path.c_str());
     return run;
+}
+
+} // namespace
+
+std::string zethport_path() {
+    return ZETHPORT_PATH;
+}
+
+std::string demo_rom_path() {
+    return DEMO_ROM_PATH;
+}
+
+std::string built_game_toml() {
+    return BUILT_GAME_TOML;
+}
+
+ZethportRun run_zethport(const TempDir& dir, const std::vector<std::string>& args,
+                         const std::vector<std::string>& env) {
+    return run_zethport_under(dir, {}, args, env);
+}
+
+ZethportRun run_zethport_under(const TempDir& dir, const std::vector<std::string>& wrapper,
+                               const std::vector<std::string>& args,
+                               const std::vector<std::string>& env) {
+    return run_linked(zethport_path(), dir, wrapper, args, env);
+}
+
+ZethportRun run_shell(const std::string& exe, const TempDir& dir,
+                      const std::vector<std::string>& args, const std::vector<std::string>& env) {
+    return run_linked(exe, dir, {}, args, env);
 }
 
 std::string describe(const ZethportRun& run) {

@@ -32,6 +32,12 @@ ZethportRun run_zethport_under(const TempDir& dir, const std::vector<std::string
                                const std::vector<std::string>& args,
                                const std::vector<std::string>& env = {});
 
+// Another build of the shell (`exe`, e.g. one carrying a test program's
+// translation), run the same way through a link named as the file.
+ZethportRun run_shell(const std::string& exe, const TempDir& dir,
+                      const std::vector<std::string>& args,
+                      const std::vector<std::string>& env = {});
+
 // Exit code, stdout and stderr, for failure messages.
 std::string describe(const ZethportRun& run);
 

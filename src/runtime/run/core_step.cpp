@@ -27,7 +27,9 @@ struct LiveMachine {
 
 } // namespace
 
-void core_step(CoreSliceContext& counters, gba::GbaBus& bus, const gba::GbaPpu& ppu) {
+std::uint64_t core_step(CoreSliceContext& counters, gba::GbaBus& bus, const gba::GbaPpu& ppu,
+                        const ForceInterpSlice& slice) {
+    std::uint64_t steps = 1;
     counters.last_step_cycles = 0;
     self_heal_drain_results();
     if (bus.io.halted != 0) {
@@ -37,7 +39,7 @@ void core_step(CoreSliceContext& counters, gba::GbaBus& bus, const gba::GbaPpu& 
         counters.halted_cycles += advanced;
         counters.last_step_cycles += advanced;
     } else if (g_runtime_force_interp_active != 0) {
-        runtime_force_interp_step();
+        steps = runtime_force_interp_slice(slice);
     } else if (g_runtime_force_interp != nullptr &&
                g_runtime_force_interp(g_cpu.R[15] & ~1u,
                                       (g_cpu.cpsr & CPSR_T_BIT) != 0 ? 1u : 0u) != 0) {
@@ -53,8 +55,9 @@ void core_step(CoreSliceContext& counters, gba::GbaBus& bus, const gba::GbaPpu& 
             // slice resumes at R15.
         }
     }
-    ++counters.steps;
+    counters.steps += steps;
     counters.synced_frames = ppu.frame_count;
+    return steps;
 }
 
 } // namespace halvane

@@ -27,7 +27,12 @@ void run_main_loop(LocalRun& local) {
     for (;;) {
         if (local.stop)
             break;
-        core_step(m.counters, bus, ppu);
+        // Between steps this loop looks at the frame count, the save chip and
+        // the step count: a slice ends at the accesses and catch-ups that
+        // move the first two and at the step limit.
+        ForceInterpSlice slice;
+        slice.max_steps = std::min(kForceInterpSliceSteps, local.step_limit - loop_steps);
+        loop_steps += core_step(m.counters, bus, ppu, slice);
         // Input replay and the demo keys are not part of this build; no
         // widescreen sidecar draws here either.
         if (!local.present_in_place && frame_dump_at_new_frame(local.dumps, ppu, bus))
@@ -36,9 +41,16 @@ void run_main_loop(LocalRun& local) {
             flush_battery_save(flush);
             local.autosave_baseline = ppu.frame_count;
         }
-        if (c.frames >= 0 && ppu.frame_count - local.frame_limit_baseline >= frame_limit)
+        // With the headless present callback installed the run ends at the
+        // VBlank it stops on, which both engines reach at the same guest time;
+        // a core step of the interpreter ends far sooner than one of
+        // translated code, so the count alone would stop them a frame apart.
+        // The count then only backs the callback up, one frame later, for a
+        // guest that never presents (it never leaves a handler).
+        const std::uint64_t backstop = local.present_in_place ? 1 : 0;
+        if (c.frames >= 0 && ppu.frame_count - local.frame_limit_baseline >= frame_limit + backstop)
             break;
-        if (++loop_steps == local.step_limit)
+        if (loop_steps >= local.step_limit)
             break;
     }
 }
