@@ -10,6 +10,29 @@ if(TARGET halvane_bench_aot)
   set_tests_properties(bench.smoke_translated PROPERTIES LABELS bench TIMEOUT 300)
 endif()
 
+# The idle-heavy public programs as translated code, elision on and off: the
+# benchmark command linked with the translation objects the mode conformance
+# tests already build for each program (the tables go by address, so one
+# executable per program).
+if(TARGET halvane_bench)
+  foreach(entry arm/arm thumb/thumb memory/memory)
+    get_filename_component(prog ${entry} NAME)
+    set(objects conform_modes_public_${prog}_translated)
+    if(NOT TARGET ${objects})
+      continue()
+    endif()
+    set(rom ${HALVANE_TESTROMS_DIR}/gba-tests/${entry}.gba)
+    set(exe halvane_bench_${prog})
+    add_executable(${exe} ${HALVANE_BENCH_SOURCES} $<TARGET_OBJECTS:${objects}>)
+    target_link_libraries(${exe} PRIVATE halvane_guest_runner halvane_runtime halvane_flags)
+    target_compile_definitions(${exe} PRIVATE HALVANE_BENCH_TRANSLATED_ROM="${rom}")
+    target_include_directories(${exe} PRIVATE ${PROJECT_SOURCE_DIR}/tools/bench)
+    set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+    add_test(NAME bench.smoke_idle_${prog} COMMAND ${exe} --frames 3 --runs 1 ${rom})
+    set_tests_properties(bench.smoke_idle_${prog} PROPERTIES LABELS bench TIMEOUT 300)
+  endforeach()
+endif()
+
 halvane_test(bench_program_test LABEL bench
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_program_test.cpp
   LIBS halvane_guest_runner

@@ -10,7 +10,9 @@
 //   halvane_bench [--frames N] [--runs N] [--idle-frames N] [--no-idle] [program.gba...]
 //
 // With no program: the CPU-bound benchmark program, then the idle-heavy
-// public test programs.
+// public test programs. When the translated runs skip idle-loop cycles, the
+// same runs are repeated with elision off (in a child process: the switch is
+// read before main) to show what the elision gains.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include "measure.hpp"
+#include "platform/process.hpp"
 #include "runtime/idle/idle.hpp"
 #include "support/test_files.hpp"
 
@@ -34,6 +37,7 @@ struct Options {
     std::uint64_t idle_frames = 600;
     unsigned runs = 5;
     bool idle = true;
+    bool figures_child = false; // internal: translated runs only, one "figures" line
     std::vector<std::string> programs;
 };
 
@@ -73,6 +77,8 @@ Options parse(int argc, char** argv) {
             ++i;
         } else if (std::strcmp(a, "--no-idle") == 0) {
             o.idle = false;
+        } else if (std::strcmp(a, "--figures-child") == 0) {
+            o.figures_child = true;
         } else if (a[0] == '-') {
             usage((std::string("unknown option ") + a).c_str());
         } else {
@@ -151,6 +157,66 @@ void print_row(const char* mode, const Figures& f) {
                 f.insns_per_s / 1e6, f.rss_mib, f.start_up_ms);
 }
 
+constexpr const char* kFiguresTag = "figures ";
+
+// The translated runs of `rom` again in a child with elision off; its median
+// wall and CPU frames per second, or !ok.
+Figures unelided_in_child(const std::string& rom, std::uint64_t frames, unsigned runs,
+                          std::uint64_t* skipped) {
+    Figures f;
+    const char* old = std::getenv("HALVANE_IDLE_ELISION");
+    const std::string saved = old != nullptr ? old : "";
+    setenv("HALVANE_IDLE_ELISION", "0", 1);
+    halvane::platform::ProcessResult child;
+    std::string error;
+    const bool started = halvane::platform::run_process({"/proc/self/exe", "--figures-child",
+                                                         "--frames", std::to_string(frames),
+                                                         "--runs", std::to_string(runs), rom},
+                                                        {}, &child, &error);
+    if (old != nullptr)
+        setenv("HALVANE_IDLE_ELISION", saved.c_str(), 1);
+    else
+        unsetenv("HALVANE_IDLE_ELISION");
+    if (!started || !child.succeeded()) {
+        std::fprintf(stderr, "halvane_bench: %s: the run with elision off failed%s%s\n",
+                     rom.c_str(), started ? "" : ": ", error.c_str());
+        return f;
+    }
+    const std::size_t at = child.output.find(kFiguresTag);
+    unsigned long long cycles = 0;
+    if (at == std::string::npos ||
+        std::sscanf(child.output.c_str() + at + std::strlen(kFiguresTag), "%lf %lf %lf %lf %llu",
+                    &f.fps, &f.cpu_fps, &f.start_up_ms, &f.rss_mib, &cycles) != 5) {
+        std::fprintf(stderr, "halvane_bench: %s: no figures from the run with elision off\n",
+                     rom.c_str());
+        return f;
+    }
+    *skipped = cycles;
+    f.ok = true;
+    return f;
+}
+
+std::uint64_t idle_cycles_skipped() {
+    std::uint64_t skipped = 0;
+    runtime_idle_stats(nullptr, &skipped, nullptr);
+    return skipped;
+}
+
+// The child's side: the translated runs only, their figures on one line.
+int figures_child(const Options& o) {
+    if (o.programs.size() != 1 || !same_file(o.programs[0], translated_rom()))
+        usage("--figures-child needs the one program this build translates");
+    double insns_per_frame = 0;
+    halvane::idle_reset_for_tests();
+    const Figures f =
+        measure(o.programs[0], RunMode::Translated, o.frames, o.runs, &insns_per_frame);
+    if (!f.ok)
+        return 1;
+    std::printf("%s%.6f %.6f %.6f %.6f %llu\n", kFiguresTag, f.fps, f.cpu_fps, f.start_up_ms,
+                f.rss_mib, static_cast<unsigned long long>(idle_cycles_skipped()));
+    return 0;
+}
+
 bool bench_program(const std::string& rom, std::uint64_t frames, unsigned runs) {
     std::printf("%s, %llu frames, median of %u runs\n",
                 std::filesystem::path(rom).filename().c_str(),
@@ -166,16 +232,29 @@ bool bench_program(const std::string& rom, std::uint64_t frames, unsigned runs) 
     if (same_file(rom, translated_rom())) {
         halvane::idle_reset_for_tests();
         const Figures aot = measure(rom, RunMode::Translated, frames, runs, &insns_per_frame);
-        print_row("translated", aot);
-        std::uint64_t skipped = 0;
-        runtime_idle_stats(nullptr, &skipped, nullptr);
-        std::printf("  idle-loop elision %s; %llu cycles skipped over the translated runs\n",
-                    runtime_idle_elision_on() ? "on" : "off",
-                    static_cast<unsigned long long>(skipped));
+        const bool elision = runtime_idle_elision_on();
+        const std::uint64_t skipped = idle_cycles_skipped();
+        print_row(elision ? "translated" : "translated, no elision", aot);
+        ok = ok && aot.ok;
         if (aot.ok && interp.ok)
             std::printf("  translated / forced interpreter: %.1fx (CPU time %.1fx)\n",
                         aot.fps / interp.fps, aot.cpu_fps / interp.cpu_fps);
-        ok = ok && aot.ok;
+        std::printf("  idle-loop elision %s; %llu cycles skipped over the translated runs\n",
+                    elision ? "on" : "off", static_cast<unsigned long long>(skipped));
+        if (aot.ok && skipped != 0) {
+            // The instructions the elided loops would have run count as run:
+            // the per-frame figure is the interpreter's.
+            std::uint64_t off_skipped = 0;
+            Figures off = unelided_in_child(rom, frames, runs, &off_skipped);
+            off.insns_per_s = insns_per_frame * off.cpu_fps;
+            print_row("translated, no elision", off);
+            ok = ok && off.ok;
+            if (off.ok)
+                std::printf("  elision gain: %.2fx (CPU time %.2fx); %llu cycles skipped with "
+                            "elision off\n",
+                            aot.fps / off.fps, aot.cpu_fps / off.cpu_fps,
+                            static_cast<unsigned long long>(off_skipped));
+        }
     }
     std::fflush(stdout);
     return ok;
@@ -185,6 +264,8 @@ bool bench_program(const std::string& rom, std::uint64_t frames, unsigned runs) 
 
 int main(int argc, char** argv) {
     Options o = parse(argc, argv);
+    if (o.figures_child)
+        return figures_child(o);
     std::vector<std::pair<std::string, std::uint64_t>> work;
     for (const std::string& p : o.programs)
         work.emplace_back(p, o.frames);
