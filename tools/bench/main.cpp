@@ -104,6 +104,7 @@ const char* translated_rom() {
 struct Figures {
     bool ok = false;
     double fps = 0, cpu_fps = 0, insns_per_s = 0, start_up_ms = 0, rss_mib = 0;
+    std::uint64_t idle_cycles = 0; // skipped by idle-loop elision, summed over the runs
 };
 
 double median(std::vector<double> v) {
@@ -137,6 +138,7 @@ Figures measure(const std::string& rom, RunMode mode, std::uint64_t frames, unsi
         ips.push_back(per_frame * cpu_fps.back());
         start.push_back(s * 1000.0);
         rss.push_back(static_cast<double>(m.peak_rss) / (1024.0 * 1024.0));
+        f.idle_cycles += m.idle_cycles;
     }
     f.ok = true;
     f.fps = median(fps);
@@ -196,24 +198,17 @@ Figures unelided_in_child(const std::string& rom, std::uint64_t frames, unsigned
     return f;
 }
 
-std::uint64_t idle_cycles_skipped() {
-    std::uint64_t skipped = 0;
-    runtime_idle_stats(nullptr, &skipped, nullptr);
-    return skipped;
-}
-
 // The child's side: the translated runs only, their figures on one line.
 int figures_child(const Options& o) {
     if (o.programs.size() != 1 || !same_file(o.programs[0], translated_rom()))
         usage("--figures-child needs the one program this build translates");
     double insns_per_frame = 0;
-    halvane::idle_reset_for_tests();
     const Figures f =
         measure(o.programs[0], RunMode::Translated, o.frames, o.runs, &insns_per_frame);
     if (!f.ok)
         return 1;
     std::printf("%s%.6f %.6f %.6f %.6f %llu\n", kFiguresTag, f.fps, f.cpu_fps, f.start_up_ms,
-                f.rss_mib, static_cast<unsigned long long>(idle_cycles_skipped()));
+                f.rss_mib, static_cast<unsigned long long>(f.idle_cycles));
     return 0;
 }
 
@@ -230,10 +225,9 @@ bool bench_program(const std::string& rom, std::uint64_t frames, unsigned runs) 
     print_row("forced interpreter", interp);
     bool ok = interp.ok;
     if (same_file(rom, translated_rom())) {
-        halvane::idle_reset_for_tests();
         const Figures aot = measure(rom, RunMode::Translated, frames, runs, &insns_per_frame);
         const bool elision = runtime_idle_elision_on();
-        const std::uint64_t skipped = idle_cycles_skipped();
+        const std::uint64_t skipped = aot.idle_cycles;
         print_row(elision ? "translated" : "translated, no elision", aot);
         ok = ok && aot.ok;
         if (aot.ok && interp.ok)

@@ -6,6 +6,8 @@
 #include <ctime>
 #include <fstream>
 
+#include "runtime/idle/idle.hpp"
+
 namespace halvane::bench {
 
 namespace {
@@ -61,6 +63,8 @@ Sample measure_run(const std::string& rom, test::RunMode mode, std::uint64_t fra
     s.seconds = now_seconds() - start;
     s.cpu_seconds = cpu_seconds() - cpu_start;
     s.peak_rss = peak_rss_bytes();
+    // Read before the runner's teardown clears them.
+    runtime_idle_stats(nullptr, &s.idle_cycles, nullptr);
     if (r.stop != test::RunStop::FrameCap) {
         s.error = "stopped early: " + r.describe();
         return s;

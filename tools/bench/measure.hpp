@@ -23,6 +23,7 @@ struct Sample {
     std::uint64_t instructions = 0; // interpreter steps; 0 when not counted
     std::uint64_t peak_rss = 0;     // bytes, this run's peak (VmHWM after a reset)
     std::uint64_t clk = 0;
+    std::uint64_t idle_cycles = 0; // cycles idle-loop elision skipped in this run
     test::MemoryHashes hashes;
 };
 
