@@ -87,7 +87,7 @@ private:
         const std::uint16_t op = d.op;
         if (op == kOpB) {
             const std::uint32_t t = d.target;
-            if (t >= fn_.start && t < fn_.end && t <= pc) {
+            if (t >= fn_.start && t < fn_.end && t < pc) {
                 out_.labels.insert(t);
                 if (last_effect_pc_ < std::int64_t{t})
                     out_.idle_backedges.insert(pc);
