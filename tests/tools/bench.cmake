@@ -28,7 +28,9 @@ if(TARGET halvane_bench)
     target_compile_definitions(${exe} PRIVATE HALVANE_BENCH_TRANSLATED_ROM="${rom}")
     target_include_directories(${exe} PRIVATE ${PROJECT_SOURCE_DIR}/tools/bench)
     set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
-    add_test(NAME bench.smoke_idle_${prog} COMMAND ${exe} --frames 3 --runs 1 ${rom})
+    # Enough frames for the checks' waits to be elided, so the run with
+    # elision off (a child process) runs too.
+    add_test(NAME bench.smoke_idle_${prog} COMMAND ${exe} --frames 30 --runs 1 ${rom})
     set_tests_properties(bench.smoke_idle_${prog} PROPERTIES LABELS bench TIMEOUT 300)
   endforeach()
 endif()
