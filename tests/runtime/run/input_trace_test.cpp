@@ -16,21 +16,12 @@ namespace {
 using test::TempDir;
 
 void write_text(const std::string& path, const std::string& text) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr) << path;
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fclose(f);
+    test::write_file(path, std::vector<std::uint8_t>(text.begin(), text.end()));
 }
 
 std::string read_text(const std::string& path) {
-    std::string text;
-    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-        char buf[256];
-        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;)
-            text.append(buf, n);
-        std::fclose(f);
-    }
-    return text;
+    const std::vector<std::uint8_t> bytes = test::read_file(path);
+    return std::string(bytes.begin(), bytes.end());
 }
 
 std::string events_text(const std::vector<InputEvent>& events) {
@@ -95,7 +86,7 @@ TEST(InputTraceLoad, ADirectoryIsNoTrace) {
     InputReplay replay;
     std::string error;
     EXPECT_FALSE(load_input_trace(dir.path(), replay, &error));
-    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(error, "could not open input trace " + dir.path());
     EXPECT_FALSE(replay.active);
 }
 
