@@ -1,6 +1,9 @@
 // The guest memory interface every access goes through: the interpreter, the
-// translated-code runtime, DMA and tools. Callers align 16- and 32-bit
-// addresses themselves; a bus takes them as given.
+// translated-code runtime, DMA and tools. Callers align 16- and 32-bit load
+// addresses themselves; a bus takes them as given. Stores come with the
+// address the instruction computed: a bus clears the low bits of a 16- or
+// 32-bit store itself, unless a device on a narrower data bus picks its byte
+// lane from them.
 //
 // The three timing operations have neutral defaults. A bus that overrides any
 // of them passes `TimedBus{}` to this base, so callers can test

@@ -120,8 +120,8 @@ TEST(EmitLower, TransferOffsetsAndWriteback) {
         // A load writing back into its own destination keeps the loaded value.
         {0xE5B11004, "    if (1u != 1u) g_cpu.R[1] = _ea_08000100;\n"},
         // Stores: R15 stores pc + 12; writeback without guard.
-        {0xE58F0000, "bus_write_u32(_ea_08000100 & ~3u, g_cpu.R[0]);\n"},
-        {0xE581F000, "    bus_write_u32(_ea_08000100 & ~3u, 0x0800010Cu);\n"},
+        {0xE58F0000, "bus_write_u32(_ea_08000100, g_cpu.R[0]);\n"},
+        {0xE581F000, "    bus_write_u32(_ea_08000100, 0x0800010Cu);\n"},
         {0xE5A10004, "    g_cpu.R[1] = _ea_08000100;\n"},
         {0xE4810004, "    g_cpu.R[1] = _post_08000100;\n"},
         {0xE5810000, "    uint32_t _mc_08000100 = runtime_mem_cycles(_ea_08000100, 4u, 0u);\n"
@@ -145,7 +145,7 @@ TEST(EmitLower, TransferOffsetsAndWriteback) {
         {0xE1C100B0,
          "    if (runtime_trace_enabled()) runtime_trace_event(RUNTIME_TRACE_MEM_WRITE, "
          "0x08000100u, _ea_08000100 & ~1u, (uint32_t)(g_cpu.R[0] & 0xFFFFu), 2u);\n"
-         "    bus_write_u16(_ea_08000100 & ~1u, (uint16_t)(g_cpu.R[0] & 0xFFFFu));\n"},
+         "    bus_write_u16(_ea_08000100, (uint16_t)(g_cpu.R[0] & 0xFFFFu));\n"},
         {0xE5810000,
          "    if (runtime_trace_enabled()) runtime_trace_event(RUNTIME_TRACE_MEM_WRITE, "
          "0x08000100u, _ea_08000100 & ~3u, g_cpu.R[0], 4u);\n"},

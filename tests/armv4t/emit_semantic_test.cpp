@@ -27,7 +27,7 @@ using halvane::test::SemanticMachine;
 using halvane::test::SemanticState;
 
 constexpr std::uint64_t kDefaultSeed = 0x5EED2026;
-constexpr unsigned kStatesPerMode = 12; // four alignments in each of three regions
+constexpr unsigned kStatesPerMode = 16; // four alignments in each of four regions
 constexpr std::uint32_t kModes[] = {0x10, 0x12, 0x13, 0x1F};
 constexpr unsigned kMaxReports = 400;
 
@@ -93,9 +93,12 @@ std::uint32_t address_value(Rng& rng, unsigned state, bool loads_only) {
     struct Region {
         std::uint32_t base, size;
     };
-    const Region regions[3] = {
-        {0x02000000, 0x40000}, {0x03000000, 0x8000}, {0x08000000, SemanticMachine::kRomSize}};
-    unsigned which = (state >> 2) % 3;
+    // The SRAM stands for the 8-bit save bus, where a store's low address bits count.
+    const Region regions[4] = {{0x02000000, 0x40000},
+                               {0x03000000, 0x8000},
+                               {0x08000000, SemanticMachine::kRomSize},
+                               {0x0E000000, SemanticMachine::kSramSize}};
+    unsigned which = (state >> 2) % 4;
     if (which == 2 && !loads_only)
         which = 0;
     // Far enough from the region's ends for a 12-bit offset or 16 words.

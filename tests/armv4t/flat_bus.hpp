@@ -23,11 +23,14 @@ public:
         return read16(a) | static_cast<std::uint32_t>(read16(a + 2)) << 16;
     }
     void write8(std::uint32_t a, std::uint8_t v) override { mem[a % kSize] = v; }
+    // Stores come unaligned (the bus aligns them); loads come aligned.
     void write16(std::uint32_t a, std::uint16_t v) override {
+        a &= ~1u;
         write8(a, static_cast<std::uint8_t>(v));
         write8(a + 1, static_cast<std::uint8_t>(v >> 8));
     }
     void write32(std::uint32_t a, std::uint32_t v) override {
+        a &= ~3u;
         write16(a, static_cast<std::uint16_t>(v));
         write16(a + 2, static_cast<std::uint16_t>(v >> 16));
     }

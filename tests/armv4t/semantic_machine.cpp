@@ -140,11 +140,27 @@ void compare_stores(std::vector<std::string>& out, const std::vector<StoreRecord
     }
 }
 
+// The 8-bit save bus keeps one byte of a wide store: the same one both ways.
+void compare_sram(std::vector<std::string>& out, const std::vector<StoreRecord>& stores,
+                  const gba::GbaBus& interp, const gba::GbaBus& runtime) {
+    for (const StoreRecord& s : stores) {
+        if (!in_save_region(s.address))
+            continue;
+        const std::uint8_t w = interp.save.sram_read(s.offset);
+        const std::uint8_t g = runtime.save.sram_read(s.offset);
+        if (w != g)
+            out.push_back("SRAM byte after the store at " + hex(s.address) + ": interpreter " +
+                          hex(w) + ", translated " + hex(g));
+    }
+}
+
 } // namespace
 
 bool StoreLog::on_write(std::uint8_t region, std::uint32_t offset, std::uint32_t address,
                         std::uint8_t width_bytes, std::uint32_t old_value,
                         std::uint32_t new_value) {
+    if (save != nullptr && in_save_region(address))
+        old_value = save->sram_read(offset);
     records.push_back({region, width_bytes, offset, address, old_value, new_value});
     return false;
 }
@@ -170,7 +186,10 @@ void StoreLog::undo(gba::GbaBus& bus) {
             mem = bus.oam, size = gba::kOamSize;
             break;
         default:
-            break; // unmapped: nothing was stored
+            if (in_save_region(it->address) && !bus.save.sram.empty())
+                bus.save.sram[it->offset % bus.save.sram.size()] =
+                    static_cast<std::uint8_t>(it->old_value);
+            break; // anything else: nothing was stored
         }
         if (mem != nullptr && it->offset <= size - it->width)
             std::memcpy(mem + it->offset, &it->old_value, it->width);
@@ -214,11 +233,14 @@ SemanticMachine::SemanticMachine()
         bus->rom = rom_.data();
         bus->rom_size = rom_.size();
         bus->rom_remap.rom_size = rom_.size();
+        bus->save.configure_sram(kSramSize);
     }
     runtime_bus_->io.ppu = ppu_.get();
     runtime_bus_->io.dma_bus = runtime_bus_.get();
     interp_bus_->observer = &interp_log_;
     runtime_bus_->observer = &runtime_log_;
+    interp_log_.save = &interp_bus_->save;
+    runtime_log_.save = &runtime_bus_->save;
 }
 
 SemanticMachine::~SemanticMachine() {
@@ -237,8 +259,10 @@ void SemanticMachine::fill_memory(std::uint64_t seed) {
     fill(rom_.data(), rom_.size());
     fill(interp_bus_->ewram, gba::kEwramSize);
     fill(interp_bus_->iwram, gba::kIwramSize);
+    fill(interp_bus_->save.sram.data(), interp_bus_->save.sram.size());
     std::memcpy(runtime_bus_->ewram, interp_bus_->ewram, gba::kEwramSize);
     std::memcpy(runtime_bus_->iwram, interp_bus_->iwram, gba::kIwramSize);
+    runtime_bus_->save.sram = interp_bus_->save.sram;
 }
 
 void SemanticMachine::place(std::uint32_t raw, bool thumb, std::uint32_t pc) {
@@ -327,6 +351,8 @@ std::vector<std::string> SemanticMachine::run(std::uint32_t raw, bool thumb, std
         out.push_back("cycles: interpreter " + std::to_string(cycles) + ", budget spent " +
                       std::to_string(budget_used) + ", pending " + std::to_string(pending));
     compare_stores(out, interp_log_.records, runtime_log_.records);
+    compare_sram(out, interp_log_.records, *interp_bus_, *runtime_bus_);
+    compare_sram(out, runtime_log_.records, *interp_bus_, *runtime_bus_);
 
     if (watch.stray)
         out.push_back("dispatched to " + hex(watch.stray_pc) +

@@ -1,12 +1,13 @@
 // Runs one instruction twice from the same state: on the reference
 // interpreter against one bus, and as its translated one-instruction function
 // under the runtime against a second, identical bus. Both buses map EWRAM,
-// IWRAM and a ROM of random bytes, and log every store; after a run the
-// stores are undone so the next run starts from the same memory.
+// IWRAM, a ROM and a 32 KiB SRAM of random bytes, and log every store; after
+// a run the stores are undone so the next run starts from the same memory.
 //
 // What is compared: R0-R15, CPSR, every bank and SPSR, the cycles (the
-// interpreter's count against the runtime clock), the stores in order, and
-// where control went (no dispatch, or exactly one to the interpreter's R15).
+// interpreter's count against the runtime clock), the stores in order, the
+// SRAM bytes they wrote, and where control went (no dispatch, or exactly one
+// to the interpreter's R15).
 #pragma once
 
 #include "armv4t/decoded_insn.hpp"
@@ -27,9 +28,13 @@ struct StoreRecord {
     std::uint8_t width;
     std::uint32_t offset;
     std::uint32_t address;
-    std::uint32_t old_value;
+    std::uint32_t old_value; // in the save region: the SRAM byte there
     std::uint32_t new_value;
 };
+
+constexpr bool in_save_region(std::uint32_t address) {
+    return address >> 25 == 0x07; // 0x0E000000-0x0FFFFFFF
+}
 
 // Logs every store a bus makes and can put the RAM back as it was.
 class StoreLog : public gba::BusObserver {
@@ -39,6 +44,7 @@ public:
                   std::uint32_t new_value) override;
     void undo(gba::GbaBus& bus);
 
+    const gba::GbaSaveMemory* save = nullptr; // for the SRAM bytes stores replace
     std::vector<StoreRecord> records;
 };
 
@@ -70,6 +76,7 @@ public:
     std::uint32_t last_interpreter_pc() const { return last_interpreter_pc_; }
 
     static constexpr std::uint32_t kRomSize = 0x20000;
+    static constexpr std::uint32_t kSramSize = 0x8000;
 
 private:
     void place(std::uint32_t raw, bool thumb, std::uint32_t pc);

@@ -29,20 +29,16 @@ struct PublicProgram {
     const char* known_failure; // why it cannot pass yet, or null
 };
 
-constexpr const char* kOddSaveStore =
-    "a halfword store at an odd save address writes the low byte, not the byte its lane carries";
-
 constexpr PublicProgram kPrograms[] = {
     {"arm", "gba-tests/arm/arm.gba", "753d7f40f50735bf13faab215cf9268f76cf9065", nullptr},
     {"thumb", "gba-tests/thumb/thumb.gba", "bdcf58182e9a99b388acba5fbca87ac31e8f58eb", nullptr},
     {"memory", "gba-tests/memory/memory.gba", "5f989b9a4017f16a431f76fd78a95e9799aa8fca", nullptr},
     {"bios", "gba-tests/bios/bios.gba", "a65b88f609aa3488add7fe331792f1e3ba3372b2", nullptr},
     {"none", "gba-tests/save/none.gba", "6ea4c58075159aa51c1feecd04f17efe3050b70a", nullptr},
-    {"sram", "gba-tests/save/sram.gba", "4fc95dc85cb68fdbc04c6689c9d62329582a1856", kOddSaveStore},
-    {"flash64", "gba-tests/save/flash64.gba", "354fe3dba476b54b869cb44aeb6968fdd72dabd3",
-     kOddSaveStore},
+    {"sram", "gba-tests/save/sram.gba", "4fc95dc85cb68fdbc04c6689c9d62329582a1856", nullptr},
+    {"flash64", "gba-tests/save/flash64.gba", "354fe3dba476b54b869cb44aeb6968fdd72dabd3", nullptr},
     {"flash128", "gba-tests/save/flash128.gba", "9396b0525ae548e524d50cd6c48ea3e15b092504",
-     kOddSaveStore},
+     nullptr},
 };
 
 // How a project program's run shows its result through the executable.

@@ -28,17 +28,11 @@ namespace {
 // scene is built, held PPU_SCENE_HOLD_FRAMES frames, and cleared to a forced
 // blank while the next one is built).
 constexpr std::uint32_t kHoldStart[] = {
-    8,   17,  26,  35,  44,  53,  62,  71,  80,  95,  106, 117, 129, 141, 150,
-    159, 168, 180, 189, 198, 207, 216, 225, 234, 243, 255, 264, 273, 282, 291,
+    7,   16,  25,  34,  43,  52,  61,  70,  79,  94,  105, 116, 128, 140, 149,
+    158, 167, 179, 188, 197, 206, 215, 224, 233, 242, 254, 263, 272, 281, 290,
 };
 // The software BIOS hands over to the program two frames sooner than ours.
 constexpr std::uint32_t kSoftwareBiosLead = 2;
-
-// A scene that changes every frame shows where a run stops: the translated
-// shell's is one frame later.
-constexpr const char* kOneFrameLate =
-    "with --frames N the forced run stops as the frame count reaches N (line 0), the translated "
-    "one at the next VBlank present callback, 160 lines later, so its picture is one frame newer";
 
 struct SceneFrame {
     std::uint32_t scene;
@@ -88,7 +82,7 @@ TEST_P(VideoScene, ShowsItsGoldenPictureEveryWay) {
         ASSERT_TRUE(golden.ok) << golden_path << ": " << golden.error;
     }
 
-    std::vector<std::string> wrong, known;
+    std::vector<std::string> wrong;
     DecodedImage first;
     std::string first_where;
     for (const bool software : {false, true})
@@ -103,31 +97,21 @@ TEST_P(VideoScene, ShowsItsGoldenPictureEveryWay) {
                 write_file(out, read_file(dir.file("out.png")));
                 std::printf("kept %s\n", out.c_str());
             }
-            std::vector<std::string>& into =
-                mode == ShellMode::Translated && ppu_scenes[s.scene].timing == PPU_TIMING_PAGE_FLIP
-                    ? known
-                    : wrong;
             if (golden.ok)
                 if (const std::string d = compare_exactly(golden, run.picture); !d.empty())
-                    into.push_back(run.where + " against " + golden_path + ": " + d);
+                    wrong.push_back(run.where + " against " + golden_path + ": " + d);
             for (const std::string& d : listed_pixels_differ(s, run.picture))
-                into.push_back(run.where + ": hold frame " + std::to_string(s.hold_frame) + ": " +
-                               d);
+                wrong.push_back(run.where + ": hold frame " + std::to_string(s.hold_frame) + ": " +
+                                d);
             if (first_where.empty()) {
                 first = std::move(run.picture);
                 first_where = run.where;
             } else if (const std::string d = compare_exactly(first, run.picture); !d.empty()) {
-                into.push_back(run.where + " against " + first_where + ": " + d);
+                wrong.push_back(run.where + " against " + first_where + ": " + d);
             }
         }
     for (const std::string& w : wrong)
         ADD_FAILURE() << w;
-    if (!known.empty() && wrong.empty()) {
-        std::string all;
-        for (const std::string& k : known)
-            all += "\n  " + k;
-        GTEST_SKIP() << "known failure:" << all << "\n  [" << kOneFrameLate << "]";
-    }
 }
 
 std::vector<SceneFrame> scene_frames() {

@@ -15,6 +15,7 @@
 // HALVANE_CONFORM_PICTURE_DIR names a folder to write the picture of the
 // forced run with our BIOS into (<name>.png): the golden pictures of the
 // headless runs are made from these once someone has looked at them.
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -52,16 +53,8 @@ struct KnownFailure {
                          // "*": every comparison and the translated runs' verdicts
     const char* reason;
 };
-constexpr KnownFailure kKnownFailures[] = {
-    // A save-bus behaviour the bus does not model yet: needs the CPU, the translator and the bus
-    // changed together.
-    {"public_sram", "verdict: first failed test 6",
-     "a halfword store at an odd save address writes the low byte, not the byte its lane carries"},
-    {"public_flash64", "verdict: first failed test 6",
-     "a halfword store at an odd save address writes the low byte, not the byte its lane carries"},
-    {"public_flash128", "verdict: first failed test 6",
-     "a halfword store at an odd save address writes the low byte, not the byte its lane carries"},
-};
+// None today; a comparison that cannot pass yet is listed here with its reason.
+constexpr std::array<KnownFailure, 0> kKnownFailures{};
 
 // `forced_verdict`: `what` is the verdict of a forced run, which "*" does not excuse.
 const KnownFailure* known_failure(const std::string& what, bool forced_verdict = false) {

@@ -1,4 +1,5 @@
-# Scanline compositor: unit tables, the shared picture scenes, allocation count,
+# Scanline compositor: unit tables, the shared picture scenes, the quick
+# compositor against the reference one, allocation count,
 # the fixture PNG tool and a benchmark (a program, never a timed test).
 halvane_fuzz_target(compose_line SOURCES ${CMAKE_CURRENT_LIST_DIR}/compose_fuzz.cpp
                     LIBS halvane_gba)
@@ -16,6 +17,7 @@ halvane_test(compose_test LABEL compose
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/compose_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/compose_effects_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/compose_scenes_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/compose_quick_test.cpp
   LIBS halvane_gba halvane_ppu_scenes)
 
 # Replaces the global operator new, so it is an executable of its own.

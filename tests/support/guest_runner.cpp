@@ -132,7 +132,11 @@ bool GuestRunner::load(std::string* error) {
     }
     bios_hle_set_mode(config_.bios_backend);
     set_post_boot_registers(g_cpu);
-    if (config_.start == RunStart::BiosReset) {
+    if (config_.start == RunStart::PostBoot) {
+        // What a boot leaves besides the registers: unscaled BG2/BG3 matrices
+        // (a bitmap program shows its picture), the BIOS latch.
+        bios_hle_reset_registers(g_cpu.R[15]);
+    } else {
         std::memset(&g_cpu, 0, sizeof g_cpu);
         g_cpu.cpsr = 0xD3; // Supervisor, interrupts off
     }
@@ -145,9 +149,33 @@ bool GuestRunner::load(std::string* error) {
 }
 
 void GuestRunner::core_step() {
-    if (config_.on_step)
+    if (config_.on_step) {
         config_.on_step(*bus_);
-    halvane::core_step(counters_, *bus_, *ppu_);
+        halvane::core_step(counters_, *bus_, *ppu_);
+        return;
+    }
+    // The stop checks of run() between steps; frames move only where a
+    // slice ends by itself.
+    ForceInterpSlice slice;
+    slice.max_steps = halvane::kForceInterpSliceSteps;
+    if (config_.stop_at_done || config_.stop_at_self_branch) {
+        slice.stop_before = [](void* self) {
+            return static_cast<const GuestRunner*>(self)->stops_here();
+        };
+        slice.context = this;
+    }
+    halvane::core_step(counters_, *bus_, *ppu_, slice);
+}
+
+bool GuestRunner::at_done() const {
+    std::uint32_t done = 0;
+    std::memcpy(&done, bus_->ewram + (RESULTS_ADDR & 0x3FFFF) + offsetof(test_results, done),
+                sizeof done);
+    return done == RESULTS_DONE;
+}
+
+bool GuestRunner::stops_here() const {
+    return (config_.stop_at_done && at_done()) || (config_.stop_at_self_branch && self_branch());
 }
 
 bool GuestRunner::self_branch() const {
@@ -195,7 +223,6 @@ RunResult GuestRunner::run() {
     RunResult result;
     if (!bus_ && !load(&result.error))
         return result;
-    const std::uint32_t done_at = (RESULTS_ADDR & 0x3FFFF) + offsetof(test_results, done);
     platform::run_on_guest_thread([&] {
         if (config_.before_run)
             config_.before_run(*bus_);
@@ -205,9 +232,7 @@ RunResult GuestRunner::run() {
                 frames_seen = g_runtime_vblank_starts;
                 config_.on_frame(*bus_);
             }
-            std::uint32_t done = 0;
-            std::memcpy(&done, bus_->ewram + done_at, sizeof done);
-            if (config_.stop_at_done && done == RESULTS_DONE) {
+            if (config_.stop_at_done && at_done()) {
                 result = snapshot(RunStop::Done);
                 return;
             }

@@ -5,8 +5,9 @@
 // block says "DONE", it parks in a branch to itself, or a frame cap is hit.
 //
 // The core step is the host loop's own (halvane::core_step): a halted CPU
-// sleeps to the next hardware event; otherwise in RunMode::ForcedInterpreter one instruction runs on the interpreter
-// (runtime_force_interp_step), and in RunMode::Translated the guest's R15 is
+// sleeps to the next hardware event; otherwise in RunMode::ForcedInterpreter interpreter steps
+// run (runtime_force_interp_slice, ending wherever the stop checks could see
+// a difference), and in RunMode::Translated the guest's R15 is
 // dispatched (runtime_dispatch) to whatever dispatch tables the test binary
 // links (generated ones, or tables set with runtime_set_dispatch_tables_for_test).
 // A PC without a row is bridged through the interpreter until it returns or
@@ -37,7 +38,7 @@
 namespace halvane::test {
 
 enum class RunMode : std::uint8_t {
-    ForcedInterpreter, // one interpreter instruction per core step
+    ForcedInterpreter, // interpreter instructions (a core step may stand for several)
     Translated,        // runtime_dispatch(R15) per core step
 };
 
@@ -51,7 +52,8 @@ enum class RunStop : std::uint8_t {
 const char* run_stop_name(RunStop stop);
 
 enum class RunStart : std::uint8_t {
-    PostBoot,  // the registers the BIOS leaves at the cartridge entry (set_post_boot_registers)
+    PostBoot,  // the state a boot without the intro leaves at the cartridge entry: registers,
+               // unscaled BG2/BG3 matrices, the BIOS latch
     BiosReset, // the reset vector in Supervisor mode: the BIOS clears memory and enters the
                // cartridge itself, leaving its open-bus latch as a real boot does
 };
@@ -67,7 +69,8 @@ struct RunConfig {
     bool stop_at_self_branch = false;
     // Called on the guest thread after loading, before the first core step.
     std::function<void(gba::GbaBus&)> before_run;
-    // Called on the guest thread before every core step (a harness feeding inputs).
+    // Called on the guest thread before every core step (a harness feeding
+    // inputs); with it set, every core step runs at most one instruction.
     std::function<void(gba::GbaBus&)> on_step;
 
     // Called on the guest thread between core steps, once after each core
@@ -130,7 +133,9 @@ public:
 
 private:
     void core_step();
+    bool at_done() const;
     bool self_branch() const;
+    bool stops_here() const;
     RunResult snapshot(RunStop stop) const;
 
     RunConfig config_;

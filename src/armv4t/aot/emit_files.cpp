@@ -132,7 +132,9 @@ bool emit_translation(const Discovery& d, const std::uint8_t* image, std::size_t
             return false;
         st.file_bytes.push_back(0);
         std::string head = kBanner;
-        append_format(head, "#include \"runtime/runtime_abi.h\"\n#include \"%s\"\n",
+        append_format(head,
+                      "#include \"runtime/runtime_abi.h\"\n#include \"runtime/translated_fast.h\"\n"
+                      "#include \"%s\"\n",
                       header_name(d.kind).c_str());
         if (!put(head))
             return false;

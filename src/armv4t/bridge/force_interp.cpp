@@ -3,33 +3,86 @@
 // translated-code bus functions, so the interpreter sees the same catch-up,
 // IO accounting and diagnostics as translated code; the fetch uses the live
 // bus itself.
+//
+// runtime_force_interp_slice runs such steps back to back without moving the
+// register file through g_cpu each time. What reads g_cpu while a step runs
+// finds what it would have found: the bus functions read R15 and the T bit,
+// which stay current; a load or store beyond plain memory (IO, save chip,
+// cartridge devices) first gets the whole state, and the slice goes on after
+// it only when the frame, the save chip and the checks are as before. A
+// step whose check or charge would do more than count (a break, a stop, a
+// hook, a spent budget, an interrupt, a halt, a SWI) runs or finishes the
+// single-step way and ends the slice too.
+#include <atomic>
 #include <cstdio>
 #include <optional>
+#include <typeinfo>
 
 #include "armv4t/bridge/interp_step.hpp"
+#include "armv4t/interpreter/execute_on.hpp"
 #include "armv4t/interpreter/interp_state.hpp"
+#include "armv4t/op_kind.hpp"
 #include "gba/bus/bus.hpp"
+#include "gba/ppu/ppu.hpp"
 #include "runtime/abi/guest_memory.hpp"
+#include "runtime/abi/pc_hooks.h"
 #include "runtime/break_check/break_state.hpp"
+#include "runtime/catchup/catch_up.hpp"
+#include "runtime/catchup/internal.hpp"
 #include "runtime/psr/psr.hpp"
+#include "runtime/watchdog/watchdog.hpp"
 
 namespace {
 
-// Lives on the stack for one instruction and owns nothing.
+using armv4t::CpuState;
+using halvane::bridge::kBiosLastPc;
+
+// Loads and stores that read nothing of g_cpu but R15 and the T bit and
+// step no hardware: RAM, video memory, ROM and BIOS loads, open bus.
+inline bool plain_load(std::uint32_t a) {
+    const std::uint32_t region = a >> 24;
+    return region != 0x04 && region <= 0x0C;
+}
+inline bool plain_store(std::uint32_t a) {
+    const std::uint32_t region = a >> 24;
+    return region >= 0x02 && region <= 0x07 && region != 0x04;
+}
+
+// What a slice knows besides the register file.
+struct SliceState {
+    CpuState* cpu = nullptr;
+    bool stale = false;       // g_cpu lags the live registers
+    bool reached_out = false; // the running instruction went beyond plain memory
+};
+
+// Lives on the stack for one step or slice and owns nothing.
 class ForceInterpBus final : public armv4t::Bus {
 public:
-    explicit ForceInterpBus(gba::GbaBus& inner) : armv4t::Bus(armv4t::TimedBus{}), inner_(inner) {}
+    ForceInterpBus(gba::GbaBus& inner, SliceState& slice)
+        : armv4t::Bus(armv4t::TimedBus{}), inner_(inner), slice_(slice) {}
 
-    std::uint8_t read8(std::uint32_t address) override { return bus_read_u8(address); }
-    std::uint16_t read16(std::uint32_t address) override { return bus_read_u16(address); }
-    std::uint32_t read32(std::uint32_t address) override { return bus_read_u32(address); }
+    std::uint8_t read8(std::uint32_t address) override {
+        before(plain_load(address));
+        return bus_read_u8(address);
+    }
+    std::uint16_t read16(std::uint32_t address) override {
+        before(plain_load(address));
+        return bus_read_u16(address);
+    }
+    std::uint32_t read32(std::uint32_t address) override {
+        before(plain_load(address));
+        return bus_read_u32(address);
+    }
     void write8(std::uint32_t address, std::uint8_t value) override {
+        before(plain_store(address));
         bus_write_u8(address, value);
     }
     void write16(std::uint32_t address, std::uint16_t value) override {
+        before(plain_store(address));
         bus_write_u16(address, value);
     }
     void write32(std::uint32_t address, std::uint32_t value) override {
+        before(plain_store(address));
         bus_write_u32(address, value);
     }
     std::uint32_t access_cycles(std::uint32_t address, std::uint8_t width_bytes,
@@ -45,7 +98,22 @@ public:
     }
 
 private:
+    // Catch-up, device hooks and IO reports may read any of g_cpu. Transfers
+    // make their accesses before they write a register (a load multiple
+    // beyond plain memory never runs with a stale g_cpu), so the live file
+    // is still the state before the instruction.
+    void before(bool plain) {
+        if (plain) [[likely]]
+            return;
+        slice_.reached_out = true;
+        if (slice_.stale) {
+            armv4t::store_interp_state(*slice_.cpu, g_cpu);
+            slice_.stale = false;
+        }
+    }
+
     gba::GbaBus& inner_;
+    SliceState& slice_;
 };
 
 static_assert(armv4t::overrides_timing<ForceInterpBus>());
@@ -84,6 +152,73 @@ private:
     std::optional<armv4t::CpuState> spare_;
 };
 
+// Whether runtime_break, asked for any PC outside the BIOS that is not a
+// break PC, would answer "run on" and do nothing else, and the mod hooks and
+// the instruction ring want nothing either. Nothing a slice's own steps do
+// changes any of it without ending the slice.
+bool checks_quiet(const gba::GbaBus& bus) {
+    return g_runtime_abandon_resume_pc == 0 && g_runtime_bridge_mode == 0 &&
+           g_runtime_stop_requested == 0 &&
+           g_runtime_vblank_starts == g_runtime_last_presented_vblank && g_runtime_watch == 0 &&
+           g_runtime_break_pc == 0 && bus.io.halted == 0 && g_runtime_insn_trace == 0 &&
+           g_mod_hooks.enabled_count.load(std::memory_order_relaxed) == 0;
+}
+
+// runtime_tick's charge when it only counts; false (and nothing charged)
+// when it would catch up, stall, end a halt or deliver an interrupt.
+inline bool charge_quietly(const gba::GbaBus& bus, std::uint32_t cycles) {
+    if (g_runtime_bridge_mode != 0 || g_runtime_speculative != 0 || g_runtime_ppu == nullptr ||
+        halvane::catchup::g_tick_extras != 0)
+        return false;
+    if (g_runtime_budget - static_cast<std::int64_t>(cycles) <= 0 || bus.io.dma_stall_cycles != 0 ||
+        bus.io.halted != 0 || bus.io.irq_pending())
+        return false;
+    g_runtime_clk += cycles;
+    g_runtime_budget -= cycles;
+    g_runtime_pending += cycles;
+    return true;
+}
+
+// What the host loops look at between steps besides the stop checks: the
+// frame counts and the save chip's dirty flag.
+struct HostMarks {
+    std::uint64_t vblanks;
+    std::uint64_t frames;
+    std::uint8_t save_dirty;
+};
+
+inline HostMarks host_marks(const gba::GbaBus& bus) {
+    return {g_runtime_vblank_starts, g_runtime_ppu != nullptr ? g_runtime_ppu->frame_count : 0,
+            bus.save.dirty};
+}
+
+inline bool unchanged(const HostMarks& m, const gba::GbaBus& bus) {
+    const HostMarks now = host_marks(bus);
+    return now.vblanks == m.vblanks && now.frames == m.frames && now.save_dirty == m.save_dirty;
+}
+
+// Every address a load multiple at `base` may touch is plain.
+inline bool plain_block(std::uint32_t base) {
+    const std::uint32_t low = base - 0x40u;
+    const std::uint32_t high = base + 0x40u;
+    return low < high && (low >> 24) == (high >> 24) && plain_load(low);
+}
+
+// The code fetch of a slice: the bus's own read, which a bus of exactly
+// the GbaBus class answers for RAM and the cartridge image without a call.
+inline std::uint32_t fetch(gba::GbaBus& bus, std::uint32_t a, bool thumb, bool plain_bus) {
+    if (thumb) {
+        std::uint16_t half = 0;
+        if (plain_bus && bus.fetch_plain(a & ~1u, &half)) [[likely]]
+            return half;
+        return bus.read16(a & ~1u);
+    }
+    std::uint32_t word = 0;
+    if (plain_bus && bus.fetch_plain(a & ~3u, &word)) [[likely]]
+        return word;
+    return bus.read32(a & ~3u);
+}
+
 } // namespace
 
 std::uint8_t runtime_force_interp_step() {
@@ -106,15 +241,77 @@ std::uint8_t runtime_force_interp_step() {
     const armv4t::DecodedInsn insn = halvane::bridge::fetch_and_decode(*bus, a, cpu.thumb != 0);
     const std::uint8_t mode_before = cpu.current_mode();
     std::uint32_t cycles = 0;
-    ForceInterpBus wrapped(*bus);
-    const armv4t::StepResult result = cpu.execute(wrapped, insn, &cycles);
+    SliceState single{&cpu};
+    ForceInterpBus wrapped(*bus, single);
+    const armv4t::StepResult result = armv4t::interp::execute_on(cpu, wrapped, insn, &cycles);
     if (halvane::bridge::cannot_execute(result))
         cannot_run(cpu, result, a);
     halvane::bridge::finish_step(result, insn, cpu, mode_before, cycles, "finterp");
-
-    const std::uint32_t r15 = g_cpu.R[15];
-    bus->bios_readable = r15 <= halvane::bridge::kBiosLastPc ? 1 : 0;
-    if (bus->io.halted != 0 && r15 <= halvane::bridge::kBiosLastPc)
-        bus->latch_bios_prefetch(r15, (g_cpu.cpsr & CPSR_T_BIT) != 0);
+    halvane::bridge::after_step(*bus);
     return 1;
+}
+
+std::uint64_t runtime_force_interp_slice(const ForceInterpSlice& slice) {
+    gba::GbaBus* const bus = runtime_current_bus();
+    if (slice.max_steps <= 1 || bus == nullptr || !checks_quiet(*bus)) {
+        runtime_force_interp_step();
+        return 1;
+    }
+    StepFile file;
+    CpuState& cpu = file.cpu();
+    armv4t::load_interp_state(g_cpu, cpu);
+    SliceState state{&cpu};
+    ForceInterpBus wrapped(*bus, state);
+    const bool plain_bus = typeid(*bus) == typeid(gba::GbaBus);
+    const HostMarks marks = host_marks(*bus);
+    std::uint64_t steps = 0;
+    for (;;) {
+        const std::uint32_t a = cpu.r[15];
+        const bool thumb = cpu.thumb != 0;
+        // From here on g_cpu.R[15] is the running instruction's address, as
+        // the bus functions read it.
+        g_cpu.R[15] = a;
+        if (a <= kBiosLastPc || (steps != 0 && slice.stop_before != nullptr &&
+                                 slice.stop_before(slice.context))) [[unlikely]]
+            break;
+        bus->set_exec_context(a, thumb);
+        const std::uint32_t raw = fetch(*bus, a, thumb, plain_bus);
+        const armv4t::DecodedInsn& insn = halvane::bridge::decode_kept(raw, a, thumb);
+        if (insn.op == armv4t::kOpLdm && state.stale && !plain_block(cpu.r[insn.block.rn]))
+            [[unlikely]]
+            break;
+        const std::uint8_t mode_before = cpu.current_mode();
+        std::uint32_t cycles = 0;
+        const armv4t::StepResult result = armv4t::interp::execute_on(cpu, wrapped, insn, &cycles);
+        ++steps;
+        if (halvane::bridge::cannot_execute(result)) [[unlikely]]
+            cannot_run(cpu, result, a);
+        if (result == armv4t::StepResult::SoftwareInterrupt ||
+            result == armv4t::StepResult::ExceptionReturn || !charge_quietly(*bus, cycles))
+            [[unlikely]] {
+            halvane::bridge::finish_step(result, insn, cpu, mode_before, cycles, "finterp");
+            halvane::bridge::after_step(*bus);
+            return steps;
+        }
+        state.stale = true;
+        if (cpu.thumb != (thumb ? 1 : 0))
+            g_cpu.cpsr = cpu.packed_cpsr();
+        bus->bios_readable = cpu.r[15] <= kBiosLastPc ? 1 : 0;
+        if (state.reached_out) [[unlikely]] {
+            // IO and the devices may have stepped the hardware, run its hooks
+            // or changed what the checks see: the slice goes on only while the
+            // frame, the save chip and the checks are as they were.
+            state.reached_out = false;
+            if (!unchanged(marks, *bus) || !checks_quiet(*bus))
+                break;
+        }
+        if (steps == slice.max_steps) [[unlikely]]
+            break;
+    }
+    if (steps == 0) {
+        runtime_force_interp_step();
+        return 1;
+    }
+    armv4t::store_interp_state(cpu, g_cpu);
+    return steps;
 }

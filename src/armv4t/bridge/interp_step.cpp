@@ -30,31 +30,52 @@ struct DecodeSlot {
     armv4t::DecodedInsn insn;
 };
 
-constexpr std::uint32_t kDecodeSlots = 4096;
+// The region number moves the slots of each memory apart, so ROM code and
+// the IWRAM code it calls do not evict each other at equal offsets.
+constexpr std::uint32_t kDecodeSlots = 8192;
 DecodeSlot g_decoded[kDecodeSlots];
 
-armv4t::DecodedInsn decode_at(std::uint32_t raw, std::uint32_t a, bool thumb) {
-    DecodeSlot& s = g_decoded[(a >> 1) & (kDecodeSlots - 1)];
-    const std::uint8_t t = thumb ? 1 : 0;
-    if (s.valid != 0 && s.pc == a && s.raw == raw && s.thumb == t)
-        return s.insn;
+inline std::uint32_t slot_of(std::uint32_t a) {
+    return ((a >> 1) ^ ((a >> 24) * 0x5A5u)) & (kDecodeSlots - 1);
+}
+
+} // namespace
+
+namespace {
+
+[[gnu::noinline]] const armv4t::DecodedInsn& decode_into(DecodeSlot& s, std::uint32_t raw,
+                                                         std::uint32_t a, bool thumb) {
     s.insn = thumb ? armv4t::decode_thumb(raw, a) : armv4t::decode_arm(raw, a);
     s.pc = a;
     s.raw = raw;
-    s.thumb = t;
+    s.thumb = thumb ? 1 : 0;
     s.valid = 1;
     return s.insn;
 }
 
 } // namespace
 
+const armv4t::DecodedInsn& decode_kept(std::uint32_t raw, std::uint32_t a, bool thumb) {
+    DecodeSlot& s = g_decoded[slot_of(a)];
+    if (s.valid != 0 && s.pc == a && s.raw == raw && s.thumb == (thumb ? 1 : 0)) [[likely]]
+        return s.insn;
+    return decode_into(s, raw, a, thumb);
+}
+
 armv4t::DecodedInsn fetch_and_decode(gba::GbaBus& bus, std::uint32_t a, bool thumb) {
     bus.set_exec_context(a, thumb);
     if (g_runtime_insn_trace != 0)
         runtime_insn_fp();
     if (thumb)
-        return decode_at(bus.read16(a & ~1u), a, true);
-    return decode_at(bus.read32(a & ~3u), a, false);
+        return decode_kept(bus.read16(a & ~1u), a, true);
+    return decode_kept(bus.read32(a & ~3u), a, false);
+}
+
+void after_step(gba::GbaBus& bus) {
+    const std::uint32_t r15 = g_cpu.R[15];
+    bus.bios_readable = r15 <= kBiosLastPc ? 1 : 0;
+    if (bus.io.halted != 0 && r15 <= kBiosLastPc)
+        bus.latch_bios_prefetch(r15, (g_cpu.cpsr & CPSR_T_BIT) != 0);
 }
 
 void finish_step(armv4t::StepResult result, const armv4t::DecodedInsn& insn, armv4t::CpuState& cpu,

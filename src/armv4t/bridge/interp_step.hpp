@@ -24,10 +24,18 @@ inline constexpr std::uint32_t kDumpEvents = 96;
 // bus's own reads and the decode.
 armv4t::DecodedInsn fetch_and_decode(gba::GbaBus& bus, std::uint32_t a, bool thumb);
 
+// The decode of `raw` fetched at `a`, from the kept decodes when they hold
+// it. The reference stays valid until the next decode.
+const armv4t::DecodedInsn& decode_kept(std::uint32_t raw, std::uint32_t a, bool thumb);
+
 // After `execute`: `cpu` goes to g_cpu; a SWI enters the BIOS with the return
 // address after it, anything else charges `cycles` under `phase`.
 void finish_step(armv4t::StepResult result, const armv4t::DecodedInsn& insn, armv4t::CpuState& cpu,
                  std::uint8_t mode_before, std::uint32_t cycles, const char* phase);
+
+// After a forced-interpreter step, from g_cpu: BIOS reads are allowed while
+// R15 is in the BIOS, and a CPU halted there latches the opcode after R15.
+void after_step(gba::GbaBus& bus);
 
 // True for results the interpreter cannot carry on from.
 inline bool cannot_execute(armv4t::StepResult r) {

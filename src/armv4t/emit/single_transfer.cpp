@@ -88,6 +88,8 @@ void write_read(std::ostream& out, std::uint16_t op, const std::string& ea, cons
     }
 }
 
+// The trace names the aligned address; the bus gets the instruction's own,
+// which it aligns, so that the 8-bit save bus can pick the addressed lane.
 void write_store(std::ostream& out, const DecodedInsn& insn, const std::string& ea,
                  const char* ind) {
     const std::string val =
@@ -103,11 +105,11 @@ void write_store(std::ostream& out, const DecodedInsn& insn, const std::string& 
         break;
     case kOpStrh:
         out << trace << ea << " & ~1u, (uint32_t)(" << val << " & 0xFFFFu), 2u);\n";
-        out << ind << "bus_write_u16(" << ea << " & ~1u, (uint16_t)(" << val << " & 0xFFFFu));\n";
+        out << ind << "bus_write_u16(" << ea << ", (uint16_t)(" << val << " & 0xFFFFu));\n";
         break;
     default: // str
         out << trace << ea << " & ~3u, " << val << ", 4u);\n";
-        out << ind << "bus_write_u32(" << ea << " & ~3u, " << val << ");\n";
+        out << ind << "bus_write_u32(" << ea << ", " << val << ");\n";
         break;
     }
 }

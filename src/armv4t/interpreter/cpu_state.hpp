@@ -157,8 +157,12 @@ struct CpuState {
 };
 
 // R[reg], or for R15 the instruction address + 8 (ARM) / + 4 (Thumb).
-std::uint32_t read_operand_register(const std::uint32_t* r, std::uint8_t reg,
-                                    const DecodedInsn& insn);
+inline std::uint32_t read_operand_register(const std::uint32_t* r, std::uint8_t reg,
+                                           const DecodedInsn& insn) {
+    if (reg == 15)
+        return insn.pc + (insn.thumb ? 4u : 8u);
+    return r[reg];
+}
 // What a store of R15 writes: ARM address + 12; Thumb ((address + 4) & ~2) + 4.
 std::uint32_t pc_store_value(const DecodedInsn& insn);
 

@@ -1,5 +1,7 @@
 // Internal to the interpreter: the per-instruction scratch record and the
-// executors of each instruction class, called from CpuState::execute.
+// executors of each instruction class, called from CpuState::execute. What
+// touches the bus is a template on the bus class (transfer_ops.hpp), so a
+// final bus class gets its accesses and timing as direct calls.
 #pragma once
 
 #include "armv4t/interpreter/cpu_state.hpp"
@@ -31,7 +33,8 @@ struct StepInfo {
 };
 
 // Cycles of one data access; 1 on a bus without timing.
-inline std::uint32_t access_cost(Bus& bus, const StepInfo& info, std::uint32_t address,
+template <class B>
+inline std::uint32_t access_cost(B& bus, const StepInfo& info, std::uint32_t address,
                                  std::uint8_t width, bool sequential) {
     return info.bus_timing ? bus.access_cycles(address, width, sequential) : 1u;
 }
@@ -39,7 +42,8 @@ inline std::uint32_t access_cost(Bus& bus, const StepInfo& info, std::uint32_t a
 // The data-access cost of a transfer and its game-pak prefetch correction,
 // taken before the transfer touches the bus: a store to WAITCNT must not
 // change the timing of the instruction that makes it.
-inline void charge_access(Bus& bus, const DecodedInsn& insn, StepInfo& info, std::uint32_t address,
+template <class B>
+inline void charge_access(B& bus, const DecodedInsn& insn, StepInfo& info, std::uint32_t address,
                           std::uint32_t cost, bool load) {
     info.extra = cost;
     info.data_address = address;
@@ -58,11 +62,7 @@ inline void write_pc_aligned(CpuState& cpu, const DecodedInsn& insn, std::uint32
     info.pc_written = true;
 }
 
-void exec_data_processing(CpuState& cpu, const DecodedInsn& insn, StepInfo& info);
 void exec_multiply(CpuState& cpu, const DecodedInsn& insn, StepInfo& info);
 void exec_psr_transfer(CpuState& cpu, const DecodedInsn& insn);
-void exec_single_transfer(CpuState& cpu, Bus& bus, const DecodedInsn& insn, StepInfo& info);
-void exec_block_transfer(CpuState& cpu, Bus& bus, const DecodedInsn& insn, StepInfo& info);
-void exec_swap(CpuState& cpu, Bus& bus, const DecodedInsn& insn, StepInfo& info);
 
 } // namespace armv4t::interp

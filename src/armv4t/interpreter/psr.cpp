@@ -101,13 +101,6 @@ void CpuState::write_user_reg(unsigned reg, std::uint32_t value) {
         r[reg] = value;
 }
 
-std::uint32_t read_operand_register(const std::uint32_t* r, std::uint8_t reg,
-                                    const DecodedInsn& insn) {
-    if (reg == 15)
-        return insn.pc + (insn.thumb ? 4u : 8u);
-    return r[reg];
-}
-
 std::uint32_t pc_store_value(const DecodedInsn& insn) {
     if (insn.thumb)
         return ((insn.pc + 4u) & ~2u) + 4u;

@@ -247,6 +247,10 @@ bool GbaBus::observer_vetoes(std::uint32_t address, MemoryRegion region, std::ui
 
 template <typename T> void GbaBus::write_any(std::uint32_t address, T value) {
     const MemoryRegion region = gba_region_of(address);
+    // Stores arrive with the instruction's own address. Only the 8-bit save
+    // bus sees its low bits; everywhere else the access is aligned.
+    if (region != kRegionSave)
+        address &= ~(kWidth<T> - 1);
     const std::uint32_t offset = gba_region_offset(address, region);
     if (observer != nullptr && observer_vetoes<T>(address, region, offset, value))
         return;
@@ -338,9 +342,11 @@ template <typename T> void GbaBus::write_rom(std::uint32_t address, T value) {
     on_unmapped(address, value, true, kWidth<T>);
 }
 
+// The save bus is 8 bits wide: a wider store puts on it the byte of its value
+// that travels on the addressed lane, at the exact address.
 template <typename T> void GbaBus::write_save(std::uint32_t address, T value) {
     const std::uint32_t offset = address - 0x0E000000;
-    const auto b = static_cast<std::uint8_t>(value & 0xFF);
+    const auto b = static_cast<std::uint8_t>(value >> (8 * (address & (kWidth<T> - 1))));
     if (save.sram_enabled)
         save.sram_write(offset, b);
     else if (save.flash_enabled)

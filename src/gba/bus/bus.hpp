@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,41 @@ public:
     // it has handed control back is the last opcode it prefetched.
     void latch_bios_prefetch(std::uint32_t r15, bool thumb) {
         bios_latch = open_bus_value(r15, thumb);
+    }
+
+    // An aligned instruction fetch that RAM or the cartridge image answers
+    // by itself: true with what read16/read32 of this class would return;
+    // false where the full read must answer (other regions, the cartridge
+    // port's registers, a ROM read hook, past the image). For the
+    // interpreter's fetch on a bus of exactly this class.
+    template <typename T> bool fetch_plain(std::uint32_t address, T* out) const {
+        static_assert(sizeof(T) == 2 || sizeof(T) == 4);
+        const std::uint8_t* from;
+        switch (address >> 24) {
+        case 0x02:
+            from = ewram + (address & (kEwramSize - 1));
+            break;
+        case 0x03:
+            from = iwram + (address & (kIwramSize - 1));
+            break;
+        case 0x08:
+        case 0x09:
+        case 0x0A:
+        case 0x0B:
+        case 0x0C: {
+            const std::uint32_t offset = address & 0x1FFFFFF;
+            std::uint64_t at = 0;
+            if (offset - 0xC0 < 0x10 || rom == nullptr || g_rom_read16_hook != nullptr ||
+                g_rom_read32_hook != nullptr || !rom_remap.translate(offset, sizeof(T), &at))
+                return false;
+            from = rom + at;
+            break;
+        }
+        default:
+            return false;
+        }
+        std::memcpy(out, from, sizeof(T));
+        return true;
     }
 
     // The opcode the CPU has prefetched after `pc`: what unmapped reads see.

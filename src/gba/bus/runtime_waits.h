@@ -28,7 +28,15 @@ typedef struct RuntimeWaitTable {
     /* The EWRAM entries; false, with nothing changed, when bits 24-27 are 15. */
     bool apply_memory_control(uint32_t value);
     uint32_t access_cycles(uint32_t address, uint8_t width_bytes, bool sequential) const;
-    uint32_t wait_states(uint32_t address, bool is16, bool sequential) const;
+    /* Inline: the interpreter asks it for every instruction. */
+    uint32_t wait_states(uint32_t address, bool is16, bool sequential) const {
+        const uint32_t r = address >> 24;
+        if (r > 15)
+            return 0;
+        if (sequential)
+            return is16 ? s16[r] : s32[r];
+        return is16 ? n16[r] : n32[r];
+    }
     /* Moves the head; see the prefetch model in wait_table.cpp. */
     uint32_t prefetch_adjust(uint32_t cycles, uint32_t pc, bool thumb);
 #endif

@@ -88,16 +88,6 @@ std::uint32_t RuntimeWaitTable::access_cycles(std::uint32_t address, std::uint8_
     return (sequential ? s16 : n16)[r] + 1u;
 }
 
-std::uint32_t RuntimeWaitTable::wait_states(std::uint32_t address, bool is16,
-                                            bool sequential) const {
-    const std::uint32_t r = address >> 24;
-    if (r > 15)
-        return 0;
-    if (sequential)
-        return is16 ? s16[r] : s32[r];
-    return is16 ? n16[r] : n32[r];
-}
-
 // The prefetch buffer fetches up to 8 halfwords ahead of the pipeline while
 // the CPU is busy with work outside the cartridge. `c` is that work; the
 // result takes back the buffered fetch time and turns the instruction's own

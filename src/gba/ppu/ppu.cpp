@@ -46,31 +46,39 @@ void GbaPpu::set_margins(std::uint32_t left, std::uint32_t right, std::uint32_t 
 }
 
 std::uint32_t GbaPpu::advance(std::uint32_t cycles, std::uint32_t vcount_compare) {
-    // 64-bit sum: a caller may hand a whole frame or more in one step.
-    std::uint64_t pending = static_cast<std::uint64_t>(dot_cycles) + cycles;
+    // 64-bit sum: a caller may hand a whole frame or more in one step. Whole
+    // dots are taken a line at a time rather than one by one.
+    const std::uint64_t pending = static_cast<std::uint64_t>(dot_cycles) + cycles;
+    std::uint64_t dots = pending / kCyclesPerDot;
+    dot_cycles = static_cast<std::uint32_t>(pending % kCyclesPerDot);
     std::uint32_t events = 0;
-    while (pending >= kCyclesPerDot) {
-        pending -= kCyclesPerDot;
-        ++dot;
-        if (dot == kHblankDot)
-            events |= PPU_EVENT_HBLANK;
-        if (dot == kDotsPerLine) {
-            dot = 0;
-            std::uint32_t next = line + 1;
-            if (next == kLinesPerFrame) {
-                next = 0;
-                ++frame_count;
-                events |= PPU_EVENT_FRAME;
-            } else if (line == kVblankLine - 1) {
-                events |= PPU_EVENT_VBLANK;
-            }
-            line = next;
-            vcount = static_cast<std::uint16_t>(next);
-            if (next == (vcount_compare & 0xFFFF))
-                events |= PPU_EVENT_VCOUNT;
+    while (dots > 0) {
+        // A dot past the line (only a hand-set one) ends the line at the next step.
+        const std::uint32_t to_line_end = dot < kDotsPerLine ? kDotsPerLine - dot : 1;
+        if (dots < to_line_end) {
+            const auto next_dot = static_cast<std::uint32_t>(dot + dots);
+            if (dot < kHblankDot && next_dot >= kHblankDot)
+                events |= PPU_EVENT_HBLANK;
+            dot = next_dot;
+            break;
         }
+        dots -= to_line_end;
+        if (dot < kHblankDot)
+            events |= PPU_EVENT_HBLANK;
+        dot = 0;
+        std::uint32_t next = line + 1;
+        if (next == kLinesPerFrame) {
+            next = 0;
+            ++frame_count;
+            events |= PPU_EVENT_FRAME;
+        } else if (line == kVblankLine - 1) {
+            events |= PPU_EVENT_VBLANK;
+        }
+        line = next;
+        vcount = static_cast<std::uint16_t>(next);
+        if (next == (vcount_compare & 0xFFFF))
+            events |= PPU_EVENT_VCOUNT;
     }
-    dot_cycles = static_cast<std::uint32_t>(pending);
     return events;
 }
 

@@ -1,11 +1,15 @@
 // The six bus functions of translated code and the cycle rules of an access.
-// RAM, BIOS and ROM loads cost one region test, the exec context and the
-// virtual read; bookkeeping and catch-up stay on the IO and rare regions.
+// RAM loads cost one region test, the exec context and a copy from the bus's
+// arrays, BIOS and ROM loads the virtual read in its place; bookkeeping and
+// catch-up stay on the IO and rare regions.
 #include "runtime/abi/guest_memory.hpp"
+
+#include <cstring>
 
 #include "armv4t/op_kind.hpp"
 #include "gba/bus/bus.hpp"
 #include "gba/cpu_context.hpp"
+#include "runtime/abi/fast_gate.h"
 #include "runtime/break_check/break_state.hpp"
 #include "runtime/catchup/catch_up.hpp"
 #include "runtime/watchdog/sampler.hpp"
@@ -41,6 +45,21 @@ template <typename T> T bus_read(gba::GbaBus& bus, std::uint32_t addr) {
         return bus.read8(addr);
 }
 
+// EWRAM and IWRAM straight from the bus's arrays, decoded as the bus decodes
+// them (the loads that translated code makes most); one that would run past
+// the end is left to the bus, which wraps it.
+template <typename T> T work_ram_load(gba::GbaBus& bus, std::uint32_t addr) {
+    const bool ewram = (addr >> 24) == 0x02;
+    const gba::MemoryRegion region = ewram ? gba::kRegionEwram : gba::kRegionIwram;
+    const std::uint32_t size = ewram ? gba::kEwramSize : gba::kIwramSize;
+    const std::uint32_t offset = gba::gba_region_offset(addr, region);
+    if (offset > size - sizeof(T)) [[unlikely]]
+        return bus_read<T>(bus, addr);
+    T v;
+    std::memcpy(&v, (ewram ? bus.ewram : bus.iwram) + offset, sizeof v);
+    return v;
+}
+
 template <typename T> void bus_write(std::uint32_t addr, T value) {
     if (g_bus == nullptr)
         return;
@@ -56,12 +75,15 @@ template <typename T> T guest_load(std::uint32_t addr) {
     constexpr std::uint32_t w = sizeof(T);
     const std::uint32_t region = addr >> 24;
     bool open_bus = false;
+    bool work_ram = false;
     if (region == 0x04) {
         runtime_flush_pending(); // the IO register reads as of this very cycle
         g_runtime_last_io = {g_cpu.R[15], w, addr};
         ++g_runtime_io_accesses;
-    } else if (region == 0x02 || region == 0x03 || addr <= 0x3FFF) {
-        // RAM and BIOS loads end no polling loop by themselves.
+    } else if (region == 0x02 || region == 0x03) {
+        work_ram = true; // RAM and BIOS loads end no polling loop by themselves
+    } else if (addr <= 0x3FFF) {
+        // the BIOS: nothing to count
     } else if (region < 0x08 || region > 0x0D) {
         ++g_runtime_io_accesses;
         open_bus = region > 0x0D;
@@ -72,7 +94,7 @@ template <typename T> T guest_load(std::uint32_t addr) {
     std::uint32_t value = 0;
     if (g_bus != nullptr) {
         set_exec_context(*g_bus);
-        value = bus_read<T>(*g_bus, addr);
+        value = work_ram ? work_ram_load<T>(*g_bus, addr) : bus_read<T>(*g_bus, addr);
     }
     if (g_runtime_read_hook != nullptr) {
         std::uint32_t out = value;
@@ -85,12 +107,16 @@ template <typename T> T guest_load(std::uint32_t addr) {
 }
 
 template <typename T> void guest_store(std::uint32_t addr, T value) {
-    if ((addr >> 24) == 0x04 && timing_live()) {
-        runtime_flush_pending();
-        bus_write<T>(addr, value);
-        ++g_runtime_io_accesses;
-        runtime_resync(); // the store may have moved the next event
-        return;
+    if ((addr >> 24) == 0x04) {
+        // Requests, their enables, a halt or a DMA stall may follow.
+        runtime_fast_gate_dirty();
+        if (timing_live()) {
+            runtime_flush_pending();
+            bus_write<T>(addr, value);
+            ++g_runtime_io_accesses;
+            runtime_resync(); // the store may have moved the next event
+            return;
+        }
     }
     bus_write<T>(addr, value);
     ++g_runtime_io_accesses;
@@ -123,7 +149,9 @@ std::uint32_t runtime_mem_cycles(std::uint32_t addr, std::uint32_t width,
                                  std::uint32_t sequential) {
     if (g_bus == nullptr)
         return 1;
-    return g_bus->access_cycles(addr, static_cast<std::uint8_t>(width & 0xFF), sequential != 0);
+    // The machine's own bus: no virtual call for every access.
+    return g_bus->gba::GbaBus::access_cycles(addr, static_cast<std::uint8_t>(width & 0xFF),
+                                             sequential != 0);
 }
 
 std::uint32_t runtime_prefetch_adjust3(std::uint32_t cycles, std::uint32_t pc,
@@ -158,6 +186,7 @@ void runtime_set_bus_exec_context(void) {
 
 void runtime_attach_bus(gba::GbaBus* bus) {
     g_bus = bus;
+    runtime_fast_gate_dirty();
     if (bus != nullptr) {
         bus->bind_runtime_waits(&g_runtime_waits);
         // The IO block's reports and capture name the running instruction.
@@ -173,6 +202,7 @@ void runtime_attach_bus(gba::GbaBus* bus) {
 
 void runtime_attach_ppu(gba::GbaPpu* ppu) {
     g_ppu = ppu;
+    runtime_fast_gate_dirty();
 }
 
 gba::GbaBus* runtime_current_bus() {

@@ -1,6 +1,7 @@
 // The 32-slot guest-PC hook table.
 #include <cstring>
 
+#include "runtime/abi/fast_gate.h"
 #include "runtime/abi/pc_hooks.h"
 
 constinit GbaModHookTable g_mod_hooks{};
@@ -92,6 +93,7 @@ std::uint32_t gba_mod_function_entry(std::uint32_t pc, std::uint32_t thumb, GbaC
         const GbaCpuState saved = *cpu;
         if (s.callback(key_pc, key_thumb, cpu) != 0) {
             g_mod_hooks.hits.fetch_add(1);
+            runtime_fast_gate_dirty(); // the hook did the function's work
             return 1;
         }
         *cpu = saved; // a declining hook leaves no trace

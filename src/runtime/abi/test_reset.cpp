@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "runtime/abi/cpu_state.hpp"
+#include "runtime/abi/fast_gate.h"
 #include "runtime/abi/guest_memory.hpp"
 #include "runtime/abi/pc_hooks.h"
 #include "runtime/bios_hle/runtime_hooks.hpp"
@@ -54,4 +55,5 @@ void halvane::runtime_reset_for_tests() {
     bios_hle_set_mode(0);
     idle_reset_for_tests();
     watchdog_reset_for_tests();
+    runtime_fast_gate_dirty();
 }

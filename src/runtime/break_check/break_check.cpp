@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "gba/bus/bus.hpp"
+#include "runtime/abi/fast_gate.h"
 #include "runtime/abi/guest_memory.hpp"
 #include "runtime/break_check/break_internal.hpp"
 #include "runtime/catchup/catch_up.hpp"
@@ -47,7 +48,9 @@ __attribute__((noinline)) std::uint32_t present_in_place() {
     g_runtime_last_presented_vblank = g_runtime_vblank_starts;
     if (!g_runtime_present_callback)
         return kPresentStop; // the host loop presents
-    if (g_runtime_present_callback()) {
+    const bool stop = g_runtime_present_callback();
+    runtime_fast_gate_dirty(); // the callback may have changed anything
+    if (stop) {
         g_runtime_stop_requested = 1;
         return kPresentStop;
     }
@@ -106,7 +109,23 @@ inline bool interpreter_owns_pc() {
     return halted;
 }
 
+// Whatever the PC: no check but the halt state and the forced-interpreter
+// predicate can answer or act.
+inline bool quiet_state(const gba::GbaBus* bus) {
+    return bus != nullptr && g_runtime_abandon_resume_pc == 0 && g_runtime_bridge_mode == 0 &&
+           g_runtime_stop_requested == 0 &&
+           (g_runtime_vblank_starts == g_runtime_last_presented_vblank || g_present_off != 0) &&
+           g_runtime_watch == 0;
+}
+
 } // namespace
+
+// The predicate counts whatever step is running: the word must hold for
+// translated code after the step too.
+bool runtime_break_gate_needed() {
+    const gba::GbaBus* const bus = g_runtime_bus;
+    return !quiet_state(bus) || g_runtime_force_interp != nullptr || bus->io.halted != 0;
+}
 
 extern "C" {
 
@@ -114,16 +133,18 @@ extern "C" {
 // answer anything but the halt state, that is answered without a stack frame.
 std::uint32_t runtime_break(void) {
     gba::GbaBus* const bus = g_runtime_bus;
-    const bool quiet =
-        bus != nullptr && g_runtime_abandon_resume_pc == 0 && g_runtime_bridge_mode == 0 &&
-        g_cpu.R[15] > kBiosLastPc &&
-        (g_runtime_force_interp == nullptr || g_runtime_in_force_interp_step != 0) &&
-        g_runtime_stop_requested == 0 &&
-        (g_runtime_vblank_starts == g_runtime_last_presented_vblank || g_present_off != 0) &&
-        g_runtime_watch == 0 && g_runtime_break_pc == 0;
+    const bool quiet = quiet_state(bus) && g_cpu.R[15] > kBiosLastPc &&
+                       (g_runtime_force_interp == nullptr || g_runtime_in_force_interp_step != 0) &&
+                       g_runtime_break_pc == 0;
     if (!quiet) [[unlikely]]
         return break_checks();
     return bus->io.halted != 0 ? 1u : 0u;
+}
+
+std::uint32_t runtime_break_gated(void) {
+    const std::uint32_t answer = runtime_break();
+    runtime_fast_gate_refresh();
+    return answer;
 }
 
 std::uint32_t runtime_should_yield(void) {

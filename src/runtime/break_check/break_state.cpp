@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "runtime/abi/fast_gate.h"
 #include "runtime/break_check/break_internal.hpp"
 #include "runtime/break_check/timing.hpp"
 #include "runtime/dispatch/dispatch_state.hpp"
@@ -48,4 +49,5 @@ void halvane::break_check_reset_for_tests() {
     g_runtime_bridge_stop_cycle = 0;
     g_runtime_present_callback = nullptr;
     g_runtime_timing_epoch = 0;
+    runtime_fast_gate_dirty();
 }

@@ -58,6 +58,24 @@ std::uint32_t runtime_bridge_slice_check();
 // ignore the answer.
 std::uint8_t runtime_force_interp_step();
 
+// How far one run of runtime_force_interp_slice may go.
+struct ForceInterpSlice {
+    // Steps at most; 1 is exactly one runtime_force_interp_step.
+    std::uint64_t max_steps = 1;
+    // Asked before every instruction but the first, with g_cpu.R[15] and the
+    // CPSR's T bit current (the other registers may lag); true ends the
+    // slice there, as a caller looking between steps would have stopped.
+    bool (*stop_before)(void* context) = nullptr;
+    void* context = nullptr;
+};
+
+// Consecutive runtime_force_interp_steps with the register file kept live:
+// the same instructions, hooks, checks and cycle charges as that many single
+// steps, ending early wherever the host could see the difference (a check
+// or charge with work to do, an access beyond plain memory, a PC in the
+// BIOS, `stop_before`). Answers the steps it stands for (at least 1).
+std::uint64_t runtime_force_interp_slice(const ForceInterpSlice& slice);
+
 namespace halvane {
 // Stop, last presented count, unwind count, callback and flags back to
 // start-up; the switches stay as read.

@@ -4,6 +4,7 @@
 #include "armv4t/bridge/insn_probe.hpp"
 #include "gba/bus/bus.hpp"
 #include "runtime/abi/dispatch_yield.hpp"
+#include "runtime/abi/fast_gate.h"
 #include "runtime/abi/guest_memory.hpp"
 #include "runtime/break_check/break_state.hpp"
 #include "runtime/irq/context.hpp"
@@ -12,6 +13,7 @@ void runtime_set_bridge_mode(std::uint8_t on) {
     g_runtime_bridge_yield_pending = 0;
     g_runtime_bridge_stop_armed = 0;
     g_runtime_bridge_mode = on;
+    runtime_fast_gate_dirty();
 }
 
 void runtime_clear_bridge_stop() {

@@ -2,6 +2,7 @@
 // this build.
 #include "runtime/break_check/timing.hpp"
 
+#include "runtime/abi/fast_gate.h"
 #include "runtime/abi/guest_memory.hpp"
 #include "runtime/break_check/break_state.hpp"
 #include "runtime/catchup/catch_up.hpp"
@@ -28,4 +29,5 @@ void runtime_restore_timing(const RuntimeTimingSnapshot* in) {
     ++g_runtime_timing_epoch;
     g_runtime_vcount_spin_elisions = 0;
     g_runtime_last_io = {};
+    runtime_fast_gate_dirty();
 }

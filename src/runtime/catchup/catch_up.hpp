@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "runtime/abi/fast_gate.h" // g_runtime_budget, g_runtime_pending
 #include "runtime/runtime_abi.h"
 
 namespace gba {
@@ -17,7 +18,6 @@ class GbaBus;
 class GbaPpu;
 } // namespace gba
 
-extern std::int64_t g_runtime_pending;
 extern std::uint32_t g_runtime_speculative;
 extern std::int64_t g_runtime_speculative_cycles;
 // VBlank starts since start-up, and whether the interrupt being delivered
@@ -25,8 +25,8 @@ extern std::int64_t g_runtime_speculative_cycles;
 extern std::uint64_t g_runtime_vblank_starts;
 extern std::uint32_t g_runtime_irq_from_halt;
 
-// Cycles left until the nearest device event; at least 1 after every recomputation.
-extern std::int64_t g_runtime_budget;
+// g_runtime_budget: cycles left until the nearest device event; at least 1
+// after every recomputation.
 // 1 while a catch-up runs (hooks run inside it).
 extern std::uint8_t g_runtime_in_catch_up;
 // What runs the guest, for probe lines: "gen", "bridge" or "finterp".

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "runtime/abi/fast_gate.h"
 #include "runtime/catchup/catch_up.hpp"
 #include "runtime/catchup/internal.hpp"
 
@@ -45,6 +46,7 @@ void probe_reset() {
     g_hi = -1;
     g_read = false;
     g_tick_extras |= kExtraProbe;
+    runtime_fast_gate_dirty();
 }
 
 } // namespace halvane::catchup

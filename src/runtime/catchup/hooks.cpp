@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/clock.hpp"
+#include "runtime/abi/fast_gate.h"
 #include "runtime/catchup/catch_up.hpp"
 #include "runtime/catchup/internal.hpp"
 
@@ -28,6 +29,7 @@ bool g_pump_have_last = false;
 void set(Hook& hook, std::function<void()> fn) {
     hook.fn = std::move(fn);
     ++hook.generation;
+    runtime_fast_gate_dirty();
     if (&hook == &g_pump) {
         if (hook.fn)
             g_tick_extras |= kExtraPump;
@@ -53,7 +55,10 @@ void call(Hook& hook) {
                 hook.fn = std::move(running);
         }
     } put_back{hook, running, generation};
+    // A hook may run guest code, and may change anything for the code after it.
+    runtime_fast_gate_dirty();
     running();
+    runtime_fast_gate_dirty();
 }
 
 } // namespace

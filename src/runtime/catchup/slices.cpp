@@ -6,6 +6,7 @@
 #include "gba/io/io.hpp"
 #include "gba/ppu/ppu.hpp"
 #include "platform/clock.hpp"
+#include "runtime/abi/fast_gate.h"
 #include "runtime/abi/guest_memory.hpp"
 #include "runtime/break_check/break_state.hpp"
 #include "runtime/catchup/catch_up.hpp"
@@ -92,4 +93,5 @@ void runtime_catch_up(gba::GbaBus* bus, gba::GbaPpu* ppu, std::uint32_t cycles) 
             on_events(*bus, *ppu, events, io.dispstat());
         cycles -= g;
     }
+    runtime_fast_gate_dirty(); // requests, DMA stall, the frame count
 }

@@ -1,9 +1,10 @@
 // Charging cycles: the budget counted down per instruction, the catch-up
 // when it is spent, DMA stall cycles, the end of a halt on any enabled
 // request (taken or masked) and the delivery of a pending enabled interrupt.
-// Also the resync after IO stores and the tools' flush, resync and hardware
-// advance.
+// Also the resync after IO stores, the tools' flush, resync and hardware
+// advance, and the entries translated code's inline charge calls out to.
 #include "gba/bus/bus.hpp"
+#include "runtime/abi/fast_gate.h"
 #include "runtime/abi/guest_memory.hpp"
 #include "runtime/break_check/break_state.hpp"
 #include "runtime/catchup/catch_up.hpp"
@@ -113,9 +114,7 @@ inline void charge(gba::GbaBus& bus, gba::GbaPpu& ppu, std::uint32_t cycles) {
     charge(bus, ppu, cycles);
 }
 
-} // namespace
-
-extern "C" void runtime_tick(std::uint32_t cycles) {
+inline void tick(std::uint32_t cycles) {
     if (g_runtime_bridge_mode != 0) [[unlikely]] {
         g_runtime_clk += cycles;
         return;
@@ -131,6 +130,37 @@ extern "C" void runtime_tick(std::uint32_t cycles) {
     if (g_tick_extras != 0) [[unlikely]]
         return charge_with_extras(*bus, *ppu, cycles);
     charge(*bus, *ppu, cycles);
+}
+
+} // namespace
+
+bool runtime_tick_gate_needed() {
+    const gba::GbaBus* const bus = g_runtime_bus;
+    return !timing_live() || bus == nullptr || g_runtime_ppu == nullptr || g_tick_extras != 0 ||
+           g_runtime_in_catch_up != 0 || bus->io.dma_stall_cycles != 0 || bus->io.halted != 0 ||
+           bus->io.irq_pending();
+}
+
+// Other engines may have touched the bus directly before they charge.
+extern "C" void runtime_tick(std::uint32_t cycles) {
+    runtime_fast_gate_dirty();
+    tick(cycles);
+}
+
+extern "C" void runtime_tick_gated(std::uint32_t cycles) {
+    tick(cycles);
+    runtime_fast_gate_refresh();
+}
+
+// Translated code counted the cycles itself; the gate was clear, so a bus and
+// a picture chip are attached and nothing but the spent budget needs doing.
+extern "C" void runtime_tick_due(std::uint32_t cycles) {
+    gba::GbaBus* const bus = g_runtime_bus;
+    gba::GbaPpu* const ppu = g_runtime_ppu;
+    if (cycles == 0 || bus == nullptr || ppu == nullptr)
+        return;
+    after_charge(*bus, *ppu);
+    runtime_fast_gate_refresh();
 }
 
 void runtime_resync() {
@@ -168,6 +198,7 @@ void catch_up_reset_for_tests() {
     g_runtime_irq_from_halt = 0;
     g_runtime_in_catch_up = 0;
     g_runtime_phase = "gen";
+    runtime_fast_gate_dirty();
     hooks_reset();
     probe_reset();
     phase_reset();

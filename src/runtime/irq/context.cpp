@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "runtime/abi/dispatch_yield.hpp"
+#include "runtime/abi/fast_gate.h"
 #include "runtime/break_check/break_state.hpp"
 #include "runtime/catchup/catch_up.hpp"
 #include "runtime/crs/call_stack.hpp"
@@ -68,6 +69,7 @@ void runtime_restore_context(const RuntimeExecutionContext& in) {
     g_runtime_force_interp = in.force_interp;
     g_runtime_fn_entry_hook = in.fn_entry_hook;
     g_runtime_swi_hook = in.swi_hook;
+    runtime_fast_gate_dirty();
 }
 
 void runtime_set_multiplayer_context(RuntimeExecutionContext* context) {

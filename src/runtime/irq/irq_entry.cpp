@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "runtime/abi/dispatch_yield.hpp"
+#include "runtime/abi/fast_gate.h"
 #include "runtime/break_check/break_state.hpp"
 #include "runtime/catchup/catch_up.hpp"
 #include "runtime/crs/call_stack.hpp"
@@ -75,6 +76,7 @@ __attribute__((cold)) void abandon(std::uint32_t d, std::uint32_t old_cpsr, cons
     g_runtime_iret_depth = d;
     g_runtime_abandon_resume_pc = g_cpu.R[15];
     g_runtime_abandon_resume_thumb = (old_cpsr & CPSR_T_BIT) != 0 ? 1 : 0;
+    runtime_fast_gate_dirty();
     const std::uint16_t ie = bus_read_u16(kIe);
     const std::uint16_t ime = bus_read_u16(kIme);
     const std::uint32_t vector = bus_read_u32(kUserVector);

@@ -5,6 +5,7 @@
 #include "gba/bus/bus.hpp"
 #include "gba/ppu/ppu.hpp"
 #include "runtime/abi/dispatch_yield.hpp"
+#include "runtime/abi/fast_gate.h"
 #include "runtime/break_check/break_state.hpp"
 #include "runtime/dispatch/dispatch.hpp"
 #include "runtime/selfheal/run_seams.hpp"
@@ -26,7 +27,9 @@ struct LiveMachine {
 
 } // namespace
 
-void core_step(CoreSliceContext& counters, gba::GbaBus& bus, const gba::GbaPpu& ppu) {
+std::uint64_t core_step(CoreSliceContext& counters, gba::GbaBus& bus, const gba::GbaPpu& ppu,
+                        const ForceInterpSlice& slice) {
+    std::uint64_t steps = 1;
     counters.last_step_cycles = 0;
     self_heal_drain_results();
     if (bus.io.halted != 0) {
@@ -36,12 +39,15 @@ void core_step(CoreSliceContext& counters, gba::GbaBus& bus, const gba::GbaPpu& 
         counters.halted_cycles += advanced;
         counters.last_step_cycles += advanced;
     } else if (g_runtime_force_interp_active != 0) {
-        runtime_force_interp_step();
+        steps = runtime_force_interp_slice(slice);
     } else if (g_runtime_force_interp != nullptr &&
                g_runtime_force_interp(g_cpu.R[15] & ~1u,
                                       (g_cpu.cpsr & CPSR_T_BIT) != 0 ? 1u : 0u) != 0) {
         runtime_force_interp_step();
     } else {
+        // Whatever the loop changed between slices (a state load, a tool)
+        // is looked at by the first instruction's full checks.
+        runtime_fast_gate_dirty();
         try {
             runtime_dispatch(g_cpu.R[15]);
         } catch (const RuntimeDispatchYield&) {
@@ -49,8 +55,9 @@ void core_step(CoreSliceContext& counters, gba::GbaBus& bus, const gba::GbaPpu& 
             // slice resumes at R15.
         }
     }
-    ++counters.steps;
+    counters.steps += steps;
     counters.synced_frames = ppu.frame_count;
+    return steps;
 }
 
 } // namespace halvane

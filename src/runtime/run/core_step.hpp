@@ -1,14 +1,18 @@
 // One guest slice of the host loop: a halted CPU sleeps from event to event
 // for at most one frame, otherwise one instruction runs on the interpreter
 // (forced-interpreter mode, or where the game's hook asks for it) or the
-// translated code at R15 runs until it returns to the loop. Used by the main
-// loop and by tests that run whole programs. Guest thread only; never
-// allocates, locks or prints.
+// translated code at R15 runs until it returns to the loop. In
+// forced-interpreter mode a caller may let one call stand for several steps
+// (ForceInterpSlice); the slice ends wherever the caller's own checks
+// between steps could see a difference. Used by the main loop and by tests
+// that run whole programs. Guest thread only; never allocates, locks or
+// prints.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 
+#include "runtime/break_check/break_state.hpp"
 #include "runtime/run/run_counters.hpp"
 
 namespace gba {
@@ -47,7 +51,14 @@ template <class Machine> std::uint64_t sleep_while_halted(Machine& m) {
     }
 }
 
+// Forced-interpreter steps one core step may stand for, when its caller
+// looks at nothing between steps that a slice does not end at.
+inline constexpr std::uint64_t kForceInterpSliceSteps = 4096;
+
 // The slice on the attached machine (`bus` and `ppu` are the runtime's own).
-void core_step(CoreSliceContext& counters, gba::GbaBus& bus, const gba::GbaPpu& ppu);
+// Answers the steps it stood for (counted in `counters.steps`): 1, or in
+// forced-interpreter mode up to `slice.max_steps`.
+std::uint64_t core_step(CoreSliceContext& counters, gba::GbaBus& bus, const gba::GbaPpu& ppu,
+                        const ForceInterpSlice& slice = {});
 
 } // namespace halvane

@@ -77,7 +77,9 @@ void install_headless_present(LocalRun& local) {
     runtime_set_present_callback([l, limit] {
         if (frame_dump_at_new_frame(l->dumps, *l->machine.ppu, *l->machine.bus))
             l->stop = true;
-        return l->stop || frame_limit_reached(limit);
+        if (frame_limit_reached(limit))
+            l->stop = true;
+        return l->stop;
     });
     local.present_in_place = true;
 }

@@ -1,7 +1,7 @@
 // The main loop on the calling thread: one core slice per iteration, the
 // replayed or demo keys after it, the battery save kept on disk, and the
-// frame dumps when the guest does not present in place. Per-frame work runs only when the frame
-// count changes.
+// frame dumps when the guest does not present in place. Per-frame work runs
+// only when the frame count changes.
 #include "gba/bus/bus.hpp"
 #include "gba/ppu/ppu.hpp"
 #include "runtime/run/core_step.hpp"
@@ -28,7 +28,12 @@ void run_main_loop(LocalRun& local) {
     for (;;) {
         if (local.stop)
             break;
-        core_step(m.counters, bus, ppu);
+        // Between steps this loop looks at the frame count, the save chip and
+        // the step count: a slice ends at the accesses and catch-ups that
+        // move the first two and at the step limit.
+        ForceInterpSlice slice;
+        slice.max_steps = std::min(kForceInterpSliceSteps, local.step_limit - loop_steps);
+        loop_steps += core_step(m.counters, bus, ppu, slice);
         input_after_core_step(local.input, bus.io, ppu.frame_count);
         // No widescreen sidecar draws here.
         if (!local.present_in_place && frame_dump_at_new_frame(local.dumps, ppu, bus))
@@ -37,9 +42,16 @@ void run_main_loop(LocalRun& local) {
             flush_battery_save(flush);
             local.autosave_baseline = ppu.frame_count;
         }
-        if (c.frames >= 0 && ppu.frame_count - local.frame_limit_baseline >= frame_limit)
+        // With the headless present callback installed the run ends at the
+        // VBlank it stops on, which both engines reach at the same guest time;
+        // a core step of the interpreter ends far sooner than one of
+        // translated code, so the count alone would stop them a frame apart.
+        // The count then only backs the callback up, one frame later, for a
+        // guest that never presents (it never leaves a handler).
+        const std::uint64_t backstop = local.present_in_place ? 1 : 0;
+        if (c.frames >= 0 && ppu.frame_count - local.frame_limit_baseline >= frame_limit + backstop)
             break;
-        if (++loop_steps == local.step_limit)
+        if (loop_steps >= local.step_limit)
             break;
     }
 }

@@ -2,6 +2,7 @@
 #include "gba/host_mixer.hpp"
 #include "gba/ppu/ppu.hpp"
 #include "mods/state/mod_state.hpp"
+#include "runtime/abi/fast_gate.h"
 #include "runtime/runtime_abi.h"
 #include "runtime/state/snapshot.hpp"
 #include "runtime/trace/trace.hpp"
@@ -28,6 +29,7 @@ bool load_state_into_core(const std::string& path, std::string* error) {
     g_runtime_clk = 0;
     runtime_reset_history();
     ++g_runtime_state_epoch;
+    runtime_fast_gate_dirty(); // the halt flag and the requests came from the file
     return true;
 }
 

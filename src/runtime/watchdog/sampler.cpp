@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/clock.hpp"
+#include "runtime/abi/fast_gate.h"
 #include "runtime/symbols/symbols.hpp"
 #include "runtime/watchdog/watchdog.hpp"
 
@@ -115,6 +116,7 @@ void runtime_pc_sampler_start() {
         return;
     runtime_publish_guest_view();
     g_runtime_watch |= kWatchPublish;
+    runtime_fast_gate_dirty();
     try {
         g_thread = new std::thread(runtime_pc_sampler_thread);
     } catch (const std::system_error& e) {

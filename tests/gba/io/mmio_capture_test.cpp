@@ -108,11 +108,11 @@ TEST_F(MmioCapture, WhatIsCaptured) {
          [](GbaBus& b) { b.write16(0x04000204, 0xC000); },
          {{c, 0x04000204, 0xC000, 2, p}, {c, 0x04000204, 0x4000, 2, p}}},
         {"a halfword without capture", [](GbaBus& b) { b.io.write16(0x008, 1, false); }, {}},
-        {"unhandled writes",
+        {"unhandled writes (the bus aligns wide ones: straddling the end takes the block itself)",
          [](GbaBus& b) {
              b.write8(0x04000400, 1);
-             b.write16(0x040003FF, 1);
-             b.write32(0x040003FE, 1);
+             b.io.write16(0x3FF, 1, true);
+             b.io.write32(0x3FE, 1);
          },
          {}},
         {"memory control", [](GbaBus& b) { b.write32(0x04000800, 0x0D000020); }, {}},

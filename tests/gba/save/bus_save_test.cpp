@@ -46,19 +46,52 @@ TEST(SaveBus, SramBytesMirrorsAndWideAccesses) {
                                            : bus->read32(r.address);
         EXPECT_EQ(got, r.want) << "read" << r.width * 8 << " at 0x" << std::hex << r.address;
     }
-
-    bus->write16(kSave + 0x10, 0x1234);
-    bus->write32(kSave + 0x20, 0xAABBCCDDu);
-    EXPECT_EQ(bus->save.sram[0x10], 0x34) << "write16 stores the low byte";
-    EXPECT_EQ(bus->save.sram[0x11], 0xFF) << "and nothing beside it";
-    EXPECT_EQ(bus->save.sram[0x20], 0xDD) << "write32 stores the low byte";
-    EXPECT_EQ(bus->save.sram[0x21], 0xFF);
     EXPECT_EQ(bus->unmapped_count, 0u);
 
     auto big = make_bus();
     big->save.configure_sram(65536);
     big->write8(kSave + 0x18005, 0x99);
     EXPECT_EQ(big->save.sram[0x8005], 0x99) << "64 KiB: 0x18005 mirrors 0x8005";
+}
+
+// The save bus is 8 bits wide: a halfword or word store writes one byte, the
+// one its value carries on the addressed lane, at the exact address.
+TEST(SaveBus, WideStoresWriteTheByteOfTheirLane) {
+    struct Store {
+        int width;
+        std::uint32_t address;
+        std::uint32_t value;
+        std::uint32_t offset; // the one SRAM byte written
+        std::uint8_t want;
+    } stores[] = {
+        {2, kSave + 0x10, 0xAABB, 0x10, 0xBB},      {2, kSave + 0x11, 0xAABB, 0x11, 0xAA},
+        {4, kSave + 0x20, 0xAABBCCDDu, 0x20, 0xDD}, {4, kSave + 0x21, 0xAABBCCDDu, 0x21, 0xCC},
+        {4, kSave + 0x22, 0xAABBCCDDu, 0x22, 0xBB}, {4, kSave + 0x23, 0xAABBCCDDu, 0x23, 0xAA},
+        {2, kSave + 0x8001, 0x1234, 0x0001, 0x12},  // a mirror, odd lane
+        {4, 0x0F007FFF, 0x11223344u, 0x7FFF, 0x11}, // the upper window, lane 3
+        {1, kSave + 0x31, 0xAABBCCDDu, 0x31, 0xDD}, // a byte store is its low byte
+    };
+    for (const Store& st : stores) {
+        auto bus = make_bus();
+        bus->save.configure_sram(32768);
+        if (st.width == 1)
+            bus->write8(st.address, static_cast<std::uint8_t>(st.value));
+        else if (st.width == 2)
+            bus->write16(st.address, static_cast<std::uint16_t>(st.value));
+        else
+            bus->write32(st.address, st.value);
+        std::vector<std::uint8_t> want(32768, 0xFF);
+        want[st.offset] = st.want;
+        for (std::uint32_t i = 0; i < want.size(); ++i)
+            if (bus->save.sram[i] != want[i]) {
+                ADD_FAILURE() << "write" << st.width * 8 << " of 0x" << std::hex << st.value
+                              << " at 0x" << st.address << ": SRAM byte 0x" << i << " is 0x"
+                              << unsigned{bus->save.sram[i]} << ", expected 0x"
+                              << unsigned{want[i]};
+                break;
+            }
+        EXPECT_EQ(bus->unmapped_count, 0u);
+    }
 }
 
 TEST(SaveBus, NoChipReadsAllOnesAndCountsUnmapped) {
@@ -77,11 +110,17 @@ TEST(SaveBus, FlashCommandTableThroughTheBus) {
         halvane::test::run_flash_case(
             c, [&](std::uint32_t o, std::uint8_t v) { bytes->write8(kSave + o, v); },
             [&](std::uint32_t o) { return bytes->read8(kSave + o); });
-        // Wide writes count their low byte only; wide reads repeat the byte.
+        // Wide writes count the byte on their address's lane only; wide reads
+        // repeat the byte.
         auto wide = make_bus();
         wide->save.configure_flash(c.size);
         halvane::test::run_flash_case(
-            c, [&](std::uint32_t o, std::uint8_t v) { wide->write32(kSave + o, 0xA5C3E100u | v); },
+            c,
+            [&](std::uint32_t o, std::uint8_t v) {
+                const std::uint32_t lane = 8 * (o & 3);
+                wide->write32(kSave + o,
+                              (0xA5C3E1F0u & ~(0xFFu << lane)) | std::uint32_t{v} << lane);
+            },
             [&](std::uint32_t o) {
                 std::uint32_t word = wide->read32(kSave + o);
                 EXPECT_EQ(word, (word & 0xFF) * 0x01010101u) << c.name << ": read32 lanes";

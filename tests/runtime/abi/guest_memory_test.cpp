@@ -134,6 +134,29 @@ TEST_F(GuestMemory, LoadsAndStoresReachTheBus) {
     EXPECT_EQ(hex(bus_read_u32(0x08000040)), hex(rom_word(0x40)));
 }
 
+// Work RAM is read straight from the bus's arrays: the same values as the
+// bus gives, mirrors and the wrap at the end included, and the same exec context.
+TEST_F(GuestMemory, WorkRamLoadsReadWhatTheBusReads) {
+    for (std::uint32_t i = 0; i < gba::kEwramSize; ++i)
+        bus->ewram[i] = static_cast<std::uint8_t>(i * 7 + (i >> 8));
+    for (std::uint32_t i = 0; i < gba::kIwramSize; ++i)
+        bus->iwram[i] = static_cast<std::uint8_t>(i * 11 + (i >> 8) + 3);
+    const std::uint32_t addrs[] = {0x02000000, 0x0203FFFC, 0x0203FFFE, 0x0203FFFF,
+                                   0x02FFFFFC, 0x02140001, 0x03000000, 0x03007FFC,
+                                   0x03007FFD, 0x03007FFF, 0x03FFFFFE, 0x03018002};
+    for (std::uint32_t addr : addrs) {
+        for (std::uint32_t width : {1u, 2u, 4u}) {
+            g_cpu.R[15] = 0x08000200 + width;
+            const std::uint32_t got = load(addr, width);
+            const std::uint32_t want = width == 1   ? bus->read8(addr)
+                                       : width == 2 ? bus->read16(addr)
+                                                    : bus->read32(addr);
+            EXPECT_EQ(hex(got), hex(want)) << "width " << width << " at " << hex(addr);
+            EXPECT_EQ(hex(bus->cpu_pc), hex(g_cpu.R[15])) << "exec context at " << hex(addr);
+        }
+    }
+}
+
 TEST_F(GuestMemory, LoadsSetTheExecContext) {
     g_cpu.R[15] = 0x00000104;
     g_cpu.cpsr = CPSR_T_BIT | 0x13;

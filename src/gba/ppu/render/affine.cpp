@@ -23,37 +23,14 @@ AffineWalk ppu_affine_walk(const std::uint8_t* io, std::uint32_t param_offset, s
 
 void ppu_render_affine_bg(ComposeContext& c, unsigned bg, std::uint32_t cnt_offset,
                           std::uint32_t param_offset) {
-    const std::uint16_t cnt = ppu_read16(c.io, cnt_offset);
-    const std::int32_t size = 128 << ((cnt >> 14) & 3);
-    const bool wrap = cnt & 0x2000;
-    const std::uint32_t screen_base = ((cnt >> 8) & 31u) * 0x800;
-    const std::uint32_t char_base = ((cnt >> 2) & 3u) * 0x4000;
-    const std::int32_t key = static_cast<std::int32_t>((cnt & 3u) * 256 + 128 + bg);
-    const std::uint8_t layer_bit = static_cast<std::uint8_t>(1u << bg);
-    const std::uint32_t tiles_per_row = static_cast<std::uint32_t>(size / 8);
-
-    AffineWalk w = ppu_affine_walk(c.io, param_offset, c.line);
-    for (std::uint32_t x = 0; x < kPpuLineWidth; ++x, w.x += w.pa, w.y += w.pc) {
-        const std::uint8_t control = c.control[x];
-        if (!(control & layer_bit))
-            continue;
-        std::int32_t tx = w.x >> 8;
-        std::int32_t ty = w.y >> 8;
-        if (wrap) {
-            tx &= size - 1;
-            ty &= size - 1;
-        } else if (tx < 0 || ty < 0 || tx >= size || ty >= size) {
-            continue;
-        }
-        const std::uint32_t ux = static_cast<std::uint32_t>(tx);
-        const std::uint32_t uy = static_cast<std::uint32_t>(ty);
-        const std::uint32_t tile = c.vram[screen_base + (uy / 8) * tiles_per_row + ux / 8];
-        const std::uint32_t index = c.vram[char_base + tile * 64 + (uy & 7) * 8 + (ux & 7)];
-        if (index == 0)
-            continue;
-        ppu_insert_new(c.top[x], c.below[x], ppu_palette_color(c.palette, index), key,
-                       static_cast<std::uint8_t>(bg), ppu_bg_flags(c.bldcnt, bg, control));
-    }
+    const std::int32_t key = ppu_bg_key(ppu_read16(c.io, cnt_offset), bg);
+    const BgSource src{c.io, c.vram, c.palette, c.control, c.line};
+    ppu_affine_bg_pixels(src, bg, cnt_offset, param_offset,
+                         [&](std::uint32_t x, std::uint16_t color, std::uint8_t control) {
+                             ppu_insert_new(c.top[x], c.below[x], color, key,
+                                            static_cast<std::uint8_t>(bg),
+                                            ppu_bg_flags(c.bldcnt, bg, control));
+                         });
 }
 
 } // namespace gba

@@ -1,69 +1,23 @@
 // One 240-pixel line: window state, backdrop, backgrounds by mode, mod hooks,
-// sprites, then colour effects into the RGB888 frame.
+// sprites, then colour effects into the RGB888 frame. Lines go through the
+// quick compositor unless a picture mod hook is installed.
 #include "gba/ppu/compose.hpp"
 
+#include "gba/ppu/mod_hooks.hpp"
+#include "gba/ppu/render/backgrounds.hpp"
 #include "gba/ppu/render/layers.hpp"
+#include "gba/ppu/render/packed.hpp"
 
 namespace gba {
 
 namespace {
 
-void render_backgrounds(ComposeContext& c) {
-    const std::uint16_t d = c.dispcnt;
-    const auto on = [d](unsigned bg) { return (d >> (8 + bg)) & 1; };
-    switch (d & 7) {
-    case 0:
-        for (unsigned bg = 4; bg-- > 0;) {
-            if (on(bg))
-                ppu_render_text_bg(c, bg, 0x08 + 2 * bg, 0x10 + 4 * bg);
-        }
-        break;
-    case 1:
-        if (on(2))
-            ppu_render_affine_bg(c, 2, 0x0C, 0x20);
-        if (on(1))
-            ppu_render_text_bg(c, 1, 0x0A, 0x14);
-        if (on(0))
-            ppu_render_text_bg(c, 0, 0x08, 0x10);
-        break;
-    case 2:
-        if (on(3))
-            ppu_render_affine_bg(c, 3, 0x0E, 0x30);
-        if (on(2))
-            ppu_render_affine_bg(c, 2, 0x0C, 0x20);
-        break;
-    case 3:
-    case 4:
-    case 5:
-        if (on(2))
-            ppu_render_bitmap_bg(c);
-        break;
-    default:
-        break;
-    }
-}
-
-} // namespace
-
-void ppu_compose_line(std::uint8_t* out, std::uint32_t line, std::uint16_t dispcnt,
-                      const std::uint8_t* io, const std::uint8_t* vram, const std::uint8_t* oam,
-                      const std::uint8_t* palette) {
-    if (line >= kPpuLines)
-        return;
-    std::uint8_t* row = out + line * kPpuLineStride;
-    if (dispcnt & 0x80) {
-        std::memset(row, 0xFF, kPpuLineStride);
-        return;
-    }
-
+// The reference compositor: two full layer records a pixel.
+void compose_general(std::uint8_t* row, std::uint32_t line, std::uint16_t dispcnt,
+                     const std::uint8_t* io, const std::uint8_t* vram, const std::uint8_t* oam,
+                     const std::uint8_t* palette) {
     ComposeContext c;
-    c.io = io;
-    c.vram = vram;
-    c.oam = oam;
-    c.palette = palette;
-    c.line = line;
-    c.dispcnt = dispcnt;
-    c.bldcnt = ppu_read16(io, 0x50);
+    static_cast<LineSources&>(c) = ppu_line_sources(line, dispcnt, io, vram, oam, palette);
 
     const std::uint8_t* mask = nullptr;
     if (dispcnt & 0x8000) {
@@ -91,12 +45,47 @@ void ppu_compose_line(std::uint8_t* out, std::uint32_t line, std::uint16_t dispc
         c.below[x] = kPpuEmptyPixel;
     }
 
-    render_backgrounds(c);
+    ppu_draw_backgrounds(c);
     ppu_mod_hook_stage(c);
     if (dispcnt & 0x1000)
         ppu_render_sprites(c);
 
     ppu_effect_line(c.top, c.below, kPpuLineWidth, ppu_effect_params(io), row);
+}
+
+// The line's row of the frame, or null when there is nothing more to compose:
+// a line past the picture, or forced blank (white).
+std::uint8_t* line_row(std::uint8_t* out, std::uint32_t line, std::uint16_t dispcnt) {
+    if (line >= kPpuLines)
+        return nullptr;
+    std::uint8_t* row = out + line * kPpuLineStride;
+    if (dispcnt & 0x80) {
+        std::memset(row, 0xFF, kPpuLineStride);
+        return nullptr;
+    }
+    return row;
+}
+
+} // namespace
+
+void ppu_compose_line_general(std::uint8_t* out, std::uint32_t line, std::uint16_t dispcnt,
+                              const std::uint8_t* io, const std::uint8_t* vram,
+                              const std::uint8_t* oam, const std::uint8_t* palette) {
+    if (std::uint8_t* row = line_row(out, line, dispcnt))
+        compose_general(row, line, dispcnt, io, vram, oam, palette);
+}
+
+void ppu_compose_line(std::uint8_t* out, std::uint32_t line, std::uint16_t dispcnt,
+                      const std::uint8_t* io, const std::uint8_t* vram, const std::uint8_t* oam,
+                      const std::uint8_t* palette) {
+    std::uint8_t* row = line_row(out, line, dispcnt);
+    if (row == nullptr)
+        return;
+    // A replacement bitmap or an overlay works on the full records.
+    if (g_ppu_bg2_bitmap != nullptr || g_ppu_sprite_overlay != nullptr)
+        compose_general(row, line, dispcnt, io, vram, oam, palette);
+    else
+        ppu_compose_line_packed(row, line, dispcnt, io, vram, oam, palette);
 }
 
 } // namespace gba

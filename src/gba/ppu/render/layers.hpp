@@ -4,6 +4,7 @@
 // compositor calls the same functions with its own line width.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -31,8 +32,13 @@ struct LayerPixel {
 inline constexpr LayerPixel kPpuEmptyPixel{{0, 0, 0}, 0, kPpuKeyEmpty, kPpuLayerBackdrop, 0, 0,
                                            0,         0};
 
+// Guest memory is little-endian, and so is the host.
+static_assert(std::endian::native == std::endian::little);
+
 inline std::uint16_t ppu_read16(const std::uint8_t* p, std::uint32_t offset) {
-    return static_cast<std::uint16_t>(p[offset] | (p[offset + 1] << 8));
+    std::uint16_t v;
+    std::memcpy(&v, p + offset, sizeof v);
+    return v;
 }
 
 inline std::uint32_t ppu_read32(const std::uint8_t* p, std::uint32_t offset) {
@@ -154,8 +160,8 @@ void ppu_effect_pixel(const LayerPixel& top, const LayerPixel& below, const Effe
 void ppu_effect_line(const LayerPixel* top, const LayerPixel* below, std::uint32_t n,
                      const EffectParams& e, std::uint8_t* out);
 
-// Everything one 240-pixel line is composed from; lives on the caller's stack.
-struct ComposeContext {
+// The registers and memories one line is composed from.
+struct LineSources {
     const std::uint8_t* io;
     const std::uint8_t* vram;
     const std::uint8_t* oam;
@@ -163,6 +169,16 @@ struct ComposeContext {
     std::uint32_t line;
     std::uint16_t dispcnt;
     std::uint16_t bldcnt;
+};
+
+inline LineSources ppu_line_sources(std::uint32_t line, std::uint16_t dispcnt,
+                                    const std::uint8_t* io, const std::uint8_t* vram,
+                                    const std::uint8_t* oam, const std::uint8_t* palette) {
+    return LineSources{io, vram, oam, palette, line, dispcnt, ppu_read16(io, 0x50)};
+}
+
+// Everything one 240-pixel line is composed from; lives on the caller's stack.
+struct ComposeContext : LineSources {
     WindowState window;
     std::uint8_t control[kPpuLineWidth]; // window control per x (all set without windows)
     std::uint8_t obj_mask[kPpuLineWidth];
@@ -172,6 +188,34 @@ struct ComposeContext {
 
 inline std::uint16_t ppu_palette_color(const std::uint8_t* palette, std::uint32_t index) {
     return ppu_read16(palette, index * 2);
+}
+
+// Where one line of a text background lies in its map.
+struct TextMapLine {
+    std::uint16_t cnt;
+    std::uint32_t hofs;
+    std::uint32_t width; // 256 or 512 pixels
+    std::uint32_t map_y;
+    std::uint32_t screen_base;
+    std::uint32_t char_base;
+    std::uint32_t row_base; // screen block of the map row's left half
+    std::uint32_t tile_row; // first entry of the map row in its block
+};
+
+inline TextMapLine ppu_text_map_line(const std::uint8_t* io, std::uint32_t cnt_offset,
+                                     std::uint32_t scroll_offset, std::uint32_t line) {
+    TextMapLine t;
+    t.cnt = ppu_read16(io, cnt_offset);
+    t.hofs = ppu_read16(io, scroll_offset) & 0x1FF;
+    const std::uint32_t vofs = ppu_read16(io, scroll_offset + 2) & 0x1FF;
+    t.width = (t.cnt & 0x4000) ? 512 : 256;
+    const std::uint32_t height = (t.cnt & 0x8000) ? 512 : 256;
+    t.screen_base = ((t.cnt >> 8) & 31u) * 0x800;
+    t.char_base = ((t.cnt >> 2) & 3u) * 0x4000;
+    t.map_y = (vofs + line) & (height - 1);
+    t.row_base = (t.map_y / 256) * (t.width / 256);
+    t.tile_row = ((t.map_y / 8) & 31u) * 32;
+    return t;
 }
 
 void ppu_render_text_bg(ComposeContext& c, unsigned bg, std::uint32_t cnt_offset,
@@ -188,5 +232,11 @@ void ppu_build_obj_window_mask(std::uint8_t mask[kPpuLineWidth], std::uint32_t l
                                const std::uint8_t* oam);
 // Mod-hook stage after the backgrounds; acts only once hooks are installed.
 void ppu_mod_hook_stage(ComposeContext& c);
+
+// ppu_compose_line through the reference compositor only (two full records a
+// pixel), whatever the line holds: what the quick one is checked against.
+void ppu_compose_line_general(std::uint8_t* out, std::uint32_t line, std::uint16_t dispcnt,
+                              const std::uint8_t* io, const std::uint8_t* vram,
+                              const std::uint8_t* oam, const std::uint8_t* palette);
 
 } // namespace gba

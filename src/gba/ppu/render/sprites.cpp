@@ -4,6 +4,7 @@
 // sprites the lower OAM index is in front.
 #include "gba/ppu/render/obj_remap.hpp"
 #include "gba/ppu/render/objects.hpp"
+#include "gba/ppu/render/packed.hpp"
 
 namespace gba {
 
@@ -25,51 +26,92 @@ bool place(const ObjEntry& e, std::uint32_t index, std::int32_t line, const std:
            ppu_obj_regular_span(e, x, y, obj_remap_scale(r), line, s);
 }
 
+// Calls draw(entry, span, oam index) for every drawn sprite that shows on the line.
+template <class Draw>
+void each_sprite_on_line(std::uint32_t line, std::uint16_t dispcnt, const std::uint8_t* oam,
+                         Draw&& draw) {
+    const auto l = static_cast<std::int32_t>(line);
+    for (std::uint32_t i = 0; i < kPpuObjCount; ++i) {
+        ObjEntry e;
+        if (!ppu_obj_decode(oam, i, dispcnt, e) || e.mode >= kPpuObjWindow)
+            continue;
+        ObjSpan s;
+        if (place(e, i, l, oam, s))
+            draw(e, s, i);
+    }
+}
+
+template <bool kTwo> void packed_sprites(PackedLine& c) {
+    const std::uint8_t* const control = c.control;
+    // The record a sprite pixel must beat to show at all.
+    const PackedPixel* const bar = kTwo ? c.below : c.top;
+    each_sprite_on_line(
+        c.line, c.dispcnt, c.oam, [&](const ObjEntry& e, const ObjSpan& s, std::uint32_t i) {
+            const PackedPixel key = ppu_packed(static_cast<std::int32_t>(e.priority * 256 + i), 0);
+            const bool semi = e.mode == kPpuObjSemiTransparent;
+            const std::uint32_t kind = kPackedObj | (semi ? kPackedSemi : 0);
+            const std::uint32_t flags[2] = {
+                kind | ppu_packed_flags(ppu_obj_flags(c.bldcnt, semi, 0)),
+                kind | ppu_packed_flags(ppu_obj_flags(c.bldcnt, semi, kPpuControlEffects))};
+            ppu_obj_walk(
+                e, s, ppu_obj_tiles(e, c.dispcnt, c.vram), 0, kPpuLineWidth,
+                [&](std::uint32_t col) {
+                    return (control[col] & kPpuControlObj) && key < bar[col];
+                },
+                [&](std::uint32_t col, std::uint32_t entry) {
+                    ppu_packed_insert<kTwo>(c, col,
+                                            key | ppu_palette_color(c.palette, entry) |
+                                                flags[ppu_packed_effects(control[col])]);
+                });
+        });
+}
+
 } // namespace
 
 void ppu_draw_sprites(const ObjLineTarget& target, std::uint32_t line, std::uint16_t dispcnt,
                       std::uint16_t bldcnt, const std::uint8_t* vram, const std::uint8_t* oam,
                       const std::uint8_t* palette) {
-    const auto l = static_cast<std::int32_t>(line);
     LayerPixel* const top = target.top;
     LayerPixel* const below = target.below;
     const std::uint8_t* const control = target.control;
     // Every sprite pixel has its own key, so the two smallest keys at each x do not
     // depend on the drawing order. Front to back, a pixel already covered by two
     // nearer layers is skipped before its texel is read.
-    for (std::uint32_t i = 0; i < kPpuObjCount; ++i) {
-        ObjEntry e;
-        if (!ppu_obj_decode(oam, i, dispcnt, e) || e.mode >= kPpuObjWindow)
-            continue;
-        ObjSpan s;
-        if (!place(e, i, l, oam, s))
-            continue;
-        const auto key = static_cast<std::int32_t>(e.priority * 256 + i);
-        const bool semi = e.mode == kPpuObjSemiTransparent;
-        const LayerFlags flags[2] = {ppu_obj_flags(bldcnt, semi, 0),
-                                     ppu_obj_flags(bldcnt, semi, kPpuControlEffects)};
-        const ObjTiles tiles = ppu_obj_tiles(e, dispcnt, vram);
-        ppu_obj_walk(
-            e, s, tiles, target.offset, target.width,
-            [&](std::uint32_t col) {
-                // A pixel that could not reach `below` is never fetched.
-                return (control[col] & kPpuControlObj) && key < below[col].key;
-            },
-            [&](std::uint32_t col, std::uint32_t entry) {
-                LayerPixel* slot = ppu_insert_slot(top[col], below[col], key);
-                if (!slot)
-                    return;
-                const bool effects = control[col] & kPpuControlEffects;
-                ppu_fill_pixel(*slot, ppu_palette_color(palette, entry), key, kPpuLayerObj,
-                               flags[effects ? 1 : 0]);
-                slot->semi_transparent = semi;
-            });
-    }
+    each_sprite_on_line(
+        line, dispcnt, oam, [&](const ObjEntry& e, const ObjSpan& s, std::uint32_t i) {
+            const auto key = static_cast<std::int32_t>(e.priority * 256 + i);
+            const bool semi = e.mode == kPpuObjSemiTransparent;
+            const LayerFlags flags[2] = {ppu_obj_flags(bldcnt, semi, 0),
+                                         ppu_obj_flags(bldcnt, semi, kPpuControlEffects)};
+            const ObjTiles tiles = ppu_obj_tiles(e, dispcnt, vram);
+            ppu_obj_walk(
+                e, s, tiles, target.offset, target.width,
+                [&](std::uint32_t col) {
+                    // A pixel that could not reach `below` is never fetched.
+                    return (control[col] & kPpuControlObj) && key < below[col].key;
+                },
+                [&](std::uint32_t col, std::uint32_t entry) {
+                    LayerPixel* slot = ppu_insert_slot(top[col], below[col], key);
+                    if (!slot)
+                        return;
+                    const bool effects = control[col] & kPpuControlEffects;
+                    ppu_fill_pixel(*slot, ppu_palette_color(palette, entry), key, kPpuLayerObj,
+                                   flags[effects ? 1 : 0]);
+                    slot->semi_transparent = semi;
+                });
+        });
 }
 
 void ppu_render_sprites(ComposeContext& c) {
     const ObjLineTarget target{c.top, c.below, c.control, kPpuLineWidth, 0};
     ppu_draw_sprites(target, c.line, c.dispcnt, c.bldcnt, c.vram, c.oam, c.palette);
+}
+
+void ppu_packed_sprites(PackedLine& c) {
+    if (c.two)
+        packed_sprites<true>(c);
+    else
+        packed_sprites<false>(c);
 }
 
 } // namespace gba

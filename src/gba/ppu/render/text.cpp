@@ -6,20 +6,18 @@ namespace gba {
 
 void ppu_render_text_bg(ComposeContext& c, unsigned bg, std::uint32_t cnt_offset,
                         std::uint32_t scroll_offset) {
-    const std::uint16_t cnt = ppu_read16(c.io, cnt_offset);
-    const std::uint32_t hofs = ppu_read16(c.io, scroll_offset) & 0x1FF;
-    const std::uint32_t vofs = ppu_read16(c.io, scroll_offset + 2) & 0x1FF;
-    const std::uint32_t width = (cnt & 0x4000) ? 512 : 256;
-    const std::uint32_t height = (cnt & 0x8000) ? 512 : 256;
-    const std::uint32_t screen_base = ((cnt >> 8) & 31u) * 0x800;
-    const std::uint32_t char_base = ((cnt >> 2) & 3u) * 0x4000;
+    const TextMapLine t = ppu_text_map_line(c.io, cnt_offset, scroll_offset, c.line);
+    const std::uint16_t cnt = t.cnt;
+    const std::uint32_t hofs = t.hofs;
+    const std::uint32_t width = t.width;
+    const std::uint32_t screen_base = t.screen_base;
+    const std::uint32_t char_base = t.char_base;
     const bool colors256 = cnt & 0x80;
     const std::int32_t key = static_cast<std::int32_t>((cnt & 3u) * 256 + 128 + bg);
     const std::uint8_t layer_bit = static_cast<std::uint8_t>(1u << bg);
-
-    const std::uint32_t map_y = (vofs + c.line) & (height - 1);
-    const std::uint32_t row_base = (map_y / 256) * (width / 256);
-    const std::uint32_t tile_row = ((map_y / 8) & 31u) * 32;
+    const std::uint32_t map_y = t.map_y;
+    const std::uint32_t row_base = t.row_base;
+    const std::uint32_t tile_row = t.tile_row;
 
     // The screen entry and tile row only change every 8 pixels.
     std::uint32_t cached_tile_x = ~0u;

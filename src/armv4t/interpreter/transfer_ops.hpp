@@ -1,9 +1,12 @@
-// Single, halfword and block transfers, and swaps.
+// Single, halfword and block transfers, and swaps, on any bus class.
+// Internal to the interpreter.
+#pragma once
+
 #include "armv4t/interpreter/exec.hpp"
 #include "armv4t/op_kind.hpp"
 
 namespace armv4t::interp {
-namespace {
+namespace transfer_detail {
 
 constexpr std::uint32_t rotate_right(std::uint32_t x, std::uint32_t n) {
     n &= 31u;
@@ -12,11 +15,11 @@ constexpr std::uint32_t rotate_right(std::uint32_t x, std::uint32_t n) {
 
 // A word read at any address: the aligned word rotated so the addressed byte
 // comes first.
-std::uint32_t read_word_rotated(Bus& bus, std::uint32_t address) {
+template <class B> std::uint32_t read_word_rotated(B& bus, std::uint32_t address) {
     return rotate_right(bus.read32(address & ~3u), 8 * (address & 3u));
 }
 
-std::uint8_t access_width(std::uint16_t kind) {
+constexpr std::uint8_t access_width(std::uint16_t kind) {
     switch (kind) {
     case kOpLdr:
     case kOpStr:
@@ -30,9 +33,14 @@ std::uint8_t access_width(std::uint16_t kind) {
     }
 }
 
-} // namespace
+} // namespace transfer_detail
 
-void exec_single_transfer(CpuState& cpu, Bus& bus, const DecodedInsn& insn, StepInfo& info) {
+using transfer_detail::access_width;
+using transfer_detail::read_word_rotated;
+using transfer_detail::rotate_right;
+
+template <class B>
+void exec_single_transfer(CpuState& cpu, B& bus, const DecodedInsn& insn, StepInfo& info) {
     const TransferOperands& t = insn.transfer;
     std::uint32_t base;
     if (t.rn == 15)
@@ -87,15 +95,16 @@ void exec_single_transfer(CpuState& cpu, Bus& bus, const DecodedInsn& insn, Step
             cpu.r[insn.rd] = value;
     } else {
         std::uint32_t value = insn.rd == 15 ? insn.pc + 12u : cpu.r[insn.rd];
+        // The bus aligns the address; a narrow device still sees the lane.
         switch (kind) {
         case kOpStr:
-            bus.write32(address & ~3u, value);
+            bus.write32(address, value);
             break;
         case kOpStrb:
             bus.write8(address, static_cast<std::uint8_t>(value));
             break;
         default:
-            bus.write16(address & ~1u, static_cast<std::uint16_t>(value));
+            bus.write16(address, static_cast<std::uint16_t>(value));
             break;
         }
         if (t.writeback) {
@@ -106,7 +115,8 @@ void exec_single_transfer(CpuState& cpu, Bus& bus, const DecodedInsn& insn, Step
     }
 }
 
-void exec_block_transfer(CpuState& cpu, Bus& bus, const DecodedInsn& insn, StepInfo& info) {
+template <class B>
+void exec_block_transfer(CpuState& cpu, B& bus, const DecodedInsn& insn, StepInfo& info) {
     const BlockOperands& b = insn.block;
     std::uint32_t base = cpu.r[b.rn];
     std::uint32_t list = b.reglist;
@@ -184,7 +194,7 @@ void exec_block_transfer(CpuState& cpu, Bus& bus, const DecodedInsn& insn, StepI
     }
 }
 
-void exec_swap(CpuState& cpu, Bus& bus, const DecodedInsn& insn, StepInfo& info) {
+template <class B> void exec_swap(CpuState& cpu, B& bus, const DecodedInsn& insn, StepInfo& info) {
     std::uint32_t address = cpu.r[insn.rn];
     std::uint32_t source = cpu.r[insn.rm];
     const std::uint8_t width = insn.op == kOpSwp ? 4 : 1;

@@ -1,0 +1,183 @@
+// Data processing and the shifter operand, inline so that the interpreter's
+// dispatch compiles them in place. Internal to the interpreter.
+#pragma once
+
+#include "armv4t/interpreter/exec.hpp"
+#include "armv4t/op_kind.hpp"
+
+namespace armv4t {
+
+inline ShifterResult CpuState::shifter_operand(const DecodedInsn& insn) const {
+    const ShifterOperand& op = insn.op2;
+    std::uint32_t c = carry() ? 1u : 0u;
+    if (!op.is_register)
+        return {op.imm, op.imm_carry == kCarryUnchanged ? c : op.imm_carry};
+    std::uint32_t x;
+    std::uint32_t n = op.amount_or_rs;
+    if (op.by_register) {
+        // The shift takes an extra cycle, so R15 reads one instruction further.
+        x = op.rm == 15 ? insn.pc + (insn.thumb ? 4u : 12u) : r[op.rm];
+        n = (op.amount_or_rs == 15 ? insn.pc + (insn.thumb ? 8u : 12u) : r[op.amount_or_rs]) &
+            0xFFu;
+    } else {
+        x = read_operand_register(r, op.rm, insn);
+    }
+    ShiftOut out = barrel_shift(op.shift, x, n, c, op.by_register != 0);
+    return {out.value, out.carry};
+}
+
+namespace interp {
+namespace dp_detail {
+
+constexpr bool is_logical(std::uint16_t kind) {
+    switch (kind) {
+    case kOpAnd:
+    case kOpEor:
+    case kOpTst:
+    case kOpTeq:
+    case kOpOrr:
+    case kOpMov:
+    case kOpBic:
+    case kOpMvn:
+        return true;
+    default:
+        return false;
+    }
+}
+
+constexpr bool writes_result(std::uint16_t kind) {
+    return kind < kOpTst || kind > kOpCmn;
+}
+
+inline std::uint32_t read_rn(const CpuState& cpu, const DecodedInsn& insn, bool arithmetic) {
+    if (insn.rn != 15)
+        return cpu.r[insn.rn];
+    std::uint32_t a = insn.pc;
+    if (!insn.thumb)
+        return a + (insn.op2.is_register && insn.op2.by_register ? 12u : 8u);
+    if (arithmetic && !insn.op2.is_register)
+        return (a + 4u) & ~3u;
+    return a + 4u;
+}
+
+inline std::uint8_t nz_of(std::uint32_t result) {
+    return static_cast<std::uint8_t>((result >> 31 ? kFlagN : 0) | (result == 0 ? kFlagZ : 0));
+}
+
+// a + b + carry_in, 33 bits wide; flags for an addition of b to a.
+inline std::uint32_t add_with_flags(std::uint32_t a, std::uint32_t b, std::uint32_t carry_in,
+                                    std::uint8_t& nzcv) {
+    std::uint64_t sum = std::uint64_t{a} + b + carry_in;
+    std::uint32_t r = static_cast<std::uint32_t>(sum);
+    nzcv = static_cast<std::uint8_t>(nz_of(r) | ((sum >> 32) ? kFlagC : 0) |
+                                     ((((a ^ r) & ~(a ^ b)) >> 31) ? kFlagV : 0));
+    return r;
+}
+
+// a - b - (1 - carry_in), computed as a + NOT b + carry_in.
+inline std::uint32_t sub_with_flags(std::uint32_t a, std::uint32_t b, std::uint32_t carry_in,
+                                    std::uint8_t& nzcv) {
+    std::uint64_t sum = std::uint64_t{a} + std::uint32_t{~b} + carry_in;
+    std::uint32_t r = static_cast<std::uint32_t>(sum);
+    nzcv = static_cast<std::uint8_t>(nz_of(r) | ((sum >> 32) ? kFlagC : 0) |
+                                     ((((a ^ r) & (a ^ b)) >> 31) ? kFlagV : 0));
+    return r;
+}
+
+inline void set_nzcv(CpuState& cpu, std::uint8_t nzcv) {
+    cpu.flags = static_cast<std::uint8_t>((cpu.flags & ~0x0Fu) | nzcv);
+}
+
+} // namespace dp_detail
+
+// One operation of the sixteen; `Kind` is the record's op, fixed at compile
+// time so that each operation's case is only its own work.
+template <std::uint16_t Kind>
+inline void exec_data_processing(CpuState& cpu, const DecodedInsn& insn, StepInfo& info) {
+    constexpr std::uint16_t kind = Kind;
+    info.register_shift = insn.op2.is_register && insn.op2.by_register;
+    constexpr bool logical = dp_detail::is_logical(kind);
+    ShifterResult op2 = cpu.shifter_operand(insn);
+    std::uint32_t rn =
+        (kind == kOpMov || kind == kOpMvn) ? 0 : dp_detail::read_rn(cpu, insn, !logical);
+    std::uint32_t c = cpu.carry() ? 1u : 0u;
+    std::uint32_t result = 0;
+    std::uint8_t nzcv = 0;
+
+    switch (kind) {
+    case kOpAnd:
+    case kOpTst:
+        result = rn & op2.value;
+        break;
+    case kOpEor:
+    case kOpTeq:
+        result = rn ^ op2.value;
+        break;
+    case kOpOrr:
+        result = rn | op2.value;
+        break;
+    case kOpMov:
+        result = op2.value;
+        break;
+    case kOpBic:
+        result = rn & ~op2.value;
+        break;
+    case kOpMvn:
+        result = ~op2.value;
+        break;
+    case kOpSub:
+    case kOpCmp:
+        result = dp_detail::sub_with_flags(rn, op2.value, 1, nzcv);
+        break;
+    case kOpRsb:
+        result = dp_detail::sub_with_flags(op2.value, rn, 1, nzcv);
+        break;
+    case kOpAdd:
+    case kOpCmn:
+        result = dp_detail::add_with_flags(rn, op2.value, 0, nzcv);
+        break;
+    case kOpAdc:
+        result = dp_detail::add_with_flags(rn, op2.value, c, nzcv);
+        break;
+    case kOpSbc:
+        result = dp_detail::sub_with_flags(rn, op2.value, c, nzcv);
+        break;
+    default: /* kOpRsc */
+        result = dp_detail::sub_with_flags(op2.value, rn, c, nzcv);
+        break;
+    }
+    if (logical)
+        nzcv = static_cast<std::uint8_t>(dp_detail::nz_of(result) | (op2.carry ? kFlagC : 0) |
+                                         (cpu.flags & kFlagV));
+
+    if (!dp_detail::writes_result(kind)) {
+        // An ARM compare with Rd = 15 outside User/System returns the SPSR
+        // to the CPSR instead of setting flags; R15 is not written.
+        if (insn.rd == 15 && !insn.thumb && !is_unprivileged_bank(cpu.mode)) {
+            cpu.restore_cpsr_from_spsr();
+            info.psr_restored = true;
+            return;
+        }
+        if (insn.s)
+            dp_detail::set_nzcv(cpu, nzcv);
+        return;
+    }
+    if (insn.rd != 15) {
+        cpu.r[insn.rd] = result;
+        if (insn.s)
+            dp_detail::set_nzcv(cpu, nzcv);
+        return;
+    }
+    if (insn.s && !is_unprivileged_bank(cpu.mode)) {
+        cpu.return_from_exception(result);
+        info.psr_restored = true;
+        info.pc_written = true;
+        return;
+    }
+    if (insn.s)
+        dp_detail::set_nzcv(cpu, nzcv);
+    write_pc_aligned(cpu, insn, result, info);
+}
+
+} // namespace interp
+} // namespace armv4t

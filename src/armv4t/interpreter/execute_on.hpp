@@ -1,0 +1,180 @@
+// One instruction on any bus class: condition, dispatch by kind, branches,
+// and the cycle count. CpuState::execute runs it on the virtual `Bus`; a
+// caller with a final bus class instantiates it for that class, so the
+// accesses and the wait-state and prefetch timing become direct calls.
+#pragma once
+
+#include "armv4t/interpreter/data_ops.hpp"
+#include "armv4t/interpreter/exec.hpp"
+#include "armv4t/interpreter/transfer_ops.hpp"
+#include "armv4t/op_kind.hpp"
+
+namespace armv4t::interp {
+
+inline std::uint32_t insn_size(const DecodedInsn& insn) {
+    return insn.thumb ? 2u : 4u;
+}
+
+inline void exec_branch(CpuState& cpu, const DecodedInsn& insn, StepInfo& info) {
+    std::uint32_t a = insn.pc;
+    switch (insn.op) {
+    case kOpB:
+        cpu.r[15] = insn.target;
+        break;
+    case kOpBl:
+        cpu.r[14] = a + (insn.thumb ? 2u : 4u);
+        cpu.r[15] = insn.target;
+        break;
+    case kOpBx: {
+        std::uint32_t v = read_operand_register(cpu.r, insn.rm, insn);
+        cpu.r[15] = v & ~1u;
+        cpu.thumb = static_cast<std::uint8_t>(v & 1u);
+        cpu.flags = static_cast<std::uint8_t>((cpu.flags & ~kFlagT) | (cpu.thumb ? kFlagT : 0));
+        break;
+    }
+    case kOpBlHi:
+        cpu.r[14] = insn.target;
+        return; // R15 advances normally
+    default:    // kOpBlLo
+        cpu.r[15] = (cpu.r[14] + insn.swi_imm) & ~1u;
+        cpu.r[14] = (a + 2u) | 1u;
+        break;
+    }
+    info.pc_written = true;
+}
+
+// The cycle rules after the instruction has run.
+template <class B>
+std::uint32_t count_cycles(CpuState& cpu, B& bus, const DecodedInsn& insn, const StepInfo& info) {
+    std::uint32_t c = op_base_cycles(insn.op) + info.extra;
+    if (info.register_shift)
+        c += 1;
+    bool branch_kind = insn.op >= kOpB && insn.op <= kOpBlLo;
+    if (info.pc_written && !branch_kind)
+        c += 2;
+    if (!info.bus_timing)
+        return c;
+    bool thumb = insn.thumb != 0;
+    c += info.fetch_wait;
+    if (info.pc_written) {
+        bool t = cpu.thumb != 0;
+        c += bus.wait_states(cpu.r[15], t, false) + bus.wait_states(cpu.r[15], t, true);
+    }
+    auto correct = [&](std::uint32_t y) { c += bus.prefetch_adjust(y, insn.pc, thumb) - y; };
+    switch (info.prefetch) {
+    case PrefetchRule::None:
+        break;
+    case PrefetchRule::Access:
+        c += info.prefetch_delta; // taken before the access
+        break;
+    case PrefetchRule::Multiply:
+        correct(info.extra);
+        break;
+    }
+    return c;
+}
+
+template <class B>
+StepResult execute_on(CpuState& cpu, B& bus, const DecodedInsn& insn, std::uint32_t* cycles) {
+    StepInfo info;
+    info.timed = cycles != nullptr;
+    info.bus_timing = info.timed && !bus.keeps_timing_defaults();
+
+    if (!condition_passes(insn.cond, &cpu.flags)) {
+        if (cycles)
+            *cycles = 1 + (info.bus_timing ? bus.wait_states(insn.pc, insn.thumb != 0, true) : 0);
+        cpu.r[15] += insn_size(insn);
+        return StepResult::Next;
+    }
+    if (insn.undefined) {
+        if (cycles)
+            *cycles = 1;
+        return StepResult::Undefined;
+    }
+
+    // The fetch wait is read before the instruction runs, as translated code
+    // reads it: a store to WAITCNT times its own fetch with the old waits.
+    if (info.bus_timing)
+        info.fetch_wait =
+            bus.wait_states(insn.pc, insn.thumb != 0, !op_fetch_nonsequential(insn.op));
+
+    switch (insn.op) {
+#define HALVANE_DP_CASE(k)                                                                         \
+    case k:                                                                                        \
+        exec_data_processing<k>(cpu, insn, info);                                                  \
+        break;
+        HALVANE_DP_CASE(kOpAnd)
+        HALVANE_DP_CASE(kOpEor)
+        HALVANE_DP_CASE(kOpSub)
+        HALVANE_DP_CASE(kOpRsb)
+        HALVANE_DP_CASE(kOpAdd)
+        HALVANE_DP_CASE(kOpAdc)
+        HALVANE_DP_CASE(kOpSbc)
+        HALVANE_DP_CASE(kOpRsc)
+        HALVANE_DP_CASE(kOpTst)
+        HALVANE_DP_CASE(kOpTeq)
+        HALVANE_DP_CASE(kOpCmp)
+        HALVANE_DP_CASE(kOpCmn)
+        HALVANE_DP_CASE(kOpOrr)
+        HALVANE_DP_CASE(kOpMov)
+        HALVANE_DP_CASE(kOpBic)
+        HALVANE_DP_CASE(kOpMvn)
+#undef HALVANE_DP_CASE
+    case kOpB:
+    case kOpBl:
+    case kOpBx:
+    case kOpBlHi:
+    case kOpBlLo:
+        exec_branch(cpu, insn, info);
+        break;
+    case kOpLdr:
+    case kOpStr:
+    case kOpLdrb:
+    case kOpStrb:
+    case kOpLdrh:
+    case kOpStrh:
+    case kOpLdrsb:
+    case kOpLdrsh:
+        exec_single_transfer(cpu, bus, insn, info);
+        break;
+    case kOpLdm:
+    case kOpStm:
+        exec_block_transfer(cpu, bus, insn, info);
+        break;
+    case kOpSwp:
+    case kOpSwpb:
+        exec_swap(cpu, bus, insn, info);
+        break;
+    case kOpMul:
+    case kOpMla:
+    case kOpUmull:
+    case kOpUmlal:
+    case kOpSmull:
+    case kOpSmlal:
+        exec_multiply(cpu, insn, info);
+        break;
+    case kOpSwi:
+        if (cycles)
+            *cycles = 3 + (info.bus_timing ? bus.wait_states(insn.pc, insn.thumb != 0, true) : 0);
+        return StepResult::SoftwareInterrupt;
+    case kOpMrs:
+    case kOpMsr:
+        exec_psr_transfer(cpu, insn);
+        break;
+    default: // UND without the flag, blx, out of range
+        if (cycles)
+            *cycles = 1;
+        return StepResult::NotImplemented;
+    }
+
+    if (cycles)
+        *cycles = count_cycles(cpu, bus, insn, info);
+    if (info.psr_restored && info.pc_written)
+        return StepResult::ExceptionReturn;
+    if (info.pc_written)
+        return StepResult::Branch;
+    cpu.r[15] += insn_size(insn);
+    return StepResult::Next;
+}
+
+} // namespace armv4t::interp

@@ -1,0 +1,66 @@
+// Which backgrounds a mode draws, and in what order, for either compositor:
+// the context type picks its own layer renderers.
+#pragma once
+
+#include "gba/ppu/render/layers.hpp"
+#include "gba/ppu/render/packed.hpp"
+
+namespace gba {
+
+inline void ppu_draw_text_bg(ComposeContext& c, unsigned bg, std::uint32_t cnt,
+                             std::uint32_t scroll) {
+    ppu_render_text_bg(c, bg, cnt, scroll);
+}
+inline void ppu_draw_affine_bg(ComposeContext& c, unsigned bg, std::uint32_t cnt,
+                               std::uint32_t param) {
+    ppu_render_affine_bg(c, bg, cnt, param);
+}
+inline void ppu_draw_bitmap_bg(ComposeContext& c) {
+    ppu_render_bitmap_bg(c);
+}
+inline void ppu_draw_text_bg(PackedLine& c, unsigned bg, std::uint32_t cnt, std::uint32_t scroll) {
+    ppu_packed_text_bg(c, bg, cnt, scroll);
+}
+inline void ppu_draw_affine_bg(PackedLine& c, unsigned bg, std::uint32_t cnt, std::uint32_t param) {
+    ppu_packed_affine_bg(c, bg, cnt, param);
+}
+inline void ppu_draw_bitmap_bg(PackedLine& c) {
+    ppu_packed_bitmap_bg(c);
+}
+
+template <class Context> void ppu_draw_backgrounds(Context& c) {
+    const std::uint16_t d = c.dispcnt;
+    const auto on = [d](unsigned bg) { return (d >> (8 + bg)) & 1; };
+    switch (d & 7) {
+    case 0:
+        for (unsigned bg = 4; bg-- > 0;) {
+            if (on(bg))
+                ppu_draw_text_bg(c, bg, 0x08 + 2 * bg, 0x10 + 4 * bg);
+        }
+        break;
+    case 1:
+        if (on(2))
+            ppu_draw_affine_bg(c, 2, 0x0C, 0x20);
+        if (on(1))
+            ppu_draw_text_bg(c, 1, 0x0A, 0x14);
+        if (on(0))
+            ppu_draw_text_bg(c, 0, 0x08, 0x10);
+        break;
+    case 2:
+        if (on(3))
+            ppu_draw_affine_bg(c, 3, 0x0E, 0x30);
+        if (on(2))
+            ppu_draw_affine_bg(c, 2, 0x0C, 0x20);
+        break;
+    case 3:
+    case 4:
+    case 5:
+        if (on(2))
+            ppu_draw_bitmap_bg(c);
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace gba

@@ -1,0 +1,87 @@
+/* The one summary word behind translated code's inline break check and
+ * charge. A set bit means the full runtime_break or runtime_tick has to run
+ * for the next instruction; with both clear, the break check answers 0
+ * without side effects (for a PC above the BIOS and no break PC) and a charge
+ * only counts, unless it spends the budget.
+ *
+ * The runtime keeps the word conservative: whatever may make a condition of
+ * either check true (an IO store, a catch-up, a bus attached, a hook or switch
+ * changed, the external runtime_tick that other engines call after touching
+ * the bus directly) sets both bits with runtime_fast_gate_dirty(), and only
+ * the gated entries below, which run the full checks, clear them again from
+ * the state they find. Code that flips a condition's state directly (tests,
+ * tools) marks the word dirty; the host loop does before each slice. */
+#ifndef HALVANE_RUNTIME_ABI_FAST_GATE_H
+#define HALVANE_RUNTIME_ABI_FAST_GATE_H
+
+#include <stdint.h>
+
+#include "runtime/abi/flag_rules.h" /* HALVANE_RULE_INLINE */
+#include "runtime/runtime_abi.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define RUNTIME_GATE_BREAK 1u
+#define RUNTIME_GATE_TICK 2u
+#define RUNTIME_GATE_ALL (RUNTIME_GATE_BREAK | RUNTIME_GATE_TICK)
+
+extern uint32_t g_runtime_fast_gate;
+/* Cycles left until the nearest device event, and cycles charged since the
+ * devices were last stepped (the catch-up's own counters). */
+extern int64_t g_runtime_budget;
+extern int64_t g_runtime_pending;
+
+/* runtime_break, then the word recomputed. */
+uint32_t runtime_break_gated(void);
+/* runtime_tick, then the word recomputed. */
+void runtime_tick_gated(uint32_t cycles);
+/* The rest of a counted charge that spent the budget. */
+void runtime_tick_due(uint32_t cycles);
+/* Both bits from the current state. */
+void runtime_fast_gate_refresh(void);
+
+#if defined(__GNUC__)
+#define HALVANE_GATE_UNLIKELY(x) __builtin_expect(!!(x), 0)
+#else
+#define HALVANE_GATE_UNLIKELY(x) (x)
+#endif
+
+static inline void runtime_fast_gate_dirty(void) {
+    g_runtime_fast_gate = RUNTIME_GATE_ALL;
+}
+
+/* The break check of translated code. R15 holds the instruction's address,
+ * a constant the compiler sees, so the BIOS test folds away. */
+HALVANE_RULE_INLINE uint32_t runtime_break_fast(void) {
+    if (HALVANE_GATE_UNLIKELY(((g_runtime_fast_gate & RUNTIME_GATE_BREAK) | g_runtime_break_pc) !=
+                              0u))
+        return runtime_break_gated();
+    if (g_cpu.R[15] <= 0x3FFFu) /* the BIOS latch moves at every BIOS instruction */
+        return runtime_break();
+    return 0u;
+}
+
+/* The charge of translated code: three additions and a comparison. */
+HALVANE_RULE_INLINE void runtime_tick_fast(uint32_t cycles) {
+    if (HALVANE_GATE_UNLIKELY((g_runtime_fast_gate & RUNTIME_GATE_TICK) != 0u)) {
+        runtime_tick_gated(cycles);
+        return;
+    }
+    g_runtime_clk += cycles;
+    g_runtime_budget -= cycles;
+    g_runtime_pending += cycles;
+    if (HALVANE_GATE_UNLIKELY(g_runtime_budget <= 0))
+        runtime_tick_due(cycles);
+}
+
+#ifdef __cplusplus
+}
+
+/* The two halves of the recomputation, kept beside the checks they mirror. */
+bool runtime_break_gate_needed();
+bool runtime_tick_gate_needed();
+#endif
+
+#endif

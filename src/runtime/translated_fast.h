@@ -1,0 +1,30 @@
+/* Included by the generated files after the ABI header: the per-instruction
+ * ABI calls of translated code compiled inline. runtime_break and
+ * runtime_tick test one summary word and call out only when it is set or the
+ * budget is spent (abi/fast_gate.h); the condition, flag and shift helpers
+ * are the ABI's own rules (abi/flag_rules.h). The names stay those of the
+ * ABI, so generated text reads as the translated form it is; the functions
+ * behind them keep the ABI entry points for overlays and the interpreter. */
+#ifndef HALVANE_RUNTIME_TRANSLATED_FAST_H
+#define HALVANE_RUNTIME_TRANSLATED_FAST_H
+
+#include "runtime/abi/fast_gate.h"
+#include "runtime/abi/flag_rules.h"
+#include "runtime/runtime_abi.h"
+
+#define runtime_break() runtime_break_fast()
+#define runtime_tick(cycles) runtime_tick_fast(cycles)
+
+#define arm_cond_passes(cond) arm_rule_cond_passes(cond)
+#define arm_set_nz(r) arm_rule_set_nz(r)
+#define arm_set_nzc_logic(r, carry) arm_rule_set_nzc_logic(r, carry)
+#define arm_set_nzcv_add(a, b, r) arm_rule_set_nzcv_add(a, b, r)
+#define arm_set_nzcv_sub(a, b, r) arm_rule_set_nzcv_sub(a, b, r)
+#define arm_set_nzcv_adc(a, b, carry_in, r) arm_rule_set_nzcv_adc(a, b, carry_in, r)
+#define arm_set_nzcv_sbc(a, b, carry_in, r) arm_rule_set_nzcv_sbc(a, b, carry_in, r)
+#define arm_shift_lsl(value, n, set_c) arm_rule_shift_lsl(value, n, set_c)
+#define arm_shift_lsr(value, n, set_c) arm_rule_shift_lsr(value, n, set_c)
+#define arm_shift_asr(value, n, set_c) arm_rule_shift_asr(value, n, set_c)
+#define arm_shift_ror(value, n, set_c) arm_rule_shift_ror(value, n, set_c)
+
+#endif
