@@ -118,6 +118,7 @@ if(TARGET Zethport AND EXISTS ${PROJECT_SOURCE_DIR}/src/runtime/run/main_loop.cp
     TIMEOUT 600)
   target_compile_definitions(conform_headless_test PRIVATE
     CONFORM_GOLDEN_DIR="${conform_dir}/golden"
+    CONFORM_INPUT_DIR="${conform_dir}/input"
     CONFORM_SHELL_DIR="${CMAKE_BINARY_DIR}/conform_shells")
   get_property(shells GLOBAL PROPERTY HALVANE_CONFORM_SHELLS)
   add_dependencies(conform_headless_test gba_bios ${shells})

@@ -44,19 +44,22 @@ const char* backend_name(bool software_bios) {
 }
 
 HeadlessRun run_headless(const TempDir& dir, const HeadlessProgram& program, ShellMode mode,
-                         bool software_bios, std::uint32_t frames, const std::string& save_file) {
+                         bool software_bios, std::uint32_t frames, const std::string& save_file,
+                         const std::vector<std::string>& env) {
     HeadlessRun r;
     r.where = program.name + ", " + mode_name(mode) + ", " + backend_name(software_bios) + ", " +
               std::to_string(frames) + " frames";
     const std::string png = dir.file("out.png");
     std::remove(png.c_str());
     const bool forced = mode == ShellMode::Forced;
+    std::vector<std::string> switches = env;
+    switches.push_back(forced ? "HALVANE_FORCE_INTERP=1" : "HALVANE_STRICT_STATIC=1");
     r.run = run_shell(shell_path(program, mode), dir,
                       {"--rom", program.rom, "--rom-sha1", program.sha1, "--bios",
                        bios_image_path(), "--save-path", dir.file(save_file),
                        software_bios ? "--bios-hle" : "--no-bios-hle", "--no-window", "--frames",
                        std::to_string(frames), "--dump-png", png},
-                      {forced ? "HALVANE_FORCE_INTERP=1" : "HALVANE_STRICT_STATIC=1"});
+                      switches);
     const std::string output = r.run.out + r.run.err;
     const char* backend =
         forced ? "cpu_backend=interpreter (HALVANE_FORCE_INTERP)" : "cpu_backend=static-recompiled";

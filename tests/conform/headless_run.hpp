@@ -30,9 +30,11 @@ struct HeadlessRun {
     std::string failure;  // "" when the run exited 0 in the asked mode with its picture
 };
 
-// `save_file`: the battery save's name inside `dir`.
+// `save_file`: the battery save's name inside `dir`; `env`: switches beside
+// the mode's own ("NAME=value").
 HeadlessRun run_headless(const TempDir& dir, const HeadlessProgram& program, ShellMode mode,
-                         bool software_bios, std::uint32_t frames, const std::string& save_file);
+                         bool software_bios, std::uint32_t frames, const std::string& save_file,
+                         const std::vector<std::string>& env = {});
 
 // "" when both pictures have the same light and dark pixels, else how many
 // differ and where the first is.

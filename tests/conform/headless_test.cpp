@@ -54,26 +54,25 @@ struct ProjectProgram {
     Shows shows;
     std::uint32_t frames; // with room after its verdict, which comes within half of them
     bool save;            // a second run on the same save file reads back what the first wrote
+    const char* replay;   // the key trace it is played with (HALVANE_INPUT_REPLAY), or null
     const char* known_failure;
 };
 
 constexpr ProjectProgram kProjectPrograms[] = {
-    {"cpu_conformance", "cpu_conformance.gba", Shows::Nothing, 30, false, nullptr},
-    {"sys_conformance", "sys_conformance.gba", Shows::Nothing, 60, false, nullptr},
-    {"bios_calls", "bios_calls.gba", Shows::Nothing, 30, false, nullptr},
-    {"tone", "tone.gba", Shows::Nothing, 120, false, nullptr},
-    {"irq", "irq.gba", Shows::Verdict, 60, false, nullptr},
-    {"timers", "timers.gba", Shows::Verdict, 60, false, nullptr},
-    {"dma", "dma.gba", Shows::Verdict, 60, false, nullptr},
-    {"rtc", "rtc-clock.gba", Shows::Verdict, 60, false, nullptr},
-    // Shows its keypad case failed once its wait for the keys runs out, after 600 frames.
-    {"keys_halt", "keys_halt.gba", Shows::Verdict, 720, false,
-     "nobody holds A+Start: the headless shell plays no recorded input yet (HALVANE_INPUT_REPLAY "
-     "is read but not applied; no issue builds the replay so far)"},
-    {"save_sram", "save-sram.gba", Shows::Verdict, 60, true, nullptr},
-    {"save_flash64", "save-flash64.gba", Shows::Verdict, 60, true, nullptr},
-    {"save_flash128", "save-flash128.gba", Shows::Verdict, 60, true, nullptr},
-    {"save_eeprom", "save-eeprom.gba", Shows::Verdict, 60, true, nullptr},
+    {"cpu_conformance", "cpu_conformance.gba", Shows::Nothing, 30, false, nullptr, nullptr},
+    {"sys_conformance", "sys_conformance.gba", Shows::Nothing, 60, false, nullptr, nullptr},
+    {"bios_calls", "bios_calls.gba", Shows::Nothing, 30, false, nullptr, nullptr},
+    {"tone", "tone.gba", Shows::Nothing, 120, false, nullptr, nullptr},
+    {"irq", "irq.gba", Shows::Verdict, 60, false, nullptr, nullptr},
+    {"timers", "timers.gba", Shows::Verdict, 60, false, nullptr, nullptr},
+    {"dma", "dma.gba", Shows::Verdict, 60, false, nullptr, nullptr},
+    {"rtc", "rtc-clock.gba", Shows::Verdict, 60, false, nullptr, nullptr},
+    // A+Start held over frames both ways reach waiting for them.
+    {"keys_halt", "keys_halt.gba", Shows::Verdict, 240, false, "keys_halt.txt", nullptr},
+    {"save_sram", "save-sram.gba", Shows::Verdict, 60, true, nullptr, nullptr},
+    {"save_flash64", "save-flash64.gba", Shows::Verdict, 60, true, nullptr, nullptr},
+    {"save_flash128", "save-flash128.gba", Shows::Verdict, 60, true, nullptr, nullptr},
+    {"save_eeprom", "save-eeprom.gba", Shows::Verdict, 60, true, nullptr, nullptr},
 };
 
 struct Case {
@@ -108,6 +107,12 @@ std::string verdict(const Case& c, const HeadlessRun& run) {
     const RgbPicture picture{run.picture.rgb.data(), run.picture.width, run.picture.height};
     const std::string shown = verdict_shown(picture);
     return shown == "pass" ? "" : "the picture shows " + shown;
+}
+
+std::vector<std::string> replay_switch(const Case& c) {
+    if (c.project == nullptr || c.project->replay == nullptr)
+        return {};
+    return {std::string("HALVANE_INPUT_REPLAY=") + CONFORM_INPUT_DIR + "/" + c.project->replay};
 }
 
 std::string save_progress_line(const ZethportRun& run) {
@@ -146,8 +151,8 @@ TEST_P(Headless, PassesEveryWayAndTheWaysAgree) {
     for (int m = 0; m < 2; ++m) {
         TempDir dir; // each way starts from no save file
         for (int n = 0; n < (save_twice ? 2 : 1); ++n) {
-            HeadlessRun run =
-                run_headless(dir, program, modes[m], c.software_bios, frames, save_file);
+            HeadlessRun run = run_headless(dir, program, modes[m], c.software_bios, frames,
+                                           save_file, replay_switch(c));
             const std::string where =
                 run.where + (save_twice ? ", save run " + std::to_string(n + 1) : "");
             ASSERT_EQ(run.failure, "") << (save_twice ? "save run " + std::to_string(n + 1) : "");

@@ -1,6 +1,7 @@
-// The set-up of a run on the calling thread: the frame dumps, the step
-// limit, the start state (--load-state or a pending suspend) and, headless,
-// the present callback that stops the guest at its last frame.
+// The set-up of a run on the calling thread: the frame dumps, the input
+// automation, the step limit, the start state (--load-state or a pending
+// suspend) and, headless, the present callback that stops the guest at its
+// last frame.
 #include "runtime/run/local_run.hpp"
 
 #include <cstdio>
@@ -87,21 +88,27 @@ void install_headless_present(LocalRun& local) {
 
 int run_local(RunMachine& machine, RunStart& run, const RunOptions& options) {
     LaunchConfig& c = run.config;
-    LocalRun local{machine, run, read_frame_dump_switches()};
+    LocalRun local{machine, run, read_frame_dump_switches(), {}};
     if (c.window != 0) {
         runtime_error_line("--window requested but no window backend is available in this build");
         return 1;
     }
-    // Input record, replay and the assist script are not part of this build.
+    if (!set_up_input_automation(local.input, c))
+        return 1;
     const bool allowed = present_in_place_allowed();
     if (c.steps_set != 0)
         local.step_limit = c.steps < 0 ? 0 : static_cast<std::uint64_t>(c.steps);
     if (!load_start_state(local, options))
         return 1;
+    set_up_demo_input(local.input, c);
     local.autosave_baseline = machine.ppu->frame_count;
     local.frame_limit_baseline = machine.ppu->frame_count;
-    if (c.frames >= 0 && allowed)
+    // Replayed and demo keys are applied between core steps, so the guest
+    // must come back to the loop at every frame.
+    if (c.frames >= 0 && allowed && !local.input.demo.active && !local.input.replay.active)
         install_headless_present(local);
+    if (local.input.replay.active)
+        apply_input_replay(local.input.replay, machine.bus->io, machine.ppu->frame_count);
 
     run_main_loop(local);
     return shut_down_local_run(local);

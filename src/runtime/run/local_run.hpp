@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "runtime/run/frame_dump.hpp"
+#include "runtime/run/input_automation.hpp"
 #include "runtime/run/machine.hpp"
 #include "runtime/run/run_state.hpp"
 
@@ -17,6 +18,7 @@ struct LocalRun {
     RunMachine& machine;
     RunStart& run;
     FrameDumps dumps;
+    InputAutomation input;
     std::uint64_t step_limit = ~std::uint64_t{0};
     std::uint64_t frame_limit_baseline = 0;
     std::uint64_t autosave_baseline = 0;

@@ -1,6 +1,7 @@
 // The main loop on the calling thread: one core slice per iteration, the
-// battery save kept on disk, and the frame dumps when the guest does not
-// present in place. Per-frame work runs only when the frame count changes.
+// replayed or demo keys after it, the battery save kept on disk, and the
+// frame dumps when the guest does not present in place. Per-frame work runs
+// only when the frame count changes.
 #include "gba/bus/bus.hpp"
 #include "gba/ppu/ppu.hpp"
 #include "runtime/run/core_step.hpp"
@@ -33,8 +34,8 @@ void run_main_loop(LocalRun& local) {
         ForceInterpSlice slice;
         slice.max_steps = std::min(kForceInterpSliceSteps, local.step_limit - loop_steps);
         loop_steps += core_step(m.counters, bus, ppu, slice);
-        // Input replay and the demo keys are not part of this build; no
-        // widescreen sidecar draws here either.
+        input_after_core_step(local.input, bus.io, ppu.frame_count);
+        // No widescreen sidecar draws here.
         if (!local.present_in_place && frame_dump_at_new_frame(local.dumps, ppu, bus))
             local.stop = true;
         if (bus.save.dirty != 0 && ppu.frame_count - local.autosave_baseline >= kAutosaveFrames) {

@@ -75,6 +75,7 @@ int shut_down_local_run(LocalRun& local) {
         clear_suspend_marker(local.run.config);
     write_exit_pictures(local);
     print_final_report(local);
+    local.input.recorder.close();
     // Self-heal, the call stack and the runtime hooks let go with the machine.
     return exit_code;
 }
