@@ -19,9 +19,11 @@ if(NOT HALVANE_TESTS OR NOT HALVANE_GBA_PROGRAMS OR NOT ARM_READELF OR NOT HALVA
 endif()
 set(conform_dir ${CMAKE_CURRENT_LIST_DIR})
 
-# conform_modes(<name> ROM <gba> CONFIG <toml> VERDICT <n> [SAVE] [KEYS] [DEPENDS <targets>...])
+# conform_modes(<name> ROM <gba> CONFIG <toml> VERDICT <n> [SAVE] [KEYS] [PICTURE]
+#               [DEPENDS <targets>...])
+# PICTURE: a verdict 2 or 4 program that also draws the verdict picture.
 function(conform_modes name)
-  cmake_parse_arguments(ARG "SAVE;KEYS" "ROM;CONFIG;VERDICT" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "SAVE;KEYS;PICTURE" "ROM;CONFIG;VERDICT" "DEPENDS" ${ARGN})
   set(exe conform_modes_${name})
   halvane_add_translated_executable(${exe}
     ROM ${ARG_ROM} CONFIG ${ARG_CONFIG} SPLIT 4
@@ -36,6 +38,9 @@ function(conform_modes name)
   endif()
   if(ARG_KEYS)
     target_compile_definitions(${exe} PRIVATE CONFORM_KEYS=1)
+  endif()
+  if(ARG_PICTURE)
+    target_compile_definitions(${exe} PRIVATE CONFORM_PICTURE=1)
   endif()
   gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST TEST_PREFIX "conform.${name}."
                        PROPERTIES LABELS conform TIMEOUT 600
@@ -88,9 +93,9 @@ function(conform_project name elf rom verdict)
                 DEPENDS gba_${elf} conform_${name}_toml ${ARGN})
 endfunction()
 
-conform_project(cpu_conformance cpu_conformance cpu_conformance.gba 2)
-conform_project(sys_conformance sys_conformance sys_conformance.gba 2)
-conform_project(bios_calls bios_calls bios_calls.gba 4)
+conform_project(cpu_conformance cpu_conformance cpu_conformance.gba 2 PICTURE)
+conform_project(sys_conformance sys_conformance sys_conformance.gba 2 PICTURE)
+conform_project(bios_calls bios_calls bios_calls.gba 4 PICTURE)
 conform_project(video video video.gba 4)
 conform_project(tone tone tone.gba 4)
 conform_project(irq irq irq.gba 1)

@@ -59,9 +59,9 @@ struct ProjectProgram {
 };
 
 constexpr ProjectProgram kProjectPrograms[] = {
-    {"cpu_conformance", "cpu_conformance.gba", Shows::Nothing, 30, false, nullptr, nullptr},
-    {"sys_conformance", "sys_conformance.gba", Shows::Nothing, 60, false, nullptr, nullptr},
-    {"bios_calls", "bios_calls.gba", Shows::Nothing, 30, false, nullptr, nullptr},
+    {"cpu_conformance", "cpu_conformance.gba", Shows::Verdict, 30, false, nullptr, nullptr},
+    {"sys_conformance", "sys_conformance.gba", Shows::Verdict, 60, false, nullptr, nullptr},
+    {"bios_calls", "bios_calls.gba", Shows::Verdict, 30, false, nullptr, nullptr},
     {"tone", "tone.gba", Shows::Nothing, 120, false, nullptr, nullptr},
     {"irq", "irq.gba", Shows::Verdict, 60, false, nullptr, nullptr},
     {"timers", "timers.gba", Shows::Verdict, 60, false, nullptr, nullptr},

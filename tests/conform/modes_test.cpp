@@ -40,6 +40,7 @@ namespace {
 //   3  parks in a branch to itself with R12 = 0
 //   4  draws or plays only: finishing its block is the verdict here; the runs
 //      must still agree
+// CONFORM_PICTURE: a verdict 2 or 4 program that also shows the pass picture
 
 constexpr std::uint64_t kMaxFrames = 1200;
 constexpr std::uint32_t kFramesAfterDone = 2; // the verdict reaches the published picture
@@ -153,14 +154,16 @@ std::string verdict(const ModeRun& run, std::uint32_t run_number, bool check_pic
         return "no checks ran";
     if (run_number != 0 && r.results.value[4] != run_number)
         return "took itself for save run " + std::to_string(r.results.value[4]);
-    if (check_picture && !run.picture_verdict.empty())
-        return "not the pass picture: " + run.picture_verdict;
 #elif CONFORM_VERDICT == 2
     if (r.results.value[0] <= 10)
         return "too few records";
     if (r.results.value[1] != 0)
         return std::to_string(r.results.value[1]) +
                " cases failed (the interpreter's own test lists them)";
+#endif
+#if CONFORM_VERDICT == 1 || defined(CONFORM_PICTURE)
+    if (check_picture && !run.picture_verdict.empty())
+        return "not the pass picture: " + run.picture_verdict;
 #endif
 #endif
     (void)run_number;

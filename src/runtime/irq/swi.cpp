@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "runtime/break_check/break_state.hpp"
 #include "runtime/irq/irq_entry.hpp"
 #include "runtime/psr/psr.hpp"
 #include "runtime/trace/trace.hpp"
@@ -66,6 +67,11 @@ extern "C" void runtime_swi(std::uint32_t imm) {
                      static_cast<unsigned>(old), static_cast<unsigned>(next),
                      static_cast<unsigned>(old));
     runtime_tick(3 + w);
+    // Forced interpretation steps the BIOS from its vector itself: native code
+    // entered here would run on past a call that never returns (SoftReset
+    // jumps to the cartridge) into whatever the executable was built from.
+    if (g_runtime_force_interp_active != 0)
+        return;
     runtime_swi_ledger_push(ret, swi_pc);
     runtime_dispatch(kSwiVector);
 }

@@ -2,10 +2,12 @@
    Div, CpuFastSet, LZ77UnCompWram, VBlankIntrWait, a timer interrupt during
    a long loop, IntrWait, Halt, Stop, RegisterRamReset, then SoftReset, after
    which the program starts again, checks what the reset cleared and finishes.
-   Every value is fixed: the host test compares the whole block. */
+   Every value is fixed: the host test compares the whole block, and the
+   program compares it too, showing the verdict picture at the end. */
 #include <stdint.h>
 
 #include "results.h"
+#include "verdict_draw.h"
 
 #define REG16(a) (*(volatile uint16_t*)(a))
 #define REG32(a) (*(volatile uint32_t*)(a))
@@ -65,11 +67,36 @@ static void swi_register_ram_reset(uint32_t what) {
     asm volatile("swi 0x01" : "+r"(r0) : : "r1", "r2", "r3", "memory");
 }
 
+/* What the block must hold, in the order the calls put it. */
+static const uint32_t expected_block[] = {
+    0xFFFFFF85, 0xFFFFFFFC, 123,        /* Div */
+    0x78787878,                         /* CpuFastSet sum */
+    0x41434241, 0x43424143, 0xEE,       /* LZ77 */
+    1,          0,                      /* VBlankIntrWait */
+    1,                                  /* timer interrupt during a loop */
+    1,          0,                      /* IntrWait */
+    1,                                  /* Halt */
+    1,                                  /* Stop */
+    0,          0x80,       0x5A5A5A5A, /* RegisterRamReset */
+    0,          0,          0x5A5A5A5A, /* SoftReset */
+};
+#define EXPECTED_VALUES (sizeof expected_block / sizeof expected_block[0])
+
+/* The verdict's number: the position + 1 of the first value that is wrong or
+   missing, EXPECTED_VALUES + 1 when the block holds too many, 0 for a pass. */
+static uint32_t first_wrong_value(void) {
+    for (uint32_t i = 0; i < EXPECTED_VALUES; ++i)
+        if (i >= RESULTS->count || RESULTS->value[i] != expected_block[i])
+            return i + 1;
+    return RESULTS->count == EXPECTED_VALUES ? 0 : EXPECTED_VALUES + 1;
+}
+
 static void after_soft_reset(void) {
     PHASE = 0;
     results_put(REG32(0x03007E10));
     results_put(USER_HANDLER);
     results_put(SENTINEL);
+    verdict_draw(first_wrong_value());
     results_finish();
 }
 

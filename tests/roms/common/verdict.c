@@ -2,9 +2,8 @@
 
 struct verdict_state verdict;
 
-void verdict_show(void) {
+void verdict_draw(uint32_t fail) {
     volatile uint16_t* screen = (volatile uint16_t*)0x06000000u;
-    uint32_t fail = verdict.failed_case;
     for (uint32_t y = 0; y < 160; ++y) {
         for (uint32_t x = 0; x < 240; ++x) {
             uint16_t c = VERDICT_PASS_COLOUR;
@@ -25,6 +24,10 @@ void verdict_show(void) {
     REG32(0x04000028u) = 0;
     REG32(0x0400002Cu) = 0;
     REG16(0x04000000u) = 0x0403; /* mode 3, BG2 */
+}
+
+void verdict_show(void) {
+    verdict_draw(verdict.failed_case);
     results_begin();
     results_put(verdict.failed_case);
     results_put(verdict.got);

@@ -10,6 +10,7 @@
 #define HALVANE_TEST_VERDICT_H
 
 #include "results.h"
+#include "verdict_draw.h"
 
 #define REG16(a) (*(volatile uint16_t*)(a))
 #define REG32(a) (*(volatile uint32_t*)(a))

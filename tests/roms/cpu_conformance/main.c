@@ -4,10 +4,13 @@
    record count, the failure count and the table's address, and "done".
    Case N's r0 check is record number N, its r1 check N + 0x10000 (N is the
    row number in the table below). The last case leaves the CPU in User mode.
-   No BIOS, IO or interrupts are used. */
+   No BIOS or interrupts are used; the only IO is the verdict picture drawn
+   at the end, whose number is the first failing record's position in the
+   table + 1 (0 for a pass). */
 #include <stdint.h>
 
 #include "results.h"
+#include "verdict_draw.h"
 
 #define CASE_TABLE_ADDR 0x02030000u
 #define CASE_R1 0x10000u
@@ -405,7 +408,7 @@ static const struct conformance_case cases[] = {
     {arm_user_msr_flags, 0x60000010u, 0x10u, 1},          /* 189 */
 };
 
-static uint32_t records, failures;
+static uint32_t records, failures, first_failed; /* record position + 1 */
 
 static void record(uint32_t number, uint32_t observed, uint32_t expected) {
     volatile struct case_record* rec = (volatile struct case_record*)CASE_TABLE_ADDR + records;
@@ -414,8 +417,8 @@ static void record(uint32_t number, uint32_t observed, uint32_t expected) {
     rec->observed = observed;
     rec->expected = expected;
     ++records;
-    if (observed != expected)
-        ++failures;
+    if (observed != expected && failures++ == 0)
+        first_failed = records;
 }
 
 int main(void) {
@@ -429,5 +432,6 @@ int main(void) {
     results_put(records);
     results_put(failures);
     results_put(CASE_TABLE_ADDR);
+    verdict_draw(first_failed);
     results_finish();
 }

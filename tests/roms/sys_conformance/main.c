@@ -4,10 +4,13 @@
    with game-pak prefetch on and off. Records {number, pass, observed,
    expected} per check in the case table; the results block holds the record
    count, the failure count and the table's address, then "done". The timed
-   counts pass whenever they are nonzero: engines compare them with each other. */
+   counts pass whenever they are nonzero: engines compare them with each other.
+   At the end the verdict picture shows the first failing check's number (0
+   for a pass). */
 #include <stdint.h>
 
 #include "results.h"
+#include "verdict_draw.h"
 
 #define CASE_TABLE_ADDR 0x02030000u
 #define REG16(a) (*(volatile uint16_t*)(a))
@@ -32,7 +35,7 @@ extern void irq_subs_return(void);
 extern void irq_ldm_return(void);
 extern uint32_t busy_loop(uint32_t iterations);
 
-static uint32_t records, failures;
+static uint32_t records, failures, first_failed; /* its check number */
 
 static void check(uint32_t number, uint32_t observed, uint32_t expected) {
     volatile struct case_record* r = (volatile struct case_record*)CASE_TABLE_ADDR + records++;
@@ -40,7 +43,8 @@ static void check(uint32_t number, uint32_t observed, uint32_t expected) {
     r->pass = observed == expected;
     r->observed = observed;
     r->expected = expected;
-    failures += observed != expected;
+    if (observed != expected && failures++ == 0)
+        first_failed = number;
 }
 
 static void record_nonzero(uint32_t number, uint32_t observed) {
@@ -152,5 +156,6 @@ int main(void) {
     results_put(records);
     results_put(failures);
     results_put(CASE_TABLE_ADDR);
+    verdict_draw(first_failed);
     results_finish();
 }
