@@ -1,6 +1,7 @@
 #include "armv4t/semantic_machine.hpp"
 
 #include "armv4t/arm_decoder.hpp"
+#include "armv4t/interpreter/interp_state.hpp"
 #include "armv4t/thumb_decoder.hpp"
 #include "runtime/abi/cpu_state.hpp"
 #include "runtime/abi/dispatch_yield.hpp"
@@ -216,13 +217,7 @@ armv4t::CpuState to_interpreter(const GbaCpuState& s) {
 
 GbaCpuState from_interpreter(const armv4t::CpuState& c) {
     GbaCpuState s{};
-    std::memcpy(s.R, c.r, sizeof s.R);
-    s.cpsr = c.packed_cpsr();
-    std::memcpy(s.r13_bank, c.banked_r13, sizeof s.r13_bank);
-    std::memcpy(s.r14_bank, c.banked_r14, sizeof s.r14_bank);
-    std::memcpy(s.spsr_bank, c.spsr, sizeof s.spsr_bank);
-    std::memcpy(s.usr_r8_r12, c.usr_r8_r12, sizeof s.usr_r8_r12);
-    std::memcpy(s.fiq_r8_r12, c.fiq_r8_r12, sizeof s.fiq_r8_r12);
+    armv4t::store_interp_state(c, s);
     return s;
 }
 
