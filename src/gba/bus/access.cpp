@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "gba/bus/bus.hpp"
+#include "gba/io/registers.hpp"
 
 namespace gba {
 
@@ -141,7 +142,7 @@ template <typename T> T GbaBus::read_bios(std::uint32_t offset) {
 template <typename T> T GbaBus::read_io(std::uint32_t address) {
     if (observer != nullptr)
         observer->on_io_read(address);
-    const std::uint32_t offset = address - 0x04000000;
+    const std::uint32_t offset = address - kIoBase;
     if (is_memory_control(offset))
         return static_cast<T>(read_memory_control(address, kWidth<T>));
     if constexpr (sizeof(T) == 1)
@@ -294,7 +295,7 @@ void GbaBus::write_video_byte(MemoryRegion region, std::uint32_t offset, T value
     if (region == kRegionPal) {
         mem = palette;
     } else if (region == kRegionVram) {
-        const bool bitmap_mode = (io.regs[0] & 7) >= 3;
+        const bool bitmap_mode = (io.regs[kRegDispcnt] & kDispcntMode) >= 3;
         if (offset < (bitmap_mode ? 0x14000u : 0x10000u))
             mem = vram;
     }
@@ -306,7 +307,7 @@ void GbaBus::write_video_byte(MemoryRegion region, std::uint32_t offset, T value
 }
 
 template <typename T> void GbaBus::write_io(std::uint32_t address, T value) {
-    const std::uint32_t offset = address - 0x04000000;
+    const std::uint32_t offset = address - kIoBase;
     if (is_memory_control(offset)) {
         write_memory_control(address, value, kWidth<T>);
         return;

@@ -16,8 +16,6 @@ namespace gba {
 
 namespace {
 
-constexpr std::uint32_t kDmaBase = 0x0B0; // DMA0SAD; one channel every 12 bytes
-constexpr std::uint32_t kDmaStride = 12;
 constexpr std::uint32_t kAddressMask = 0x0FFFFFFF;
 
 constexpr std::uint16_t kRepeat = 0x0200;
@@ -33,16 +31,16 @@ constexpr std::uint32_t kMaxNested = 4;
 constexpr std::uint32_t kNestedUnitBudget = 0x10000;
 
 constexpr std::uint32_t sad(std::uint32_t n) {
-    return kDmaBase + kDmaStride * n;
+    return kRegDma0sad + kDmaStride * n;
 }
 constexpr std::uint32_t dad(std::uint32_t n) {
-    return sad(n) + 4;
+    return kRegDma0dad + kDmaStride * n;
 }
 constexpr std::uint32_t cnt_l(std::uint32_t n) {
-    return sad(n) + 8;
+    return kRegDma0cntL + kDmaStride * n;
 }
 constexpr std::uint32_t cnt_h(std::uint32_t n) {
-    return sad(n) + 10;
+    return kRegDma0cntH + kDmaStride * n;
 }
 
 // CNT_L as a unit count: 0 is the largest count the channel can take.
@@ -142,7 +140,7 @@ void GbaIo::write_dma_control(std::uint32_t channel, std::uint16_t value) {
         return;
     dma_src[channel] = load32(sad(channel)) & kAddressMask;
     dma_dst[channel] = load32(dad(channel));
-    if (start_timing(value) == 0)
+    if (start_timing(value) == kDmaStartNow)
         dma_run(channel);
 }
 
@@ -213,7 +211,7 @@ void GbaIo::dma_run(std::uint32_t n) {
 // Timed transfers start from the latches and leave them where they end; the
 // cost is added before the copy.
 void GbaIo::dma_trigger(std::uint32_t timing) {
-    if (dma_bus == nullptr || (timing != 1 && timing != 2))
+    if (dma_bus == nullptr || (timing != kDmaStartVblank && timing != kDmaStartHblank))
         return;
     for (std::uint32_t n = 0; n < 4; ++n) {
         const std::uint16_t control = load16(cnt_h(n));

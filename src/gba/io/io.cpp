@@ -12,23 +12,19 @@ namespace gba {
 
 namespace {
 
-constexpr std::uint32_t kIoBase = 0x04000000;
 constexpr std::uint32_t kLast = GbaIo::kSize - 1;
-constexpr std::uint32_t kDmaControlFirst = 0x0BA; // DMA0CNT_H; one channel every 12 bytes
-constexpr std::uint32_t kDmaStride = 12;
 
 bool is_sound(std::uint32_t offset) {
-    return offset - 0x060 <= 0x0AF - 0x060;
+    return offset - kRegSoundFirst <= kRegSoundLast - kRegSoundFirst;
 }
 
 // The registers an attached link-port device owns.
 bool is_serial(std::uint32_t offset) {
-    return offset - 0x120 <= 0x12B - 0x120 || offset - 0x134 <= 1;
+    return offset - kRegSiodata32 <= kRegSerialLast - kRegSiodata32 || offset - kRegRcnt <= 1;
 }
 
 bool is_dma_control(std::uint32_t offset) {
-    return offset - kDmaControlFirst <= 3 * kDmaStride &&
-           (offset - kDmaControlFirst) % kDmaStride == 0;
+    return offset - kRegDma0cntH <= 3 * kDmaStride && (offset - kRegDma0cntH) % kDmaStride == 0;
 }
 
 void capture(std::uint32_t offset, std::uint32_t value, std::uint32_t width) {
@@ -45,13 +41,13 @@ GbaIo::GbaIo() {
 
 std::uint16_t GbaIo::live_dispstat() const {
     const std::uint16_t stored = dispstat();
-    auto live = static_cast<std::uint16_t>(stored & ~7u);
+    auto live = static_cast<std::uint16_t>(stored & ~std::uint32_t{kDispstatStatus});
     if (ppu->line > GbaPpu::kVblankLine - 1)
-        live |= 1;
+        live |= kDispstatVblank;
     if (ppu->dot > GbaPpu::kHblankDot - 1)
-        live |= 2;
-    if (static_cast<std::uint32_t>(stored >> 8) == ppu->line)
-        live |= 4;
+        live |= kDispstatHblank;
+    if (static_cast<std::uint32_t>(stored >> kDispstatTargetShift) == ppu->line)
+        live |= kDispstatVcountMatch;
     return live;
 }
 
@@ -73,10 +69,10 @@ void GbaIo::update_keyinput() {
 void GbaIo::notify_affine(std::uint32_t offset) {
     if (ppu == nullptr)
         return;
-    if (offset - 0x028 <= 7)
-        ppu->mark_affine_reference_written(2, offset > 0x02B);
-    else if (offset - 0x038 <= 7)
-        ppu->mark_affine_reference_written(3, offset > 0x03B);
+    if (offset - kRegBg2x <= 7)
+        ppu->mark_affine_reference_written(2, offset >= kRegBg2y);
+    else if (offset - kRegBg3x <= 7)
+        ppu->mark_affine_reference_written(3, offset >= kRegBg3y);
 }
 
 std::uint8_t GbaIo::read8(std::uint32_t offset) {
@@ -108,8 +104,8 @@ std::uint16_t GbaIo::read16(std::uint32_t offset) {
         return ppu != nullptr ? static_cast<std::uint16_t>(ppu->line) : 0;
     if (offset == kDispstat && ppu != nullptr)
         return live_dispstat();
-    if (offset - 0x100 <= 0xC && (offset & 3) == 0)
-        return timer_counter[(offset - 0x100) >> 2];
+    if (offset - kRegTm0cntL <= 3 * kTimerStride && (offset & 3) == 0)
+        return timer_counter[(offset - kRegTm0cntL) >> 2];
     return load16(offset);
 }
 
@@ -149,7 +145,7 @@ void GbaIo::write8(std::uint32_t offset, std::uint8_t value) {
         regs[offset] = value;
     } else if (offset > kHaltcnt) {
         regs[offset] = value;
-    } else if (offset >= 0x132) {
+    } else if (offset >= kRegKeycnt) {
         if (offset == kIf || offset == kIf + 1)
             regs[offset] &= static_cast<std::uint8_t>(~value);
         else
@@ -173,7 +169,8 @@ void GbaIo::write16(std::uint32_t offset, std::uint16_t value, bool capture_on) 
     if (capture_on)
         capture(offset, value, 2);
     // The sound chip sees SOUNDCNT_H's FIFO reset bits; the register keeps none of them.
-    const auto stored = static_cast<std::uint16_t>(offset == kSoundcntH ? value & 0x77FF : value);
+    const auto stored =
+        static_cast<std::uint16_t>(offset == kSoundcntH ? value & kSoundcntHStored : value);
     if (apu != nullptr && is_sound(offset)) {
         apu->write16(offset, value);
         store16(offset, stored);
@@ -189,15 +186,16 @@ void GbaIo::write16(std::uint32_t offset, std::uint16_t value, bool capture_on) 
     } else if (offset == kVcount) {
         // read-only by halfword
     } else if (offset == kDispstat) {
-        store16(kDispstat, static_cast<std::uint16_t>((value & ~7u) | (dispstat() & 7u)));
-    } else if (offset - 0x100 <= 0xE) {
+        const std::uint32_t status = kDispstatStatus;
+        store16(kDispstat, static_cast<std::uint16_t>((value & ~status) | (dispstat() & status)));
+    } else if (offset - kRegTm0cntL <= 3 * kTimerStride + 2) {
         write_timer(offset, value);
     } else if (is_dma_control(offset)) {
-        write_dma_control((offset - kDmaControlFirst) / kDmaStride, value);
+        write_dma_control((offset - kRegDma0cntH) / kDmaStride, value);
     } else {
         store16(offset, stored);
         // A halfword from the last byte of a reference point lies mostly beyond it.
-        if (offset != 0x02F && offset != 0x03F)
+        if (offset != kRegBg2y + 3 && offset != kRegBg3y + 3)
             notify_affine(offset);
     }
 }
@@ -212,9 +210,9 @@ void GbaIo::write32(std::uint32_t offset, std::uint32_t value) {
     const auto high = static_cast<std::uint16_t>(value >> 16);
     if (apu != nullptr && is_sound(offset)) {
         apu->write32(offset, value);
-        if (offset == 0x080) {
-            store16(0x080, low);
-            store16(kSoundcntH, high & 0x77FF);
+        if (offset == kRegSoundcntL) {
+            store16(kRegSoundcntL, low);
+            store16(kSoundcntH, high & kSoundcntHStored);
         } else {
             store16(offset, low);
             store16(offset + 2, high);

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "gba/io/registers.hpp"
 #include "gba/snapshot.hpp"
 
 namespace armv4t {
@@ -24,31 +25,24 @@ class GbaApu;
 class GbaPpu;
 class GbaSerialDevice;
 
-// Interrupt request bits of IE and IF.
-inline constexpr std::uint16_t kIrqVblank = 0x0001;
-inline constexpr std::uint16_t kIrqHblank = 0x0002;
-inline constexpr std::uint16_t kIrqVcount = 0x0004;
-inline constexpr std::uint16_t kIrqTimer0 = 0x0008; // << n for timer n
-inline constexpr std::uint16_t kIrqSerial = 0x0080;
-inline constexpr std::uint16_t kIrqDma0 = 0x0100; // << n for channel n
-
 class GbaIo {
 public:
-    static constexpr std::uint32_t kSize = 0x400;
-    static constexpr std::uint32_t kDispstat = 0x004;
-    static constexpr std::uint32_t kVcount = 0x006;
-    static constexpr std::uint32_t kSoundcntH = 0x082;
-    static constexpr std::uint32_t kSoundBias = 0x088;
-    static constexpr std::uint32_t kSiocnt = 0x128;
-    static constexpr std::uint32_t kKeyInput = 0x130;
-    static constexpr std::uint32_t kIe = 0x200;
-    static constexpr std::uint32_t kIf = 0x202;
-    static constexpr std::uint32_t kWaitcnt = 0x204;
-    static constexpr std::uint32_t kIme = 0x208;
-    static constexpr std::uint32_t kPostflg = 0x300;
-    static constexpr std::uint32_t kHaltcnt = 0x301;
-    static constexpr std::uint32_t kUndocumented8 = 0x410; // a byte write is accepted there
-    static constexpr std::uint16_t kKeysReleased = 0x03FF;
+    // The register names of registers.hpp, as the block's own.
+    static constexpr std::uint32_t kSize = kRegBlockSize;
+    static constexpr std::uint32_t kDispstat = kRegDispstat;
+    static constexpr std::uint32_t kVcount = kRegVcount;
+    static constexpr std::uint32_t kSoundcntH = kRegSoundcntH;
+    static constexpr std::uint32_t kSoundBias = kRegSoundBias;
+    static constexpr std::uint32_t kSiocnt = kRegSiocnt;
+    static constexpr std::uint32_t kKeyInput = kRegKeyinput;
+    static constexpr std::uint32_t kIe = kRegIe;
+    static constexpr std::uint32_t kIf = kRegIf;
+    static constexpr std::uint32_t kWaitcnt = kRegWaitcnt;
+    static constexpr std::uint32_t kIme = kRegIme;
+    static constexpr std::uint32_t kPostflg = kRegPostflg;
+    static constexpr std::uint32_t kHaltcnt = kRegHaltcnt;
+    static constexpr std::uint32_t kUndocumented8 = kRegUndocumented8;
+    static constexpr std::uint16_t kKeysReleased = kKeyinputReleased;
     static constexpr std::size_t kStateSize = 1169; // the IO_0 payload
 
     GbaIo();

@@ -15,8 +15,6 @@ constexpr std::uint16_t kFastClock = 0x0002; // 2 MHz, else 256 kHz
 constexpr std::uint16_t kStart = 0x0080;
 constexpr std::uint16_t kWordTransfer = 0x1000; // 32 bits, else 8
 constexpr std::uint16_t kIrqAtEnd = 0x4000;
-constexpr std::uint32_t kSiodata32 = 0x120;
-constexpr std::uint32_t kSiodata8 = 0x12A;
 
 // CPU cycles of one transfer by (32-bit, 2 MHz).
 std::uint32_t transfer_cycles(std::uint16_t siocnt) {
@@ -76,10 +74,10 @@ void GbaIo::sio_step(std::uint32_t cycles) {
     sio_busy = 0;
     sio_cycles_left = 0;
     for (std::uint32_t i = 0; i < 4; ++i)
-        regs[kSiodata32 + i] = 0xFF;
+        regs[kRegSiodata32 + i] = 0xFF;
     // An 8-bit transfer receives into SIODATA8.
     if ((load16(kSiocnt) & kWordTransfer) == 0)
-        regs[kSiodata8] = 0xFF;
+        regs[kRegSiodata8] = 0xFF;
     const std::uint16_t siocnt = load16(kSiocnt) & static_cast<std::uint16_t>(~kStart);
     store16(kSiocnt, siocnt);
     if ((siocnt & kIrqAtEnd) != 0)

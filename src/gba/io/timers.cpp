@@ -9,7 +9,6 @@ namespace gba {
 
 namespace {
 
-constexpr std::uint32_t kTimerBase = 0x100; // TM0CNT_L; one timer every 4 bytes
 constexpr std::uint16_t kCountUp = 0x0004;
 constexpr std::uint16_t kIrqOnOverflow = 0x0040;
 constexpr std::uint16_t kEnable = 0x0080;
@@ -26,7 +25,7 @@ bool counts_up(std::uint32_t n, std::uint16_t control) {
 } // namespace
 
 void GbaIo::write_timer(std::uint32_t offset, std::uint16_t value) {
-    const std::uint32_t n = (offset - kTimerBase) >> 2;
+    const std::uint32_t n = (offset - kRegTm0cntL) >> 2;
     switch (offset & 3) {
     case 0:
         timer_reload[n] = value;
@@ -109,7 +108,7 @@ void GbaIo::timers_step(std::uint32_t cycles) {
             c = reload + ticks;
         }
         timer_counter[n] = static_cast<std::uint16_t>(c);
-        store16(kTimerBase + 4 * n, timer_counter[n]);
+        store16(kRegTm0cntL + kTimerStride * n, timer_counter[n]);
     }
 }
 

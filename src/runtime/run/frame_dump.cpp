@@ -18,7 +18,8 @@ void take_view_picture(const gba::GbaPpu& ppu, const gba::GbaBus& bus,
         std::memcpy(out.data(), ppu.present_buffer.data(), out.size());
         return;
     }
-    const std::uint16_t dispcnt = static_cast<std::uint16_t>(bus.io.regs[0] | bus.io.regs[1] << 8);
+    const std::uint16_t dispcnt = static_cast<std::uint16_t>(
+        bus.io.regs[gba::kRegDispcnt] | bus.io.regs[gba::kRegDispcnt + 1] << 8);
     ppu.render_frame(out, dispcnt, bus.io.regs, bus.vram, bus.oam, bus.palette);
 }
 
