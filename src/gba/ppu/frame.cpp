@@ -12,17 +12,18 @@ namespace gba {
 
 namespace {
 
-// The compositor reads the display registers below 0x60 only.
-constexpr std::uint32_t kRegisterImageBytes = 0x60;
+// The compositor reads the display registers only.
+constexpr std::uint32_t kRegisterImageBytes = kRegDisplayEnd;
 
 struct AffineRegisters {
-    std::uint32_t x;  // BGxX; BGxY follows at x + 4
+    std::uint32_t x;  // BGxX
+    std::uint32_t y;  // BGxY
     std::uint32_t pb; // BGxPB
     std::uint32_t pd; // BGxPD
 };
 
-constexpr AffineRegisters kBg2{0x28, 0x22, 0x26};
-constexpr AffineRegisters kBg3{0x38, 0x32, 0x36};
+constexpr AffineRegisters kBg2{kRegBg2x, kRegBg2y, kRegBg2pb, kRegBg2pd};
+constexpr AffineRegisters kBg3{kRegBg3x, kRegBg3y, kRegBg3pb, kRegBg3pd};
 
 std::int32_t sign_extend28(std::uint32_t v) {
     return static_cast<std::int32_t>(v << 4) >> 4;
@@ -43,7 +44,7 @@ void step_latch(AffineLatch& l, std::uint8_t* image, std::uint32_t line, const A
         l.x_valid = 1;
     }
     if (first || !l.y_valid || l.y_written) {
-        l.ref_y = sign_extend28(ppu_read32(image, r.x + 4));
+        l.ref_y = sign_extend28(ppu_read32(image, r.y));
         l.y_valid = 1;
     }
     l.x_written = 0;
@@ -54,7 +55,7 @@ void step_latch(AffineLatch& l, std::uint8_t* image, std::uint32_t line, const A
     const auto x = static_cast<std::uint32_t>(l.ref_x);
     const auto y = static_cast<std::uint32_t>(l.ref_y);
     store32(image + r.x, (x - line * pb) & 0x0FFFFFFF);
-    store32(image + r.x + 4, (y - line * pd) & 0x0FFFFFFF);
+    store32(image + r.y, (y - line * pd) & 0x0FFFFFFF);
     l.ref_x = sign_extend28(x + pb);
     l.ref_y = sign_extend28(y + pd);
 }

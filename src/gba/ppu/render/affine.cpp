@@ -13,11 +13,11 @@ AffineWalk ppu_affine_walk(const std::uint8_t* io, std::uint32_t param_offset, s
         return static_cast<std::int32_t>(ppu_read32(io, param_offset + off) << 4) >> 4;
     };
     AffineWalk w;
-    w.pa = s16(0);
-    w.pc = s16(4);
+    w.pa = s16(kAffinePa);
+    w.pc = s16(kAffinePc);
     const std::int32_t l = static_cast<std::int32_t>(line);
-    w.x = s28(8) + l * s16(2);
-    w.y = s28(12) + l * s16(6);
+    w.x = s28(kAffineX) + l * s16(kAffinePb);
+    w.y = s28(kAffineY) + l * s16(kAffinePd);
     return w;
 }
 

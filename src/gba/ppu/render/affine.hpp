@@ -14,7 +14,7 @@ struct AffineWalk {
     std::int32_t pc;
 };
 
-// param_offset: 0x20 for BG2, 0x30 for BG3. The start point is the reference point
+// param_offset: kRegBg2pa or kRegBg3pa. The start point is the reference point
 // (28-bit signed) plus line x PB and line x PD.
 AffineWalk ppu_affine_walk(const std::uint8_t* io, std::uint32_t param_offset, std::uint32_t line);
 
@@ -33,11 +33,11 @@ template <class Put>
 inline void ppu_affine_bg_pixels(const BgSource& src, unsigned bg, std::uint32_t cnt_offset,
                                  std::uint32_t param_offset, Put&& put) {
     const std::uint16_t cnt = ppu_read16(src.io, cnt_offset);
-    const std::int32_t size = 128 << ((cnt >> 14) & 3);
-    const bool wrap = cnt & 0x2000;
-    const std::uint32_t screen_base = ((cnt >> 8) & 31u) * 0x800;
-    const std::uint32_t char_base = ((cnt >> 2) & 3u) * 0x4000;
-    const std::uint8_t layer_bit = static_cast<std::uint8_t>(1u << bg);
+    const std::int32_t size = 128 << ((cnt >> kBgcntSizeShift) & kBgcntSizeMask);
+    const bool wrap = cnt & kBgcntWrap;
+    const std::uint32_t screen_base = bgcnt_screen_base(cnt);
+    const std::uint32_t char_base = bgcnt_char_base(cnt);
+    const std::uint8_t layer_bit = static_cast<std::uint8_t>(kWinBg0 << bg);
     const std::uint32_t tiles_per_row = static_cast<std::uint32_t>(size / 8);
 
     AffineWalk w = ppu_affine_walk(src.io, param_offset, src.line);
@@ -72,8 +72,8 @@ struct BitmapLayout {
 };
 
 inline BitmapLayout ppu_bitmap_layout(std::uint16_t dispcnt) {
-    const std::uint32_t mode = dispcnt & 7;
-    const std::uint32_t page = (dispcnt & 0x10) ? 0xA000 : 0;
+    const std::uint32_t mode = dispcnt & kDispcntMode;
+    const std::uint32_t page = (dispcnt & kDispcntFrame1) ? 0xA000 : 0;
     if (mode == 4)
         return BitmapLayout{240, 160, 1, page};
     if (mode == 5)
@@ -86,10 +86,10 @@ inline BitmapLayout ppu_bitmap_layout(std::uint16_t dispcnt) {
 template <class Put>
 inline void ppu_bitmap_bg_pixels(const BgSource& src, std::uint16_t dispcnt, Put&& put) {
     const BitmapLayout b = ppu_bitmap_layout(dispcnt);
-    AffineWalk w = ppu_affine_walk(src.io, 0x20, src.line);
+    AffineWalk w = ppu_affine_walk(src.io, kRegBg2pa, src.line);
     for (std::uint32_t x = 0; x < kPpuLineWidth; ++x, w.x += w.pa, w.y += w.pc) {
         const std::uint8_t control = src.control[x];
-        if (!(control & 0x04))
+        if (!(control & (kWinBg0 << 2)))
             continue;
         const std::int32_t bx = w.x >> 8;
         const std::int32_t by = w.y >> 8;
@@ -114,11 +114,11 @@ inline void ppu_bitmap_bg_pixels(const BgSource& src, std::uint16_t dispcnt, Put
 
 // BG2's priority key in the bitmap modes.
 inline std::int32_t ppu_bitmap_key(const std::uint8_t* io) {
-    return static_cast<std::int32_t>((ppu_read16(io, 0x0C) & 3u) * 256 + 130);
+    return static_cast<std::int32_t>((ppu_read16(io, kRegBg2cnt) & kBgcntPriority) * 256u + 130);
 }
 
 inline std::int32_t ppu_bg_key(std::uint16_t cnt, unsigned bg) {
-    return static_cast<std::int32_t>((cnt & 3u) * 256 + 128 + bg);
+    return static_cast<std::int32_t>((cnt & kBgcntPriority) * 256u + 128 + bg);
 }
 
 } // namespace gba

@@ -30,27 +30,27 @@ inline void ppu_draw_bitmap_bg(PackedLine& c) {
 
 template <class Context> void ppu_draw_backgrounds(Context& c) {
     const std::uint16_t d = c.dispcnt;
-    const auto on = [d](unsigned bg) { return (d >> (8 + bg)) & 1; };
-    switch (d & 7) {
+    const auto on = [d](unsigned bg) { return (d >> (kDispcntBgShift + bg)) & 1; };
+    switch (d & kDispcntMode) {
     case 0:
         for (unsigned bg = 4; bg-- > 0;) {
             if (on(bg))
-                ppu_draw_text_bg(c, bg, 0x08 + 2 * bg, 0x10 + 4 * bg);
+                ppu_draw_text_bg(c, bg, kRegBg0cnt + 2 * bg, kRegBg0hofs + 4 * bg);
         }
         break;
     case 1:
         if (on(2))
-            ppu_draw_affine_bg(c, 2, 0x0C, 0x20);
+            ppu_draw_affine_bg(c, 2, kRegBg2cnt, kRegBg2pa);
         if (on(1))
-            ppu_draw_text_bg(c, 1, 0x0A, 0x14);
+            ppu_draw_text_bg(c, 1, kRegBg1cnt, kRegBg1hofs);
         if (on(0))
-            ppu_draw_text_bg(c, 0, 0x08, 0x10);
+            ppu_draw_text_bg(c, 0, kRegBg0cnt, kRegBg0hofs);
         break;
     case 2:
         if (on(3))
-            ppu_draw_affine_bg(c, 3, 0x0E, 0x30);
+            ppu_draw_affine_bg(c, 3, kRegBg3cnt, kRegBg3pa);
         if (on(2))
-            ppu_draw_affine_bg(c, 2, 0x0C, 0x20);
+            ppu_draw_affine_bg(c, 2, kRegBg2cnt, kRegBg2pa);
         break;
     case 3:
     case 4:

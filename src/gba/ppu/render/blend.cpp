@@ -43,7 +43,7 @@ std::uint32_t alpha(std::uint16_t first, std::uint16_t second, const EffectParam
 std::uint32_t brightness(std::uint16_t color, const EffectParams& e) {
     Channels c = split(color);
     std::uint32_t y = e.evy;
-    if (e.mode == 2) {
+    if (e.mode == kBlendBrighten) {
         return pack(c.r + (((31 - c.r) * y + 8) >> 4), (c.g6 + (((63 - c.g6) * y + 8) >> 4)) >> 1,
                     c.b + (((31 - c.b) * y + 8) >> 4));
     }
@@ -60,14 +60,16 @@ void keep(const LayerPixel& p, std::uint8_t* out) {
 } // namespace
 
 EffectParams ppu_effect_params(const std::uint8_t* io) {
-    std::uint16_t bldcnt = ppu_read16(io, 0x50);
-    std::uint16_t alpha = ppu_read16(io, 0x52);
+    std::uint16_t bldcnt = ppu_read16(io, kRegBldcnt);
+    std::uint16_t alpha = ppu_read16(io, kRegBldalpha);
     EffectParams e;
-    e.mode = static_cast<std::uint8_t>((bldcnt >> 6) & 3);
-    e.eva = static_cast<std::uint8_t>(std::min(alpha & 31, 16));
-    e.evb = static_cast<std::uint8_t>(std::min((alpha >> 8) & 31, 16));
-    e.evy = static_cast<std::uint8_t>(std::min(ppu_read16(io, 0x54) & 31, 16));
-    e.brightness = e.mode >= 2 && e.evy != 0;
+    e.mode = static_cast<std::uint8_t>((bldcnt >> kBldcntModeShift) & kBldcntModeMask);
+    e.eva = static_cast<std::uint8_t>(std::min(alpha & kBlendCoeffMask, kBlendCoeffMax));
+    e.evb = static_cast<std::uint8_t>(
+        std::min((alpha >> kBldalphaEvbShift) & kBlendCoeffMask, kBlendCoeffMax));
+    e.evy = static_cast<std::uint8_t>(
+        std::min(ppu_read16(io, kRegBldy) & kBlendCoeffMask, kBlendCoeffMax));
+    e.brightness = e.mode >= kBlendBrighten && e.evy != 0;
     return e;
 }
 
@@ -91,7 +93,7 @@ inline Effect effect_of(const EffectInput& t, const EffectInput& u, const Effect
         return Effect::alpha;
     if (!t.first)
         return Effect::keep;
-    if (e.mode == 1)
+    if (e.mode == kBlendAlpha)
         return u.second && !(t.obj && u.obj) ? Effect::alpha : Effect::keep;
     return e.brightness ? Effect::brightness : Effect::keep;
 }

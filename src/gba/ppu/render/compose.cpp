@@ -20,7 +20,7 @@ void compose_general(std::uint8_t* row, std::uint32_t line, std::uint16_t dispcn
     static_cast<LineSources&>(c) = ppu_line_sources(line, dispcnt, io, vram, oam, palette);
 
     const std::uint8_t* mask = nullptr;
-    if (dispcnt & 0x8000) {
+    if (dispcnt & kDispcntObjWindow) {
         std::memset(c.obj_mask, 0, sizeof c.obj_mask);
         ppu_build_obj_window_mask(c.obj_mask, line, dispcnt, vram, oam);
         mask = c.obj_mask;
@@ -47,7 +47,7 @@ void compose_general(std::uint8_t* row, std::uint32_t line, std::uint16_t dispcn
 
     ppu_draw_backgrounds(c);
     ppu_mod_hook_stage(c);
-    if (dispcnt & 0x1000)
+    if (dispcnt & kDispcntObj)
         ppu_render_sprites(c);
 
     ppu_effect_line(c.top, c.below, kPpuLineWidth, ppu_effect_params(io), row);
@@ -59,7 +59,7 @@ std::uint8_t* line_row(std::uint8_t* out, std::uint32_t line, std::uint16_t disp
     if (line >= kPpuLines)
         return nullptr;
     std::uint8_t* row = out + line * kPpuLineStride;
-    if (dispcnt & 0x80) {
+    if (dispcnt & kDispcntForcedBlank) {
         std::memset(row, 0xFF, kPpuLineStride);
         return nullptr;
     }

@@ -15,16 +15,12 @@ namespace gba {
 
 namespace {
 
-constexpr std::uint16_t kDispcntObj = 0x1000;
-constexpr std::uint16_t kDispcntWindows = 0xE000;
-constexpr std::uint16_t kDispcntObjWindow = 0x8000;
-
 // True when no pixel of the line can blend or change brightness. A sprite may be
 // semi-transparent, which blends whatever the mode, and is a first target then.
 bool effects_plain(std::uint16_t bldcnt, const EffectParams& e, bool sprites) {
-    const bool any_first = (bldcnt & 0x3F) != 0 || sprites;
-    const bool any_second = (bldcnt & 0x3F00) != 0;
-    const bool alpha = any_second && (sprites || (e.mode == 1 && any_first));
+    const bool any_first = (bldcnt & kBldcntFirstAll) != 0 || sprites;
+    const bool any_second = (bldcnt & kBldcntSecondAll) != 0;
+    const bool alpha = any_second && (sprites || (e.mode == kBlendAlpha && any_first));
     return !alpha && !(e.brightness && any_first);
 }
 
@@ -158,8 +154,9 @@ void sample_bitmap(std::uint16_t* colors, const BitmapLayout& b, AffineWalk w,
 bool direct_bitmap_line(std::uint8_t* row, std::uint32_t line, std::uint16_t dispcnt,
                         const std::uint8_t* io, const std::uint8_t* vram,
                         const std::uint8_t* palette) {
-    const std::uint32_t mode = dispcnt & 7;
-    if (mode < 3 || mode > 5 || !(dispcnt & 0x400) || (dispcnt & (kDispcntObj | kDispcntWindows)))
+    const std::uint32_t mode = dispcnt & kDispcntMode;
+    if (mode < 3 || mode > 5 || !(dispcnt & kDispcntBg2) ||
+        (dispcnt & (kDispcntObj | kDispcntWindows)))
         return false;
     const BitmapLayout b = ppu_bitmap_layout(dispcnt);
     // Then every pixel of the bitmap lies inside VRAM.
@@ -169,7 +166,7 @@ bool direct_bitmap_line(std::uint8_t* row, std::uint32_t line, std::uint16_t dis
     const std::uint16_t backdrop = ppu_palette_color(palette, 0);
     for (std::uint32_t x = 0; x < kPpuLineWidth; ++x)
         colors[x] = backdrop;
-    const AffineWalk w = ppu_affine_walk(io, 0x20, line);
+    const AffineWalk w = ppu_affine_walk(io, kRegBg2pa, line);
     if (b.bytes == 2)
         sample_bitmap<2>(colors, b, w, vram + b.base, palette);
     else
@@ -183,7 +180,7 @@ bool direct_bitmap_line(std::uint8_t* row, std::uint32_t line, std::uint16_t dis
 void ppu_compose_line_packed(std::uint8_t* row, std::uint32_t line, std::uint16_t dispcnt,
                              const std::uint8_t* io, const std::uint8_t* vram,
                              const std::uint8_t* oam, const std::uint8_t* palette) {
-    const std::uint16_t bldcnt = ppu_read16(io, 0x50);
+    const std::uint16_t bldcnt = ppu_read16(io, kRegBldcnt);
     const EffectParams effects = ppu_effect_params(io);
     const bool sprites = dispcnt & kDispcntObj;
     const bool plain = effects_plain(bldcnt, effects, sprites);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "gba/io/registers.hpp"
 #include "gba/ppu/compose.hpp"
 
 namespace gba {
@@ -54,15 +55,16 @@ struct LayerFlags {
     std::uint8_t second_target;
 };
 
-inline constexpr std::uint8_t kPpuControlAll = 0x3F;
-inline constexpr std::uint8_t kPpuControlEffects = 0x20;
+// A pixel's control set is its window's WININ/WINOUT byte.
+inline constexpr std::uint8_t kPpuControlAll = kWinAll;
+inline constexpr std::uint8_t kPpuControlEffects = kWinEffects;
 
 // BG n (0-3) or the backdrop (5): BLDCNT bits n and 8 + n; the first-target bit is
 // gated by the window's effects bit.
 inline LayerFlags ppu_bg_flags(std::uint16_t bldcnt, unsigned layer, std::uint8_t control) {
     LayerFlags f;
     f.first_target = ((bldcnt >> layer) & 1) && (control & kPpuControlEffects);
-    f.second_target = (bldcnt >> (8 + layer)) & 1;
+    f.second_target = (bldcnt >> (kBldcntSecondShift + layer)) & 1;
     return f;
 }
 
@@ -70,8 +72,8 @@ inline LayerFlags ppu_bg_flags(std::uint16_t bldcnt, unsigned layer, std::uint8_
 // bit 4 selects sprites, in both cases only where the window allows effects.
 inline LayerFlags ppu_obj_flags(std::uint16_t bldcnt, bool semi, std::uint8_t control) {
     LayerFlags f;
-    f.first_target = (semi || ((bldcnt >> 4) & 1)) && (control & kPpuControlEffects);
-    f.second_target = (bldcnt >> 12) & 1;
+    f.first_target = (semi || ((bldcnt >> kPpuLayerObj) & 1)) && (control & kPpuControlEffects);
+    f.second_target = (bldcnt >> (kBldcntSecondShift + kPpuLayerObj)) & 1;
     return f;
 }
 
@@ -174,7 +176,7 @@ struct LineSources {
 inline LineSources ppu_line_sources(std::uint32_t line, std::uint16_t dispcnt,
                                     const std::uint8_t* io, const std::uint8_t* vram,
                                     const std::uint8_t* oam, const std::uint8_t* palette) {
-    return LineSources{io, vram, oam, palette, line, dispcnt, ppu_read16(io, 0x50)};
+    return LineSources{io, vram, oam, palette, line, dispcnt, ppu_read16(io, kRegBldcnt)};
 }
 
 // Everything one 240-pixel line is composed from; lives on the caller's stack.
@@ -206,12 +208,12 @@ inline TextMapLine ppu_text_map_line(const std::uint8_t* io, std::uint32_t cnt_o
                                      std::uint32_t scroll_offset, std::uint32_t line) {
     TextMapLine t;
     t.cnt = ppu_read16(io, cnt_offset);
-    t.hofs = ppu_read16(io, scroll_offset) & 0x1FF;
-    const std::uint32_t vofs = ppu_read16(io, scroll_offset + 2) & 0x1FF;
-    t.width = (t.cnt & 0x4000) ? 512 : 256;
-    const std::uint32_t height = (t.cnt & 0x8000) ? 512 : 256;
-    t.screen_base = ((t.cnt >> 8) & 31u) * 0x800;
-    t.char_base = ((t.cnt >> 2) & 3u) * 0x4000;
+    t.hofs = ppu_read16(io, scroll_offset) & kBgofsMask;
+    const std::uint32_t vofs = ppu_read16(io, scroll_offset + 2) & kBgofsMask;
+    t.width = (t.cnt & kBgcntWide) ? 512 : 256;
+    const std::uint32_t height = (t.cnt & kBgcntTall) ? 512 : 256;
+    t.screen_base = bgcnt_screen_base(t.cnt);
+    t.char_base = bgcnt_char_base(t.cnt);
     t.map_y = (vofs + line) & (height - 1);
     t.row_base = (t.map_y / 256) * (t.width / 256);
     t.tile_row = ((t.map_y / 8) & 31u) * 32;

@@ -14,7 +14,7 @@ namespace gba {
 inline constexpr std::uint32_t kPpuObjCount = 128;
 inline constexpr std::uint32_t kPpuObjTileBase = 0x10000;
 inline constexpr std::uint32_t kPpuObjPalette = 256;
-inline constexpr std::uint8_t kPpuControlObj = 0x10;
+inline constexpr std::uint8_t kPpuControlObj = kWinObj;
 
 inline constexpr std::uint8_t kPpuObjNormal = 0;
 inline constexpr std::uint8_t kPpuObjSemiTransparent = 1;
@@ -58,7 +58,7 @@ inline bool ppu_obj_decode(const std::uint8_t* oam, std::uint32_t index, std::ui
         return false;
     const std::uint16_t a2 = ppu_read16(oam, index * 8 + 4);
     e.tile = a2 & 0x3FFu;
-    if ((dispcnt & 7) >= 3 && e.tile < 512)
+    if ((dispcnt & kDispcntMode) >= 3 && e.tile < 512)
         return false;
     const std::uint16_t a1 = ppu_read16(oam, index * 8 + 2);
     const std::uint32_t size = a1 >> 14;
@@ -177,7 +177,7 @@ inline ObjTiles ppu_obj_tiles(const ObjEntry& e, std::uint16_t dispcnt, const st
     t.tile = e.tile;
     t.units = e.colors256 ? 2 : 1;
     // 1D mapping packs the sprite's tile rows back to back; 2D rows are 32 units apart.
-    t.row_units = (dispcnt & 0x40) ? static_cast<std::uint32_t>(e.w / 8) * t.units : 32;
+    t.row_units = (dispcnt & kDispcntObj1d) ? static_cast<std::uint32_t>(e.w / 8) * t.units : 32;
     t.palette_base = kPpuObjPalette + (e.colors256 ? 0 : e.bank * 16);
     return t;
 }

@@ -75,10 +75,10 @@ void text_bg(PackedLine& c, unsigned bg, std::uint32_t cnt_offset, std::uint32_t
     t.chars = c.vram + m.char_base;
     t.tile_mask = m.width / 8 - 1;
     t.row = m.map_y & 7;
-    t.layer_bit = static_cast<std::uint8_t>(1u << bg);
+    t.layer_bit = static_cast<std::uint8_t>(kWinBg0 << bg);
     t.key = ppu_packed(ppu_bg_key(m.cnt, bg), 0);
     t.flags = ppu_packed_bg_flags(c.bldcnt, bg);
-    const bool colors256 = m.cnt & 0x80;
+    const bool colors256 = m.cnt & kBgcntColors256;
     if (c.two)
         colors256 ? text_row<true, true>(c, t, m.hofs) : text_row<true, false>(c, t, m.hofs);
     else

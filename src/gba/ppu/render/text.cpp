@@ -12,9 +12,9 @@ void ppu_render_text_bg(ComposeContext& c, unsigned bg, std::uint32_t cnt_offset
     const std::uint32_t width = t.width;
     const std::uint32_t screen_base = t.screen_base;
     const std::uint32_t char_base = t.char_base;
-    const bool colors256 = cnt & 0x80;
-    const std::int32_t key = static_cast<std::int32_t>((cnt & 3u) * 256 + 128 + bg);
-    const std::uint8_t layer_bit = static_cast<std::uint8_t>(1u << bg);
+    const bool colors256 = cnt & kBgcntColors256;
+    const std::int32_t key = static_cast<std::int32_t>((cnt & kBgcntPriority) * 256u + 128 + bg);
+    const std::uint8_t layer_bit = static_cast<std::uint8_t>(kWinBg0 << bg);
     const std::uint32_t map_y = t.map_y;
     const std::uint32_t row_base = t.row_base;
     const std::uint32_t tile_row = t.tile_row;

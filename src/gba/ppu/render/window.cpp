@@ -37,13 +37,13 @@ bool line_inside(std::uint16_t winv, std::int32_t line) {
 WindowState ppu_window_state(const std::uint8_t* io, std::uint16_t dispcnt, std::int32_t line,
                              const std::uint8_t* obj_mask, std::uint32_t width) {
     WindowState w;
-    w.enabled = (dispcnt & 0xE000) != 0;
-    w.win0_line = (dispcnt & 0x2000) && line_inside(ppu_read16(io, 0x44), line);
-    w.win1_line = (dispcnt & 0x4000) && line_inside(ppu_read16(io, 0x46), line);
-    w.winin = ppu_read16(io, 0x48);
-    w.winout = ppu_read16(io, 0x4A);
-    w.win0 = horizontal_range(ppu_read16(io, 0x40));
-    w.win1 = horizontal_range(ppu_read16(io, 0x42));
+    w.enabled = (dispcnt & kDispcntWindows) != 0;
+    w.win0_line = (dispcnt & kDispcntWin0) && line_inside(ppu_read16(io, kRegWin0v), line);
+    w.win1_line = (dispcnt & kDispcntWin1) && line_inside(ppu_read16(io, kRegWin1v), line);
+    w.winin = ppu_read16(io, kRegWinin);
+    w.winout = ppu_read16(io, kRegWinout);
+    w.win0 = horizontal_range(ppu_read16(io, kRegWin0h));
+    w.win1 = horizontal_range(ppu_read16(io, kRegWin1h));
     w.obj_mask = obj_mask;
     w.width = width;
     return w;
