@@ -21,6 +21,11 @@ inline constexpr std::uint32_t PPU_EVENT_VBLANK = 0x1;
 inline constexpr std::uint32_t PPU_EVENT_HBLANK = 0x100;
 inline constexpr std::uint32_t PPU_EVENT_VCOUNT = 0x10000;
 inline constexpr std::uint32_t PPU_EVENT_FRAME = 0x1000000;
+// Each event has a byte of its own; a test of an event takes the whole byte.
+inline constexpr std::uint32_t PPU_EVENT_VBLANK_MASK = PPU_EVENT_VBLANK * 0xFF;
+inline constexpr std::uint32_t PPU_EVENT_HBLANK_MASK = PPU_EVENT_HBLANK * 0xFF;
+inline constexpr std::uint32_t PPU_EVENT_VCOUNT_MASK = PPU_EVENT_VCOUNT * 0xFF;
+inline constexpr std::uint32_t PPU_EVENT_FRAME_MASK = PPU_EVENT_FRAME * 0xFF;
 
 // A background's internal reference point (28-bit signed 20.8 values, kept
 // sign-extended) and whether the guest rewrote its registers since the last line.

@@ -4,6 +4,7 @@
 // at HBlank, frames end at VBlank start, and the shell's hooks run here.
 #include "gba/bus/bus.hpp"
 #include "gba/io/io.hpp"
+#include "gba/io/registers.hpp"
 #include "gba/ppu/ppu.hpp"
 #include "platform/clock.hpp"
 #include "runtime/abi/fast_gate.h"
@@ -18,12 +19,9 @@ namespace {
 using namespace halvane::catchup;
 
 constexpr std::uint32_t kLastVisibleLine = gba::GbaPpu::kVblankLine - 1;
-constexpr std::uint16_t kDispstatVblankIrq = 0x0008;
-constexpr std::uint16_t kDispstatHblankIrq = 0x0010;
-constexpr std::uint16_t kDispstatVcountIrq = 0x0020;
 
 void render_line(gba::GbaBus& bus, gba::GbaPpu& ppu) {
-    const std::uint16_t dispcnt = bus.io.read16(0);
+    const std::uint16_t dispcnt = bus.io.read16(gba::kRegDispcnt);
     if (!phase_prof_on()) {
         ppu.render_line(ppu.line, dispcnt, bus.io.regs, bus.vram, bus.oam, bus.palette);
         return;
@@ -42,28 +40,28 @@ bool hooks_allowed() {
 
 void on_events(gba::GbaBus& bus, gba::GbaPpu& ppu, std::uint32_t events, std::uint16_t ds) {
     gba::GbaIo& io = bus.io;
-    const bool hblank = (events & 0xFF00) != 0;
-    const bool wrapped = (events & 0xFF000000) != 0;
+    const bool hblank = (events & gba::PPU_EVENT_HBLANK_MASK) != 0;
+    const bool wrapped = (events & gba::PPU_EVENT_FRAME_MASK) != 0;
     if (hblank && ppu.line <= kLastVisibleLine) {
         render_line(bus, ppu);
-        io.dma_trigger(2);
+        io.dma_trigger(gba::kDmaStartHblank);
     }
-    if ((events & 0xFF) != 0) {
+    if ((events & gba::PPU_EVENT_VBLANK_MASK) != 0) {
         ppu.end_frame();
         ++g_runtime_vblank_starts;
-        io.dma_trigger(1);
+        io.dma_trigger(gba::kDmaStartVblank);
         if (hooks_allowed())
             call_vblank_hook();
         if (wrapped && hooks_allowed())
             call_line_hook();
-        if ((ds & kDispstatVblankIrq) != 0)
+        if ((ds & gba::kDispstatVblankIrq) != 0)
             io.raise_irq(gba::kIrqVblank);
     } else if (wrapped && hooks_allowed()) {
         call_line_hook();
     }
-    if (hblank && (ds & kDispstatHblankIrq) != 0)
+    if (hblank && (ds & gba::kDispstatHblankIrq) != 0)
         io.raise_irq(gba::kIrqHblank);
-    if ((events & 0xFF0000) != 0 && (ds & kDispstatVcountIrq) != 0)
+    if ((events & gba::PPU_EVENT_VCOUNT_MASK) != 0 && (ds & gba::kDispstatVcountIrq) != 0)
         io.raise_irq(gba::kIrqVcount);
 }
 
@@ -87,7 +85,8 @@ void runtime_catch_up(gba::GbaBus* bus, gba::GbaPpu* ppu, std::uint32_t cycles) 
         bus->apu.advance(g);
         io.timers_step(g);
         io.sio_step(g);
-        const std::uint32_t compare = (io.dispstat() >> 8) & 0xFF;
+        const std::uint32_t compare =
+            (io.dispstat() >> gba::kDispstatTargetShift) & gba::kDispstatTargetMask;
         const std::uint32_t events = ppu->advance(g, compare);
         if (events != 0)
             on_events(*bus, *ppu, events, io.dispstat());
