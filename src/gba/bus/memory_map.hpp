@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "gba/io/registers.hpp"
+
 namespace gba {
 
 enum MemoryRegion : std::uint8_t {
@@ -74,7 +76,7 @@ constexpr std::uint32_t gba_region_offset(std::uint32_t address, MemoryRegion re
     case kRegionIwram:
         return address & (kIwramSize - 1);
     case kRegionIo:
-        return address - 0x04000000;
+        return address - kIoBase;
     case kRegionPal:
         return address & (kPaletteSize - 1);
     case kRegionVram:

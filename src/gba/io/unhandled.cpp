@@ -61,7 +61,7 @@ void GbaIo::report_unhandled(std::uint32_t offset, std::uint32_t value, bool is_
     if (!first_of_its_kind(key))
         return;
     std::fprintf(stderr, "[gba:io] unhandled %s%u @ 0x%08x = 0x%x pc=0x%08x cycles=%llu\n",
-                 is_write ? "W" : "R", static_cast<unsigned>(width), 0x04000000u + offset,
+                 is_write ? "W" : "R", static_cast<unsigned>(width), kIoBase + offset,
                  is_write ? value : 0u, cpu_context_pc(),
                  static_cast<unsigned long long>(cpu_context_cycles()));
 }
