@@ -7,9 +7,8 @@
 #include "runtime/abi/pc_hooks.h"
 #include "runtime/bios_hle/runtime_hooks.hpp"
 #include "runtime/break_check/break_state.hpp"
+#include "runtime/call_stack/call_stack.hpp"
 #include "runtime/catchup/catch_up.hpp"
-#include "runtime/trace/trace.hpp"
-#include "runtime/crs/call_stack.hpp"
 #include "runtime/dispatch/dispatch.hpp"
 #include "runtime/dispatch/dispatch_state.hpp"
 #include "runtime/idle/idle.hpp"
@@ -18,6 +17,7 @@
 #include "runtime/psr/psr.hpp"
 #include "runtime/selfheal/coverage.hpp"
 #include "runtime/selfheal/self_heal.hpp"
+#include "runtime/trace/trace.hpp"
 #include "runtime/watchdog/watchdog.hpp"
 
 void halvane::runtime_reset_for_tests() {

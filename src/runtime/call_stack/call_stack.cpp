@@ -1,4 +1,4 @@
-#include "runtime/crs/call_stack.hpp"
+#include "runtime/call_stack/call_stack.hpp"
 
 #include <algorithm>
 #include <cstdio>
