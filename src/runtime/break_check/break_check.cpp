@@ -13,7 +13,7 @@
 #include "runtime/call_stack/call_stack.hpp"
 #include "runtime/catchup/catch_up.hpp"
 #include "runtime/dispatch/dispatch.hpp"
-#include "runtime/dispatch/dispatch_state.hpp"
+#include "runtime/irq/irq_state.hpp"
 #include "runtime/psr/psr.hpp"
 #include "runtime/trace/trace.hpp"
 #include "runtime/watchdog/watchdog.hpp"

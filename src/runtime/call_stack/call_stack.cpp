@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/dispatch/dispatch_state.hpp"
+#include "runtime/irq/irq_state.hpp"
 #include "runtime/trace/trace.hpp"
 
 constinit RuntimeCallStack g_runtime_call_stack = {};
