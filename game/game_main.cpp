@@ -74,7 +74,7 @@ int game_main_with(int argc, char** argv, LauncherFactory factory) {
         options.resume_suspend_at_start = 1;
         options.mobile_platform = 1;
     }
-    // The game's RAM-code hook joins with its plugins; until then none is installed.
+    // No RAM-code hook: code in RAM goes through the dispatch tables like the rest.
     g_runtime_ram_dispatch = nullptr;
     gba_mod_enable_plugin_hooks("zeth.lzss-guard", 1);
     gba_mod_enable_plugin_hooks("zeth.haptics", 1);

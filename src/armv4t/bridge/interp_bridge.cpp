@@ -13,7 +13,7 @@
 #include "gba/bus/bus.hpp"
 #include "runtime/abi/guest_memory.hpp"
 #include "runtime/break_check/break_state.hpp"
-#include "runtime/crs/call_stack.hpp"
+#include "runtime/call_stack/call_stack.hpp"
 #include "runtime/dispatch/dispatch.hpp"
 #include "runtime/irq/context.hpp"
 #include "runtime/irq/irq_state.hpp"

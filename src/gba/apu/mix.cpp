@@ -63,11 +63,6 @@ void GbaApu::catch_up() {
     }
 }
 
-// The one place the shadow mixer will take over a slot's direct sound.
-std::int16_t GbaApu::mix_shadow_slot(std::uint32_t slot, ApuChannelTap* tap) {
-    return mix_psg_sample(slot, true, tap);
-}
-
 // Closes a block: the slots not yet mixed are mixed, the block goes out, and
 // each FIFO holds its last slot's sample into the next block until a timer
 // overflow writes a new one.
@@ -131,26 +126,6 @@ std::size_t GbaApu::copy_sample_log(std::uint64_t from, std::size_t max, ApuSamp
     for (std::uint64_t k = 0; k < n; ++k)
         out[k] = sample_log[(start + k) & (kLogSize - 1)];
     return static_cast<std::size_t>(n);
-}
-
-void GbaApu::arm_mp2k_shadow(const std::vector<Mp2kDriverMatch>& matches, const std::uint8_t* rom,
-                             std::size_t rom_size, const std::uint8_t* ewram,
-                             std::size_t ewram_size, const std::uint8_t* iwram,
-                             std::size_t iwram_size, bool default_on) {
-    Mp2kViews views{};
-    for (const Mp2kDriverMatch& m : matches) {
-        if (views.candidate_count == 4)
-            break;
-        views.candidates[views.candidate_count++] = m;
-    }
-    views.rom = rom;
-    views.rom_size = rom_size;
-    views.ewram = ewram;
-    views.ewram_size = ewram_size;
-    views.iwram = iwram;
-    views.iwram_size = iwram_size;
-    views.default_on = default_on;
-    mp2k_views = views;
 }
 
 } // namespace gba

@@ -10,7 +10,7 @@ void (*g_runtime_fn_entry_hook)(std::uint32_t pc) = nullptr;
 
 namespace {
 
-// Runs before main, in this order; later steps join at their place.
+// Runs before main: the wait tables start from their power-on defaults.
 struct RuntimeStartup {
     RuntimeStartup() {
         std::memset(&g_runtime_waits, 0, sizeof g_runtime_waits);

@@ -6,7 +6,7 @@
 #include "runtime/abi/fast_gate.h"
 #include "runtime/break_check/break_internal.hpp"
 #include "runtime/break_check/timing.hpp"
-#include "runtime/dispatch/dispatch_state.hpp"
+#include "runtime/irq/irq_state.hpp"
 
 extern "C" {
 std::uint32_t g_runtime_break_pc = 0;

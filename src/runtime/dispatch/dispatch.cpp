@@ -8,8 +8,8 @@
 #include <cstdio>
 
 #include "runtime/dispatch/dispatch_cache.hpp"
-#include "runtime/dispatch/dispatch_state.hpp"
 #include "runtime/dispatch/dispatch_tables.h"
+#include "runtime/irq/irq_state.hpp"
 #include "runtime/selfheal/self_heal.hpp"
 
 namespace {

@@ -1,7 +1,5 @@
 // Where dispatch tells a translated function to start, where it resumes
 // after an abandoned interrupt handler, and the hooks it asks first.
-#include "runtime/dispatch/dispatch_state.hpp"
-
 #include <cstdint>
 
 #include "runtime/dispatch/dispatch.hpp"

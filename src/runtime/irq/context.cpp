@@ -7,8 +7,8 @@
 #include "runtime/abi/dispatch_yield.hpp"
 #include "runtime/abi/fast_gate.h"
 #include "runtime/break_check/break_state.hpp"
+#include "runtime/call_stack/call_stack.hpp"
 #include "runtime/catchup/catch_up.hpp"
-#include "runtime/crs/call_stack.hpp"
 #include "runtime/psr/psr.hpp"
 
 void* g_runtime_reserved_hook = nullptr;

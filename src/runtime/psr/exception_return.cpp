@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "runtime/dispatch/dispatch_state.hpp"
+#include "runtime/irq/irq_state.hpp"
 #include "runtime/psr/psr.hpp"
 #include "runtime/psr/refill.hpp"
 

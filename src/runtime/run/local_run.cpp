@@ -30,7 +30,8 @@ bool present_in_place_allowed() {
     return !ws_sidecar_armed();
 }
 
-// Step 11; false ends the run with 1.
+// The state the run starts from: --load-state, else a pending suspend state
+// when the game resumes at start. False ends the run with 1.
 bool load_start_state(LocalRun& local, const RunOptions& options) {
     const LaunchConfig& c = local.run.config;
     const gba::GbaPpu& ppu = *local.machine.ppu;
@@ -65,7 +66,7 @@ bool load_start_state(LocalRun& local, const RunOptions& options) {
     return true;
 }
 
-// Step 13: headless, the guest presents in place and stops itself at the
+// Headless, the guest presents in place and stops itself at the
 // frame limit or after the last frame dump.
 void install_headless_present(LocalRun& local) {
     std::fputs("[halvane:runtime] headless present-in-place ON (unwind at final frame only; "

@@ -1,5 +1,4 @@
-// Steps 20 to 39: the machine, its backends and view, the runtime wiring and
-// the mode split.
+// The machine, its backends and view, the runtime wiring and the mode split.
 #include "runtime/run/machine.hpp"
 
 #include <cstdio>
@@ -38,7 +37,8 @@ void print_messages(const LaunchConfig& c, const std::vector<RunMessage>& messag
             std::fputs(m.text.c_str(), stderr);
 }
 
-// Step 22; false ends the run.
+// Translated code, or the interpreter under HALVANE_FORCE_INTERP; false ends
+// the run.
 bool choose_cpu_backend(const LaunchConfig& c) {
     const bool interp = env_flag("HALVANE_FORCE_INTERP").value_or(false);
     g_runtime_force_interp_active = interp ? 1 : 0;
@@ -57,7 +57,7 @@ bool choose_cpu_backend(const LaunchConfig& c) {
     return true;
 }
 
-// Step 23.
+// The display switches the environment may set over the launch options.
 void read_display_switches(LaunchConfig& c, const RunOptions& options, RunMachine& m) {
     m.ws_wip = env_flag("HALVANE_WS_WIP").value_or(false);
     if (!options.view_from_mods)
@@ -78,7 +78,8 @@ void read_display_switches(LaunchConfig& c, const RunOptions& options, RunMachin
     }
 }
 
-// Steps 24 to 28.
+// The view: its density, mode and width, and the margins the picture chip
+// widens the frame by.
 void set_up_view(RunMachine& m, LaunchConfig& c, const RunOptions& options) {
     ViewInputs in;
     in.config = &c;
@@ -118,7 +119,8 @@ void set_up_view(RunMachine& m, LaunchConfig& c, const RunOptions& options) {
                                             : "set --view-width 240 for the faithful view");
 }
 
-// Steps 29 and 30.
+// The cartridge: the ROM and the devices behind it (block remap, GPIO port
+// with the clock, gyro and solar sensor).
 void attach_cartridge(RunMachine& m, RunStart& run, const RunOptions& options) {
     gba::GbaBus& bus = *m.bus;
     const bool solar = options.solar_present || env_flag("HALVANE_SOLAR").value_or(false);
@@ -146,7 +148,7 @@ void attach_cartridge(RunMachine& m, RunStart& run, const RunOptions& options) {
     }
 }
 
-// Step 33: the registers of a CPU just out of reset.
+// The registers of a CPU just out of reset.
 void power_on_cpu() {
     g_cpu = GbaCpuState{};
     g_cpu.cpsr = 0xD3;
@@ -209,7 +211,7 @@ std::optional<int> build_machine(RunMachine& m, RunStart& run, const RunOptions&
     if (!choose_cpu_backend(c))
         return 1;
     read_display_switches(c, options, m);
-    // The player's settings file joins with the settings issue; its defaults stand.
+    // No settings file is read: the player's defaults stand.
     m.settings = UserSettings{};
     set_up_view(m, c, options);
     attach_cartridge(m, run, options);

@@ -1,6 +1,6 @@
-// Steps 20 to 39 of a run: the machine built from what start-up verified,
-// the view, the battery save, the runtime attached, up to the mode split.
-// Internal to the run driver.
+// The machine of a run, built from what start-up verified: the view, the
+// battery save, the runtime attached, up to the mode split. Internal to the
+// run driver.
 #pragma once
 
 #include <memory>
@@ -32,8 +32,8 @@ struct RunMachine {
     std::uint64_t presented_frame = 0;
     bool ws_wip = false;
     bool input_replay = false;
-    bool runtime_attached = false;  // past step 33
-    bool self_heal_started = false; // past step 35
+    bool runtime_attached = false;  // the runtime holds this bus and PPU
+    bool self_heal_started = false; // self_heal_init ran
 };
 
 // An exit code ends the run; nullopt reaches the mode split.

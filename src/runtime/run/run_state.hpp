@@ -30,7 +30,9 @@ struct RunStart {
 // The built-in BIOS digest: the SHA-1 of the BIOS this build designates.
 const char* builtin_bios_sha1();
 
-// Steps 1 to 19; an exit code ends the run, nothing goes on to the machine.
+// The start of a run up to the machine: settings, files and their checks, the
+// netplay hand-off and the mods. An exit code ends the run, nothing goes on to
+// the machine.
 std::optional<int> run_start_up(RunStart& run, int argc, const char* const* argv,
                                 const RunOptions& options);
 

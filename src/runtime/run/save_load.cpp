@@ -1,4 +1,4 @@
-// Step 31: the save chip of the run and the battery save loaded into it.
+// The save chip of the run and the battery save loaded into it.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>

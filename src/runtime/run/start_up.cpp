@@ -1,5 +1,5 @@
-// Steps 1 to 19 of a run: the settings, the BIOS and ROM files and their
-// checks, the netplay hand-off and the mods.
+// The start of a run: the settings, the BIOS and ROM files and their checks,
+// the netplay hand-off and the mods.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -69,7 +69,8 @@ void netplay_error(const std::string& text) {
     std::fprintf(stderr, "[halvane:netplay] %s\n", text.c_str());
 }
 
-// Step 17.
+// A netplay run: the link runs the game once the ROM and BIOS are the ones
+// the build was made for.
 int hand_over_to_netplay(RunStart& run, const RunOptions& options) {
     NetplayLink& link = *options.netplay;
     const LaunchConfig& c = run.config;

@@ -6,9 +6,9 @@
 #include "gba/ppu/ppu.hpp"
 #include "gba/snapshot.hpp"
 #include "mods/state/mod_state.hpp"
+#include "runtime/call_stack/call_stack.hpp"
 #include "runtime/runtime_abi.h"
 #include "runtime/state/audio_section.hpp"
-#include "runtime/crs/call_stack.hpp"
 
 namespace halvane::state {
 

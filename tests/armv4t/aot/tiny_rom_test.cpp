@@ -20,7 +20,7 @@
 #include "runtime/abi/guest_memory.hpp"
 #include "runtime/abi/pc_hooks.h"
 #include "runtime/break_check/break_state.hpp"
-#include "runtime/crs/call_stack.hpp"
+#include "runtime/call_stack/call_stack.hpp"
 #include "runtime/dispatch/dispatch.hpp"
 #include "runtime/dispatch/dispatch_tables.h"
 #include "runtime/symbols/symbols.hpp"

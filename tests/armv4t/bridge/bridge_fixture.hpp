@@ -17,7 +17,7 @@
 #include "gba/ppu/ppu.hpp"
 #include "runtime/abi/cpu_state.hpp"
 #include "runtime/abi/guest_memory.hpp"
-#include "runtime/crs/call_stack.hpp"
+#include "runtime/call_stack/call_stack.hpp"
 #include "runtime/dispatch/dispatch.hpp"
 #include "support/guest_runner.hpp"
 

@@ -11,8 +11,8 @@
 #include "gba/bus/bus.hpp"
 #include "runtime/abi/cpu_state.hpp"
 #include "runtime/abi/guest_memory.hpp"
+#include "runtime/call_stack/call_stack.hpp"
 #include "runtime/catchup/catch_up.hpp"
-#include "runtime/crs/call_stack.hpp"
 #include "runtime/dispatch/dispatch.hpp"
 #include "trace_probe.hpp"
 

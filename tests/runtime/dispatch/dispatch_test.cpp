@@ -11,7 +11,7 @@
 #include "runtime/abi/cpu_state.hpp"
 #include "runtime/dispatch/dispatch.hpp"
 #include "runtime/dispatch/dispatch_cache.hpp"
-#include "runtime/dispatch/dispatch_state.hpp"
+#include "runtime/irq/irq_state.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/abi/cpu_state.hpp"
-#include "runtime/dispatch/dispatch_state.hpp"
+#include "runtime/irq/irq_state.hpp"
 #include "runtime/psr/psr.hpp"
 
 namespace {

@@ -9,8 +9,8 @@
 #include "runtime/abi/cpu_state.hpp"
 #include "runtime/abi/dispatch_yield.hpp"
 #include "runtime/break_check/break_state.hpp"
+#include "runtime/call_stack/call_stack.hpp"
 #include "runtime/catchup/catch_up.hpp"
-#include "runtime/crs/call_stack.hpp"
 #include "runtime/irq/context.hpp"
 #include "runtime/psr/psr.hpp"
 

@@ -6,8 +6,8 @@
 
 #include "irq_fixture.hpp"
 #include "runtime/break_check/break_state.hpp"
+#include "runtime/call_stack/call_stack.hpp"
 #include "runtime/catchup/catch_up.hpp"
-#include "runtime/crs/call_stack.hpp"
 #include "runtime/irq/irq_entry.hpp"
 
 namespace halvane::test {

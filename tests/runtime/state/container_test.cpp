@@ -6,8 +6,8 @@
 #include <cstring>
 #include <functional>
 
+#include "runtime/call_stack/call_stack.hpp"
 #include "runtime/runtime_abi.h"
-#include "runtime/crs/call_stack.hpp"
 #include "state_machine.hpp"
 
 namespace {

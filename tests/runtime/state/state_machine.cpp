@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "gba/digest/sha1.hpp"
+#include "runtime/call_stack/call_stack.hpp"
 #include "runtime/runtime_abi.h"
-#include "runtime/crs/call_stack.hpp"
 
 namespace halvane::test {
 

@@ -4,7 +4,7 @@
 // builds with -O2 like dispatch itself.
 #include <cstdint>
 
-#include "runtime/crs/call_stack.hpp"
+#include "runtime/call_stack/call_stack.hpp"
 #include "runtime/psr/refill.hpp"
 
 namespace {

@@ -1,3 +1,4 @@
+// No host mixer is built yet, so there are no voices to silence.
 #include "gba/host_mixer.hpp"
 
 namespace gba {

@@ -1,6 +1,6 @@
-// Widened line, first form: the plain 240-pixel line at column `left`, black
-// side margins and black extra lines. Backgrounds do not continue into the
-// margins yet, so the margin flags change nothing here.
+// The widened line until backgrounds continue into the margins: the plain
+// 240-pixel line at column `left`, black side margins and black extra lines.
+// The margin flags change nothing here.
 #include "gba/ppu/compose_wide.hpp"
 
 #include <cstddef>

@@ -1,11 +1,11 @@
-#include "runtime/crs/call_stack.hpp"
+#include "runtime/call_stack/call_stack.hpp"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/dispatch/dispatch_state.hpp"
+#include "runtime/irq/irq_state.hpp"
 #include "runtime/trace/trace.hpp"
 
 constinit RuntimeCallStack g_runtime_call_stack = {};
