@@ -1,6 +1,8 @@
 # Function finder: context, scan and its register facts. The scan table runs
 # over small functions cross-assembled here; the symbol list beside the binary
 # lets the test name every address by its label.
+set(finder_dir ${CMAKE_CURRENT_LIST_DIR}/finder)
+
 if(HALVANE_TESTS)
   find_program(ARM_AS arm-none-eabi-as)
   find_program(ARM_LD arm-none-eabi-ld)
@@ -10,7 +12,7 @@ if(HALVANE_TESTS)
   set(finder_symbols "")
   if(ARM_AS AND ARM_LD AND ARM_OBJCOPY AND ARM_NM)
     set(dir ${CMAKE_BINARY_DIR}/tests/armv4t)
-    set(src ${CMAKE_CURRENT_LIST_DIR}/finder_fixture.s)
+    set(src ${finder_dir}/finder_fixture.s)
     set(finder_fixture ${dir}/finder_fixture.bin)
     set(finder_symbols ${dir}/finder_fixture.sym)
     set(nm_script ${dir}/finder_fixture_nm.cmake)
@@ -31,11 +33,11 @@ if(HALVANE_TESTS)
   endif()
 
   halvane_test(armv4t_finder_test LABEL finder
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/finder_context_test.cpp
-            ${CMAKE_CURRENT_LIST_DIR}/finder_scan_test.cpp
-            ${CMAKE_CURRENT_LIST_DIR}/finder_property_test.cpp
-            ${CMAKE_CURRENT_LIST_DIR}/finder_fixture.cpp
-            ${CMAKE_CURRENT_LIST_DIR}/finder_random.cpp
+    SOURCES ${finder_dir}/finder_context_test.cpp
+            ${finder_dir}/finder_scan_test.cpp
+            ${finder_dir}/finder_property_test.cpp
+            ${finder_dir}/finder_fixture.cpp
+            ${finder_dir}/finder_random.cpp
     LIBS halvane_armv4t)
   target_compile_definitions(armv4t_finder_test PRIVATE
     HALVANE_FINDER_FIXTURE="${finder_fixture}" HALVANE_FINDER_SYMBOLS="${finder_symbols}")
@@ -52,5 +54,6 @@ if(HALVANE_TESTS)
 endif()
 
 halvane_fuzz_target(finder
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/finder_fuzz.cpp ${CMAKE_CURRENT_LIST_DIR}/finder_random.cpp
+  SOURCES ${finder_dir}/finder_fuzz.cpp ${finder_dir}/finder_random.cpp
   LIBS halvane_armv4t)
+

@@ -3,12 +3,12 @@
 # cartridge image.
 if(HALVANE_TESTS)
   halvane_test(armv4t_jt_test LABEL jt
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/jt_recovery_test.cpp
-            ${CMAKE_CURRENT_LIST_DIR}/jt_driver_test.cpp
-            ${CMAKE_CURRENT_LIST_DIR}/jt_property_test.cpp
-            ${CMAKE_CURRENT_LIST_DIR}/jt_random.cpp
-            ${CMAKE_CURRENT_LIST_DIR}/finder_random.cpp
-            ${CMAKE_CURRENT_LIST_DIR}/finder_fixture.cpp
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/finder/jt_recovery_test.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/finder/jt_driver_test.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/finder/jt_property_test.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/finder/jt_random.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/finder/finder_random.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/finder/finder_fixture.cpp
     LIBS halvane_armv4t halvane_synthetic_rom)
   target_compile_definitions(armv4t_jt_test PRIVATE
     HALVANE_FINDER_FIXTURE="${finder_fixture}" HALVANE_FINDER_SYMBOLS="${finder_symbols}")
@@ -24,15 +24,15 @@ if(HALVANE_TESTS)
 endif()
 
 halvane_fuzz_target(discovery
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/jt_fuzz.cpp ${CMAKE_CURRENT_LIST_DIR}/jt_random.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/finder_random.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/finder/jt_fuzz.cpp ${CMAKE_CURRENT_LIST_DIR}/finder/jt_random.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/finder/finder_random.cpp
   LIBS halvane_armv4t)
 
 # A program, never a timed test.
 if(HALVANE_TESTS)
   find_package(benchmark QUIET)
   if(benchmark_FOUND)
-    add_executable(finder_scale ${CMAKE_CURRENT_LIST_DIR}/finder_scale.cpp)
+    add_executable(finder_scale ${CMAKE_CURRENT_LIST_DIR}/finder/finder_scale.cpp)
     target_link_libraries(finder_scale PRIVATE halvane_armv4t halvane_synthetic_rom
                           benchmark::benchmark halvane_flags)
   endif()
@@ -57,7 +57,7 @@ if(HALVANE_TESTS AND TARGET halvane_bare_machine)
     add_dependencies(cpu_conformance_syms gba_cpu_conformance)
 
     halvane_test(armv4t_jt_programs_test LABEL jt
-      SOURCES ${CMAKE_CURRENT_LIST_DIR}/jt_conformance_test.cpp
+      SOURCES ${CMAKE_CURRENT_LIST_DIR}/finder/jt_conformance_test.cpp
       LIBS halvane_bare_machine
       PROGRAMS cpu_conformance)
     target_compile_definitions(armv4t_jt_programs_test PRIVATE
