@@ -1,5 +1,7 @@
 # Decoders, kind tables and disassembler. The fixture is cross-assembled here so
 # that the test reads real assembler output back from the built binary.
+set(decode_dir ${CMAKE_CURRENT_LIST_DIR}/decode)
+
 if(HALVANE_TESTS)
   find_program(ARM_AS arm-none-eabi-as)
   find_program(ARM_LD arm-none-eabi-ld)
@@ -7,7 +9,7 @@ if(HALVANE_TESTS)
   set(decode_fixture "")
   if(ARM_AS AND ARM_LD AND ARM_OBJCOPY)
     set(fixture_dir ${CMAKE_BINARY_DIR}/tests/armv4t)
-    set(fixture_src ${CMAKE_CURRENT_LIST_DIR}/decode_fixture.s)
+    set(fixture_src ${decode_dir}/decode_fixture.s)
     set(decode_fixture ${fixture_dir}/decode_fixture.bin)
     add_custom_command(OUTPUT ${decode_fixture}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${fixture_dir}
@@ -21,12 +23,12 @@ if(HALVANE_TESTS)
   endif()
 
   halvane_test(armv4t_decode_test LABEL decode
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/op_kind_test.cpp
-            ${CMAKE_CURRENT_LIST_DIR}/arm_decoder_test.cpp
-            ${CMAKE_CURRENT_LIST_DIR}/thumb_decoder_test.cpp
-            ${CMAKE_CURRENT_LIST_DIR}/disassembler_test.cpp
-            ${CMAKE_CURRENT_LIST_DIR}/decode_fixture_test.cpp
-            ${CMAKE_CURRENT_LIST_DIR}/insn_fields.cpp
+    SOURCES ${decode_dir}/op_kind_test.cpp
+            ${decode_dir}/arm_decoder_test.cpp
+            ${decode_dir}/thumb_decoder_test.cpp
+            ${decode_dir}/disassembler_test.cpp
+            ${decode_dir}/decode_fixture_test.cpp
+            ${decode_dir}/insn_fields.cpp
     LIBS halvane_armv4t)
   target_compile_definitions(armv4t_decode_test PRIVATE
     HALVANE_DECODE_FIXTURE="${decode_fixture}")
@@ -36,5 +38,5 @@ if(HALVANE_TESTS)
 endif()
 
 halvane_fuzz_target(decode
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/decode_fuzz.cpp ${CMAKE_CURRENT_LIST_DIR}/insn_fields.cpp
+  SOURCES ${decode_dir}/decode_fuzz.cpp ${decode_dir}/insn_fields.cpp
   LIBS halvane_armv4t)

@@ -1,11 +1,13 @@
 # C emitter: builders, per-instruction text, function frame, pre-pass and the
 # callee walk, and emission over random images.
+set(emit_dir ${CMAKE_CURRENT_LIST_DIR}/emit)
+
 if(HALVANE_TESTS)
   halvane_test(armv4t_emit_test LABEL emit
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/emit_builders_test.cpp
-            ${CMAKE_CURRENT_LIST_DIR}/emit_lower_test.cpp
-            ${CMAKE_CURRENT_LIST_DIR}/emit_function_test.cpp
-            ${CMAKE_CURRENT_LIST_DIR}/emit_random_test.cpp
+    SOURCES ${emit_dir}/emit_builders_test.cpp
+            ${emit_dir}/emit_lower_test.cpp
+            ${emit_dir}/emit_function_test.cpp
+            ${emit_dir}/emit_random_test.cpp
     LIBS halvane_armv4t)
 endif()
 
@@ -15,9 +17,9 @@ endif()
 # as C++, failing on any warning those flags give.
 if(HALVANE_TESTS AND TARGET halvane_translated_c)
   set(emit_gen_dir ${CMAKE_BINARY_DIR}/tests/armv4t)
-  add_executable(armv4t_emit_goldens ${CMAKE_CURRENT_LIST_DIR}/emit_goldens.cpp)
+  add_executable(armv4t_emit_goldens ${emit_dir}/emit_goldens.cpp)
   target_link_libraries(armv4t_emit_goldens PRIVATE halvane_armv4t halvane_flags)
-  add_executable(armv4t_emit_semantic_gen ${CMAKE_CURRENT_LIST_DIR}/emit_semantic_gen.cpp)
+  add_executable(armv4t_emit_semantic_gen ${emit_dir}/emit_semantic_gen.cpp)
   target_link_libraries(armv4t_emit_semantic_gen PRIVATE halvane_armv4t halvane_flags)
   add_custom_command(OUTPUT ${emit_gen_dir}/emit_goldens.c
     COMMAND armv4t_emit_goldens ${emit_gen_dir}/emit_goldens.c
@@ -29,14 +31,14 @@ if(HALVANE_TESTS AND TARGET halvane_translated_c)
     DEPENDS ${emit_gen_dir}/emit_goldens.c ${emit_gen_dir}/emit_semantic_table.c)
 
   add_library(armv4t_emit_semantic_table OBJECT ${emit_gen_dir}/emit_semantic_table.c)
-  target_include_directories(armv4t_emit_semantic_table PUBLIC ${CMAKE_CURRENT_LIST_DIR}/emit)
+  target_include_directories(armv4t_emit_semantic_table PUBLIC ${emit_dir})
   target_link_libraries(armv4t_emit_semantic_table PRIVATE halvane_translated_c)
 
   # The semantic runner: each table function under the runtime against the
   # interpreter. One executable; loads, stores, swaps and multiplies run here,
   # the rest under the lowering's label.
-  add_executable(armv4t_semantic_test ${CMAKE_CURRENT_LIST_DIR}/emit_semantic_test.cpp
-                                      ${CMAKE_CURRENT_LIST_DIR}/semantic_machine.cpp)
+  add_executable(armv4t_semantic_test ${emit_dir}/emit_semantic_test.cpp
+                                      ${emit_dir}/semantic_machine.cpp)
   target_link_libraries(armv4t_semantic_test PRIVATE armv4t_emit_semantic_table halvane_runtime
                         halvane_test_support GTest::gtest_main halvane_flags)
   halvane_test_process(semantics LABEL emit EXE armv4t_semantic_test

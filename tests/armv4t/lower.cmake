@@ -1,18 +1,20 @@
 # Lowering of data processing, branches and block transfers: exact texts of
 # the golden cases, and the same cases generated in the build as one C file
 # compiled as C with the translated-code flags and as C++.
+set(lower_dir ${CMAKE_CURRENT_LIST_DIR}/emit)
+
 if(HALVANE_TESTS)
   halvane_test(armv4t_lower_test LABEL lower
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/lower_test.cpp ${CMAKE_CURRENT_LIST_DIR}/lower_cases.cpp
+    SOURCES ${lower_dir}/lower_test.cpp ${lower_dir}/lower_cases.cpp
     LIBS halvane_armv4t)
   target_compile_definitions(armv4t_lower_test PRIVATE
-    HALVANE_LOWER_GOLDENS="${CMAKE_CURRENT_LIST_DIR}/lower_goldens.txt")
+    HALVANE_LOWER_GOLDENS="${lower_dir}/lower_goldens.txt")
 endif()
 
 if(HALVANE_TESTS AND TARGET halvane_translated_c)
   set(lower_gen_dir ${CMAKE_BINARY_DIR}/tests/armv4t)
-  add_executable(armv4t_lower_goldens ${CMAKE_CURRENT_LIST_DIR}/lower_goldens.cpp
-                                      ${CMAKE_CURRENT_LIST_DIR}/lower_cases.cpp)
+  add_executable(armv4t_lower_goldens ${lower_dir}/lower_goldens.cpp
+                                      ${lower_dir}/lower_cases.cpp)
   target_link_libraries(armv4t_lower_goldens PRIVATE halvane_armv4t halvane_flags)
   add_custom_command(OUTPUT ${lower_gen_dir}/lower_goldens.c
     COMMAND armv4t_lower_goldens ${lower_gen_dir}/lower_goldens.c

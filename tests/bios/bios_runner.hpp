@@ -4,8 +4,8 @@
 // the instruction after the SWI in the caller's mode.
 #pragma once
 
-#include "armv4t/bare_machine.hpp"
 #include "gba/bios_image.hpp"
+#include "support/bare_machine.hpp"
 
 #include <array>
 #include <cstdint>

@@ -7,11 +7,11 @@
 // the clock are set up from the ROM as the run driver does it.
 #pragma once
 
-#include "armv4t/bare_machine.hpp"
 #include "conform/verdict_picture.hpp"
 #include "gba/bios_image.hpp"
 #include "gba/ppu/ppu.hpp"
 #include "gba/save_type.hpp"
+#include "support/bare_machine.hpp"
 
 #include <cstdint>
 #include <functional>

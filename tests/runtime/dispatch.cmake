@@ -1,11 +1,13 @@
 # Dispatch by guest PC, the call-return stack, PSR access and register banks,
-# and the dispatch-miss path. fixtures.c is built as translated code.
+# and the dispatch-miss path. fixtures.c is built as translated code; the
+# call-stack cases use this folder's fixtures too.
 set(dispatch_dir ${CMAKE_CURRENT_LIST_DIR}/dispatch)
 
 halvane_test(runtime_dispatch_test LABEL dispatch
-  SOURCES ${dispatch_dir}/dispatch_test.cpp ${dispatch_dir}/call_stack_test.cpp
-          ${dispatch_dir}/psr_test.cpp ${dispatch_dir}/miss_test.cpp
-          ${dispatch_dir}/guest_thread_test.cpp ${dispatch_dir}/fixtures.c
+  SOURCES ${dispatch_dir}/dispatch_test.cpp ${dispatch_dir}/miss_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/call_stack/call_stack_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/psr/psr_test.cpp
+          ${PROJECT_SOURCE_DIR}/tests/platform/guest_thread_test.cpp ${dispatch_dir}/fixtures.c
   LIBS halvane_runtime halvane_translated_c halvane_empty_dispatch_tables
   INCLUDES ${dispatch_dir})
 

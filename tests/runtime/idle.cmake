@@ -3,10 +3,11 @@
 # built as translated code.
 set(idle_dir ${CMAKE_CURRENT_LIST_DIR}/idle)
 set(idle_fixtures ${idle_dir}/fixtures.c ${CMAKE_CURRENT_LIST_DIR}/irq/fixtures.c)
+set(watchdog_dir ${CMAKE_CURRENT_LIST_DIR}/watchdog)
 
 halvane_test(runtime_idle_test LABEL idle
   SOURCES ${idle_dir}/idle_test.cpp ${idle_dir}/equivalence_test.cpp
-          ${idle_dir}/hang_dump_test.cpp ${idle_dir}/sampler_test.cpp ${idle_fixtures}
+          ${watchdog_dir}/hang_dump_test.cpp ${watchdog_dir}/sampler_test.cpp ${idle_fixtures}
   LIBS halvane_runtime halvane_gba halvane_platform halvane_translated_c
        halvane_empty_dispatch_tables
   INCLUDES ${idle_dir} ${CMAKE_CURRENT_LIST_DIR}/irq)

@@ -1,11 +1,12 @@
 # Break check and present in place, SWI and IRQ entry on the mini BIOS,
 # context capture and restore. fixtures.c is built as translated code.
 set(irq_dir ${CMAKE_CURRENT_LIST_DIR}/irq)
+set(break_check_dir ${CMAKE_CURRENT_LIST_DIR}/break_check)
 
 halvane_test(runtime_irq_test LABEL irq
-  SOURCES ${irq_dir}/irq_test.cpp ${irq_dir}/swi_test.cpp ${irq_dir}/break_test.cpp
+  SOURCES ${irq_dir}/irq_test.cpp ${irq_dir}/swi_test.cpp ${break_check_dir}/break_test.cpp
           ${irq_dir}/context_test.cpp ${irq_dir}/delivery_test.cpp
-          ${irq_dir}/timing_test.cpp ${irq_dir}/fixtures.c
+          ${break_check_dir}/timing_test.cpp ${irq_dir}/fixtures.c
   LIBS halvane_runtime halvane_gba halvane_translated_c halvane_empty_dispatch_tables
   INCLUDES ${irq_dir})
 

@@ -2,8 +2,8 @@
 set(trace_dir ${CMAKE_CURRENT_LIST_DIR}/trace)
 
 halvane_test(runtime_trace_test LABEL trace
-  SOURCES ${trace_dir}/trace_ring_test.cpp ${trace_dir}/symbols_test.cpp
-          ${trace_dir}/history_files_test.cpp ${trace_dir}/symbols_c.c
+  SOURCES ${trace_dir}/trace_ring_test.cpp ${CMAKE_CURRENT_LIST_DIR}/symbols/symbols_test.cpp
+          ${trace_dir}/history_files_test.cpp ${CMAKE_CURRENT_LIST_DIR}/symbols/symbols_c.c
   LIBS halvane_runtime halvane_translated_c)
 
 # Replaces the global operator new, so it is an executable of its own.

@@ -1,7 +1,7 @@
 // Whole programs on the bare machine: our conformance program and the public
 // ARM and Thumb CPU tests.
-#include "armv4t/bare_machine.hpp"
 #include "results.h"
+#include "support/bare_machine.hpp"
 #include "support/test_files.hpp"
 
 #include <gtest/gtest.h>

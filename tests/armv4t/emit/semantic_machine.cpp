@@ -1,4 +1,4 @@
-#include "armv4t/semantic_machine.hpp"
+#include "semantic_machine.hpp"
 
 #include "armv4t/arm_decoder.hpp"
 #include "armv4t/interpreter/interp_state.hpp"

@@ -1,7 +1,7 @@
 // Interpreter throughput on the bare machine: the conformance program from
 // reset to its done marker, per iteration.
-#include "armv4t/bare_machine.hpp"
 #include "results.h"
+#include "support/bare_machine.hpp"
 #include "support/test_files.hpp"
 
 #include <benchmark/benchmark.h>

@@ -1,4 +1,4 @@
-#include "armv4t/bare_machine.hpp"
+#include "support/bare_machine.hpp"
 
 #include "armv4t/arm_decoder.hpp"
 #include "armv4t/op_kind.hpp"

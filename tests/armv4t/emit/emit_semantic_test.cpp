@@ -9,8 +9,8 @@
 #include "armv4t/arm_decoder.hpp"
 #include "armv4t/disassembler.hpp"
 #include "armv4t/op_kind.hpp"
-#include "armv4t/semantic_machine.hpp"
 #include "armv4t/thumb_decoder.hpp"
+#include "semantic_machine.hpp"
 #include "semantic_table.h"
 
 #include <gtest/gtest.h>

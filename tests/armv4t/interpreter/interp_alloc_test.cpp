@@ -1,8 +1,8 @@
 // The interpreter runs on every instruction of forced-interpreter mode and
 // of dispatch misses: executing must not allocate. This program replaces the
 // global allocator to count, so it is its own test executable.
-#include "armv4t/bare_machine.hpp"
 #include "support/alloc_counter.hpp"
+#include "support/bare_machine.hpp"
 #include "support/test_files.hpp"
 
 #include <gtest/gtest.h>

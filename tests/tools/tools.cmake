@@ -1,4 +1,4 @@
-halvane_test(romfix_test LABEL skeleton
+halvane_test(romfix_test LABEL tools
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/rom_program_test.cpp
   LIBS halvane_romfix
   PROGRAMS smoke)

@@ -3,9 +3,9 @@
 // copies as remaps, and the targets of the ARM LDR PC table (which the finder
 // leaves to its caller). Every instruction the bare machine executes must
 // lie inside a found function of its instruction set.
-#include "armv4t/bare_machine.hpp"
 #include "armv4t/finder/function_finder.hpp"
 #include "results.h"
+#include "support/bare_machine.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_files.hpp"
 
@@ -40,8 +40,7 @@ std::map<std::string, Symbol> read_symbols() {
         std::istringstream fields(line);
         std::string num, value, size, type, bind, vis, ndx, name;
         if (!(fields >> num >> value >> size >> type >> bind >> vis >> ndx >> name) ||
-            num.back() != ':' || !std::isdigit(static_cast<unsigned char>(num[0])) ||
-            ndx == "UND")
+            num.back() != ':' || !std::isdigit(static_cast<unsigned char>(num[0])) || ndx == "UND")
             continue;
         out[name] = {static_cast<std::uint32_t>(std::stoul(value, nullptr, 16)), type == "FUNC",
                      bind == "GLOBAL"};
