@@ -14,13 +14,6 @@ namespace {
 constexpr const char* kPrivileged =
     "((g_cpu.cpsr & 0x1Fu) != 0x10u && (g_cpu.cpsr & 0x1Fu) != 0x1Fu)";
 
-// and, eor, tst, teq, orr, mov, bic, mvn.
-constexpr std::uint32_t kLogicalMask = 0x1e606u;
-
-bool is_compare(std::uint16_t op) {
-    return op >= kOpTst && op <= kOpCmn;
-}
-
 void immediate_shift(std::ostream& out, unsigned shift, unsigned n, const std::string& rm,
                      const std::string& op2, const std::string& co, const char* ind) {
     switch (shift) {
@@ -207,7 +200,7 @@ ShifterText lower_shifter(const DecodedInsn& insn, const LoweringContext& ctx, c
 bool lower_data_processing(std::ostream& out, const DecodedInsn& insn, const LoweringContext& ctx,
                            const char* ind) {
     const std::uint16_t op = insn.op;
-    if (op < kOpAnd || op > kOpMvn)
+    if (!is_data_processing(op))
         return false;
     const bool thumb = insn.thumb != 0;
     const std::string stem = temp_stem(insn.pc);
@@ -236,7 +229,7 @@ bool lower_data_processing(std::ostream& out, const DecodedInsn& insn, const Low
                 << ind << "    return;\n"
                 << ind << "}\n";
         }
-        if ((kLogicalMask >> op) & 1u)
+        if (is_logical(op))
             out << ind << "arm_set_nzc_logic(" << r << ", " << sh.carry << ");\n";
         else
             out << ind << arithmetic_flags(op, rn, sh.value, r);

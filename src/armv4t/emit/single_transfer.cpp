@@ -124,7 +124,7 @@ bool lower_single_transfer(std::ostream& out, const DecodedInsn& insn, const cha
                       post = "_post" + s, mc = "_mc" + s, v = "_v" + s;
     const std::string cyc = cycle_temp_name(insn.pc);
     const unsigned n = t.rn, d = insn.rd;
-    const bool load = emit_detail::is_load_kind(insn.op);
+    const bool load = is_load(insn.op);
 
     out << ind << "uint32_t " << base << " = " << reg_expr(t.rn, insn.pc, thumb)
         << (thumb && n == 15 ? " & ~3u" : "") << ";\n";

@@ -31,7 +31,7 @@ void exec_multiply(CpuState& cpu, const DecodedInsn& insn, StepInfo& info) {
         cpu.flags = static_cast<std::uint8_t>((cpu.flags & ~(kFlagN | kFlagZ)) | nz);
     // R15 as a destination is unpredictable; treat it as a jump so that R15
     // is not then advanced past a written value.
-    if (insn.rd == 15 || ((kind >= kOpUmull) && insn.rn == 15))
+    if (insn.rd == 15 || (is_long_multiply(kind) && insn.rn == 15))
         write_pc_aligned(cpu, insn, cpu.r[15], info);
 
     if (!info.timed)

@@ -54,8 +54,7 @@ void exec_single_transfer(CpuState& cpu, B& bus, const DecodedInsn& insn, StepIn
     std::uint32_t address = t.pre ? moved : base;
 
     std::uint16_t kind = insn.op;
-    bool load = kind == kOpLdr || kind == kOpLdrb || kind == kOpLdrh || kind == kOpLdrsb ||
-                kind == kOpLdrsh;
+    bool load = is_load(kind);
     if (info.timed)
         charge_access(bus, insn, info, address,
                       access_cost(bus, info, address, access_width(kind), false), load);
