@@ -22,7 +22,7 @@ inline ShifterResult CpuState::shifter_operand(const DecodedInsn& insn) const {
     } else {
         x = read_operand_register(r, op.rm, insn);
     }
-    ShiftOut out = barrel_shift(op.shift, x, n, c, op.by_register != 0);
+    ArmShift out = barrel_shift(op.shift, x, n, c, op.by_register != 0);
     return {out.value, out.carry};
 }
 

@@ -71,11 +71,7 @@ void exec_psr_transfer(CpuState& cpu, const DecodedInsn& insn) {
     }
     std::uint32_t value =
         insn.op2.is_register ? read_operand_register(cpu.r, insn.op2.rm, insn) : insn.op2.imm;
-    std::uint32_t mask = 0;
-    for (int field = 0; field < 4; ++field)
-        if (insn.msr_mask & (1u << field))
-            mask |= 0xFFu << (8 * field);
-    mask &= kPsrImplementedBits;
+    std::uint32_t mask = arm_psr_field_mask(insn.msr_mask) & kPsrImplementedBits;
     if (insn.use_spsr) {
         // User and System have no SPSR: the write goes nowhere.
         if (!is_unprivileged_bank(cpu.mode) && bank != 0)
