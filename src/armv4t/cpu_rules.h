@@ -128,19 +128,15 @@ HALVANE_RULE_CONSTEXPR ArmShift arm_shift_out(uint32_t value, uint32_t carry) {
 }
 
 /* x shifted by n (type ARM_SHIFT_*) with the carry-out. An immediate amount
- * keeps the encoding's convention (LSR and ASR #0 mean 32, ROR #0 is RRX); a
- * register amount is taken as given (its low 8 bits), and 0 leaves value and
- * carry alone. */
+ * keeps the encoding's convention (LSR and ASR #0 mean 32; ROR #0 comes
+ * decoded as RRX); a register amount is taken as given (its low 8 bits), and
+ * 0 leaves value and carry alone. */
 HALVANE_RULE_CONSTEXPR ArmShift arm_barrel_shift(uint32_t type, uint32_t x, uint32_t n,
                                                  uint32_t carry_in, uint32_t by_register) {
-    if (!by_register && n == 0u) {
-        if (type == ARM_SHIFT_LSR || type == ARM_SHIFT_ASR)
-            n = 32u;
-        else if (type == ARM_SHIFT_ROR)
-            type = ARM_SHIFT_RRX;
-    }
     if (type == ARM_SHIFT_RRX)
         return arm_shift_out((carry_in << 31) | (x >> 1), x & 1u);
+    if (!by_register && n == 0u && (type == ARM_SHIFT_LSR || type == ARM_SHIFT_ASR))
+        n = 32u;
     if (n == 0u)
         return arm_shift_out(x, carry_in);
     switch (type) {
