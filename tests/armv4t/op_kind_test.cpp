@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#include <utility>
 
 using namespace armv4t;
 
@@ -76,21 +77,16 @@ TEST(OpKindTable, ClassesPartitionTheKinds) {
         {kOpLdm, kOpStm, "block"}, {kOpSwp, kOpSwpb, "swap"},      {kOpMul, kOpSmlal, "multiply"},
         {kOpSwi, kOpMsr, "none"},  {kOpKindCount, 0xFFFF, "none"},
     };
-    auto klass = [](std::uint16_t k) -> std::string {
+    const std::pair<bool (*)(std::uint16_t), const char*> classes[] = {
+        {is_data_processing, "data"}, {is_branch_kind, "branch"}, {is_single_transfer, "single"},
+        {is_block_transfer, "block"}, {is_swap, "swap"},          {is_multiply, "multiply"},
+    };
+    auto klass = [&](std::uint16_t k) {
         std::string out;
-        if (is_data_processing(k))
-            out += "data";
-        if (is_branch_kind(k))
-            out += "branch";
-        if (is_single_transfer(k))
-            out += "single";
-        if (is_block_transfer(k))
-            out += "block";
-        if (is_swap(k))
-            out += "swap";
-        if (is_multiply(k))
-            out += "multiply";
-        return out.empty() ? "none" : out;
+        for (const auto& [holds, name] : classes)
+            if (holds(k))
+                out += name;
+        return out.empty() ? std::string("none") : out;
     };
     for (const Row& r : rows)
         for (std::uint32_t k = r.first; k <= r.last; ++k)
