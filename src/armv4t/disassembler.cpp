@@ -100,37 +100,29 @@ void append_msr(std::string& out, const DecodedInsn& d) {
 }
 
 void append_operands(std::string& out, const DecodedInsn& d) {
+    if (is_data_processing(d.op)) {
+        // Compares name no Rd, moves no Rn.
+        const bool moves = d.op == kOpMov || d.op == kOpMvn;
+        if (!is_compare(d.op)) {
+            append_reg(out, d.rd);
+            out += ',';
+        }
+        if (!moves) {
+            append_reg(out, d.rn);
+            out += ',';
+        }
+        append_operand2_text(out, d.op2);
+        return;
+    }
+    if (is_single_transfer(d.op)) {
+        append_transfer(out, d);
+        return;
+    }
+    if (is_block_transfer(d.op)) {
+        append_block(out, d);
+        return;
+    }
     switch (d.op) {
-    case kOpAnd:
-    case kOpEor:
-    case kOpSub:
-    case kOpRsb:
-    case kOpAdd:
-    case kOpAdc:
-    case kOpSbc:
-    case kOpRsc:
-    case kOpOrr:
-    case kOpBic:
-        append_reg(out, d.rd);
-        out += ',';
-        append_reg(out, d.rn);
-        out += ',';
-        append_operand2_text(out, d.op2);
-        return;
-    case kOpTst:
-    case kOpTeq:
-    case kOpCmp:
-    case kOpCmn:
-        append_reg(out, d.rn);
-        out += ',';
-        append_operand2_text(out, d.op2);
-        return;
-    case kOpMov:
-    case kOpMvn:
-        append_reg(out, d.rd);
-        out += ',';
-        append_operand2_text(out, d.op2);
-        return;
     case kOpB:
     case kOpBl:
     case kOpBlHi:
@@ -141,20 +133,6 @@ void append_operands(std::string& out, const DecodedInsn& d) {
     case kOpBx:
     case kOpBlx:
         append_reg(out, d.rm);
-        return;
-    case kOpLdr:
-    case kOpStr:
-    case kOpLdrb:
-    case kOpStrb:
-    case kOpLdrh:
-    case kOpStrh:
-    case kOpLdrsb:
-    case kOpLdrsh:
-        append_transfer(out, d);
-        return;
-    case kOpLdm:
-    case kOpStm:
-        append_block(out, d);
         return;
     case kOpMul:
         append_reg(out, d.rd);

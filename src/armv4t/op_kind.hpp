@@ -56,6 +56,104 @@ enum OpKind : std::uint16_t {
     kOpKindCount = 44,
 };
 
+// The kinds of each class as case labels, for a dispatch that keeps one jump
+// table over every kind; the predicates below are made of the same lists.
+// Branches leave out blx, which no decoder produces.
+#define HALVANE_BRANCH_KIND_CASES                                                                  \
+    case kOpB:                                                                                     \
+    case kOpBl:                                                                                    \
+    case kOpBx:                                                                                    \
+    case kOpBlHi:                                                                                  \
+    case kOpBlLo
+#define HALVANE_SINGLE_TRANSFER_KIND_CASES                                                         \
+    case kOpLdr:                                                                                   \
+    case kOpStr:                                                                                   \
+    case kOpLdrb:                                                                                  \
+    case kOpStrb:                                                                                  \
+    case kOpLdrh:                                                                                  \
+    case kOpStrh:                                                                                  \
+    case kOpLdrsb:                                                                                 \
+    case kOpLdrsh
+#define HALVANE_BLOCK_TRANSFER_KIND_CASES                                                          \
+    case kOpLdm:                                                                                   \
+    case kOpStm
+#define HALVANE_SWAP_KIND_CASES                                                                    \
+    case kOpSwp:                                                                                   \
+    case kOpSwpb
+#define HALVANE_MULTIPLY_KIND_CASES                                                                \
+    case kOpMul:                                                                                   \
+    case kOpMla:                                                                                   \
+    case kOpUmull:                                                                                 \
+    case kOpUmlal:                                                                                 \
+    case kOpSmull:                                                                                 \
+    case kOpSmlal
+
+// A predicate true for the kinds of one class's case labels.
+#define HALVANE_KIND_CLASS_PREDICATE(name, cases)                                                  \
+    constexpr bool name(std::uint16_t kind) {                                                      \
+        switch (kind) {                                                                            \
+        cases:                                                                                     \
+            return true;                                                                           \
+        default:                                                                                   \
+            return false;                                                                          \
+        }                                                                                          \
+    }
+
+// and ... mvn: the ARM 4-bit opcodes.
+constexpr bool is_data_processing(std::uint16_t kind) {
+    return kind >= kOpAnd && kind <= kOpMvn;
+}
+
+// tst, teq, cmp, cmn: data processing that writes only flags.
+constexpr bool is_compare(std::uint16_t kind) {
+    return kind >= kOpTst && kind <= kOpCmn;
+}
+
+// Data processing whose carry comes from the shifter and V stays.
+constexpr bool is_logical(std::uint16_t kind) {
+    switch (kind) {
+    case kOpAnd:
+    case kOpEor:
+    case kOpTst:
+    case kOpTeq:
+    case kOpOrr:
+    case kOpMov:
+    case kOpBic:
+    case kOpMvn:
+        return true;
+    default:
+        return false;
+    }
+}
+
+HALVANE_KIND_CLASS_PREDICATE(is_branch_kind, HALVANE_BRANCH_KIND_CASES)
+
+// Word, byte and halfword loads and stores, signed loads included.
+HALVANE_KIND_CLASS_PREDICATE(is_single_transfer, HALVANE_SINGLE_TRANSFER_KIND_CASES)
+
+// The single transfers that load.
+constexpr bool is_load(std::uint16_t kind) {
+    return kind == kOpLdr || kind == kOpLdrb || kind == kOpLdrh || kind == kOpLdrsb ||
+           kind == kOpLdrsh;
+}
+
+// The single transfers that store.
+constexpr bool is_store(std::uint16_t kind) {
+    return kind == kOpStr || kind == kOpStrb || kind == kOpStrh;
+}
+
+HALVANE_KIND_CLASS_PREDICATE(is_block_transfer, HALVANE_BLOCK_TRANSFER_KIND_CASES)
+
+HALVANE_KIND_CLASS_PREDICATE(is_swap, HALVANE_SWAP_KIND_CASES)
+
+// 32- and 64-bit multiplies.
+HALVANE_KIND_CLASS_PREDICATE(is_multiply, HALVANE_MULTIPLY_KIND_CASES)
+
+// umull, umlal, smull, smlal: a 64-bit result in Rd:Rn.
+constexpr bool is_long_multiply(std::uint16_t kind) {
+    return kind >= kOpUmull && kind <= kOpSmlal;
+}
+
 // The kind's mnemonic; "?" above kOpMsr.
 constexpr const char* op_kind_name(std::uint16_t kind) {
     constexpr const char* names[kOpKindCount] = {

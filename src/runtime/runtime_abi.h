@@ -2,7 +2,7 @@
  * self-heal) and the runtime's C++ share. One register record `g_cpu`, a few
  * globals translated code reads inline, free functions with C linkage that
  * take and return plain integers, and the inline helpers and tail macros of
- * the translated form.
+ * the translated form (the CPU rules among them from armv4t/cpu_rules.h).
  *
  * Functions that answer yes or no return a uint32_t whose low byte is 0 or 1;
  * callers test only the low byte. Nothing here is noexcept: a context switch
@@ -14,6 +14,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "armv4t/cpu_rules.h"
 #include "gba/bus/runtime_waits.h"
 
 #ifdef __cplusplus

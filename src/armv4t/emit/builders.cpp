@@ -20,6 +20,12 @@ std::string cycle_temp_name(std::uint32_t pc) {
     return "_cyc" + temp_stem(pc);
 }
 
+const char* shift_rule_name(std::uint8_t shift) {
+    constexpr const char* names[5] = {"ARM_SHIFT_LSL", "ARM_SHIFT_LSR", "ARM_SHIFT_ASR",
+                                      "ARM_SHIFT_ROR", "ARM_SHIFT_RRX"};
+    return names[shift < kShiftRrx ? shift : std::uint8_t{kShiftRrx}];
+}
+
 std::string reg_expr(std::uint8_t reg, std::uint32_t pc, bool thumb) {
     if (reg == 15)
         return hex_literal(pc + (thumb ? 4u : 8u));

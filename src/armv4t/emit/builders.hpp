@@ -20,6 +20,8 @@ std::string temp_stem(std::uint32_t pc);
 std::string cycle_temp_name(std::uint32_t pc);
 // R15 reads as the literal pc + 8 (ARM) or pc + 4 (Thumb), unaligned.
 std::string reg_expr(std::uint8_t reg, std::uint32_t pc, bool thumb);
+// The name of a ShiftType in cpu_rules.h ("ARM_SHIFT_LSL"...); RRX's above RRX.
+const char* shift_rule_name(std::uint8_t shift);
 // Wait cycles of one instruction fetch at address.
 std::string fetch_wait_term(std::uint32_t address, bool halfword_fetch, bool sequential);
 // base plus the fetch wait term of pc, folded when the term is a number.

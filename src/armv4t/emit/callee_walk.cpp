@@ -62,12 +62,12 @@ bool walk_callee(CalleeWalk& w, std::uint32_t a) {
         if (d.writes_pc || d.is_branch || op == kOpBlLo || op == kOpSwi || op == kOpMsr)
             return false;
         const TransferOperands& t = d.transfer;
-        if (emit_detail::is_load_kind(op)) {
+        if (is_load(op)) {
             if (t.rn == 14 || (t.reg_offset && t.rm == 14))
                 return false;
             if (al && d.rd == 14)
                 return true;
-        } else if (emit_detail::is_store_kind(op)) {
+        } else if (is_store(op)) {
             if (d.rd == 14 || t.rn == 14 || (t.reg_offset && t.rm == 14))
                 return false;
         } else if (op == kOpLdm) {
@@ -89,7 +89,7 @@ bool walk_callee(CalleeWalk& w, std::uint32_t a) {
         } else if (op == kOpMrs) {
             if (al && d.rd == 14)
                 return true;
-        } else if (op >= kOpAnd && op <= kOpMvn) {
+        } else if (is_data_processing(op)) {
             if (reads_rn(op) && d.rn == 14)
                 return false;
             if (d.op2.is_register &&

@@ -11,107 +11,7 @@
 namespace armv4t {
 namespace {
 
-constexpr const char* kPrivileged =
-    "((g_cpu.cpsr & 0x1Fu) != 0x10u && (g_cpu.cpsr & 0x1Fu) != 0x1Fu)";
-
-// and, eor, tst, teq, orr, mov, bic, mvn.
-constexpr std::uint32_t kLogicalMask = 0x1e606u;
-
-bool is_compare(std::uint16_t op) {
-    return op >= kOpTst && op <= kOpCmn;
-}
-
-void immediate_shift(std::ostream& out, unsigned shift, unsigned n, const std::string& rm,
-                     const std::string& op2, const std::string& co, const char* ind) {
-    switch (shift) {
-    case kShiftLsl:
-        if (n == 0)
-            out << ind << op2 << " = " << rm << ";\n" << ind << co << " = cpsr_c();\n";
-        else
-            out << ind << op2 << " = " << rm << " << " << n << ";\n"
-                << ind << co << " = (" << rm << " >> " << 32 - n << ") & 1u;\n";
-        return;
-    case kShiftLsr:
-        if (n == 0)
-            out << ind << op2 << " = 0u;\n" << ind << co << " = (" << rm << " >> 31) & 1u;\n";
-        else
-            out << ind << op2 << " = " << rm << " >> " << n << ";\n"
-                << ind << co << " = (" << rm << " >> " << n - 1 << ") & 1u;\n";
-        return;
-    case kShiftAsr:
-        if (n == 0)
-            out << ind << op2 << " = (" << rm << " & 0x80000000u) ? 0xFFFFFFFFu : 0u;\n"
-                << ind << co << " = (" << rm << " >> 31) & 1u;\n";
-        else
-            out << ind << op2 << " = (uint32_t)((int32_t)" << rm << " >> " << n << ");\n"
-                << ind << co << " = (" << rm << " >> " << n - 1 << ") & 1u;\n";
-        return;
-    case kShiftRor:
-        if (n != 0) {
-            out << ind << op2 << " = (" << rm << " >> " << n << ") | (" << rm << " << " << 32 - n
-                << ");\n"
-                << ind << co << " = (" << op2 << " >> 31) & 1u;\n";
-            return;
-        }
-        [[fallthrough]];
-    case kShiftRrx:
-        out << ind << op2 << " = (" << rm << " >> 1) | (cpsr_c() << 31);\n"
-            << ind << co << " = " << rm << " & 1u;\n";
-        return;
-    default:
-        return;
-    }
-}
-
-void register_shift(std::ostream& out, const DecodedInsn& insn, const std::string& rm,
-                    const std::string& op2, const std::string& co, const char* ind) {
-    const std::string cnt = "_cnt" + temp_stem(insn.pc);
-    const unsigned rs = insn.op2.amount_or_rs;
-    out << ind << "uint32_t " << cnt << " = ("
-        << (rs == 15 ? hex_literal(insn.pc + (insn.thumb ? 8u : 12u))
-                     : "g_cpu.R[" + std::to_string(rs) + "]")
-        << ") & 0xFFu;\n";
-    const unsigned shift = insn.op2.shift;
-    if (shift == kShiftRrx) {
-        char buf[48];
-        std::snprintf(buf, sizeof buf, "0x%xu);\n", insn.pc);
-        out << ind << "runtime_unimplemented_op(\"reg-shift RRX\", " << buf;
-        out << ind << op2 << " = 0u; " << co << " = 0u;\n";
-        return;
-    }
-    if (shift > kShiftRor)
-        return;
-    out << ind << "if (" << cnt << " == 0)      { " << op2 << " = " << rm << "; " << co
-        << " = cpsr_c(); }\n";
-    const std::string last = std::string(ind) + "else                                { ";
-    switch (shift) {
-    case kShiftLsl:
-    case kShiftLsr: {
-        // Logical shifts: below 32, exactly 32 (the last bit out), above.
-        const bool left = shift == kShiftLsl;
-        out << ind << "else if (" << cnt << " < 32) { " << op2 << " = " << rm
-            << (left ? " << " : " >> ") << cnt << "; " << co << " = (" << rm
-            << (left ? " >> (32u - " + cnt + ")" : " >> (" + cnt + " - 1u)") << ") & 1u; }\n";
-        out << ind << "else if (" << cnt << " == 32){ " << op2 << " = 0u; " << co << " = "
-            << (left ? rm + " & 1u" : "(" + rm + " >> 31) & 1u") << "; }\n";
-        out << last << op2 << " = 0u; " << co << " = 0u; }\n";
-        break;
-    }
-    case kShiftAsr:
-        out << ind << "else if (" << cnt << " < 32) { " << op2 << " = (uint32_t)((int32_t)" << rm
-            << " >> " << cnt << "); " << co << " = (" << rm << " >> (" << cnt
-            << " - 1u)) & 1u; }\n";
-        out << last << op2 << " = (" << rm << " & 0x80000000u) ? 0xFFFFFFFFu : 0u; " << co << " = ("
-            << rm << " >> 31) & 1u; }\n";
-        break;
-    default: // ROR
-        out << ind << "else { uint32_t _n = " << cnt << " & 31u; if (_n == 0) { " << op2 << " = "
-            << rm << "; " << co << " = (" << rm << " >> 31) & 1u; } else { " << op2 << " = (" << rm
-            << " >> _n) | (" << rm << " << (32u - _n)); " << co << " = (" << op2
-            << " >> 31) & 1u; } }\n";
-        break;
-    }
-}
+constexpr const char* kPrivileged = "arm_mode_has_spsr(g_cpu.cpsr)";
 
 // The operation's expression over RN and the operand VALUE.
 std::string operation(std::uint16_t op, const std::string& rn, const std::string& value) {
@@ -186,28 +86,45 @@ ShifterText lower_shifter(const DecodedInsn& insn, const LoweringContext& ctx, c
         t.carry = o.imm_carry == kCarryUnchanged ? "cpsr_c()" : (o.imm_carry & 1u) ? "1u" : "0u";
         return t;
     }
-    const std::string rm = "_rm" + stem, op2 = "_op2" + stem, co = "_co" + stem;
+    const std::string rm = "_rm" + stem, op2 = "_op2" + stem;
     const bool thumb = insn.thumb != 0;
     std::ostringstream s;
     s << ind << "uint32_t " << rm << " = "
       << (!thumb && o.by_register && o.rm == 15 ? hex_literal(insn.pc + 12)
                                                 : reg_expr(o.rm, insn.pc, thumb))
       << ";\n";
-    s << ind << "uint32_t " << op2 << ";\n" << ind << "uint32_t " << co << ";\n";
-    if (o.by_register)
-        register_shift(s, insn, rm, op2, co, ind);
-    else
-        immediate_shift(s, o.shift, o.amount_or_rs, rm, op2, co, ind);
+    t.value = op2 + ".value";
+    t.carry = op2 + ".carry";
+    if (o.shift > kShiftRrx || (o.by_register && o.shift > kShiftRor)) {
+        // RRX by a register: no decoder produces it.
+        if (o.shift == kShiftRrx) {
+            char buf[48];
+            std::snprintf(buf, sizeof buf, "0x%xu);\n", insn.pc);
+            s << ind << "runtime_unimplemented_op(\"reg-shift RRX\", " << buf;
+        }
+        s << ind << "ArmShift " << op2 << " = {0u, 0u};\n";
+        t.setup = s.str();
+        return t;
+    }
+    std::string amount;
+    if (o.by_register) {
+        const unsigned rs = o.amount_or_rs;
+        amount = (rs == 15 ? hex_literal(insn.pc + (thumb ? 8u : 12u))
+                           : "g_cpu.R[" + std::to_string(rs) + "]") +
+                 " & 0xFFu";
+    } else {
+        amount = std::to_string(o.amount_or_rs) + "u";
+    }
+    s << ind << "ArmShift " << op2 << " = arm_barrel_shift(" << shift_rule_name(o.shift) << ", "
+      << rm << ", " << amount << ", cpsr_c(), " << (o.by_register ? "1u" : "0u") << ");\n";
     t.setup = s.str();
-    t.value = op2;
-    t.carry = co;
     return t;
 }
 
 bool lower_data_processing(std::ostream& out, const DecodedInsn& insn, const LoweringContext& ctx,
                            const char* ind) {
     const std::uint16_t op = insn.op;
-    if (op < kOpAnd || op > kOpMvn)
+    if (!is_data_processing(op))
         return false;
     const bool thumb = insn.thumb != 0;
     const std::string stem = temp_stem(insn.pc);
@@ -236,7 +153,7 @@ bool lower_data_processing(std::ostream& out, const DecodedInsn& insn, const Low
                 << ind << "    return;\n"
                 << ind << "}\n";
         }
-        if ((kLogicalMask >> op) & 1u)
+        if (is_logical(op))
             out << ind << "arm_set_nzc_logic(" << r << ", " << sh.carry << ");\n";
         else
             out << ind << arithmetic_flags(op, rn, sh.value, r);

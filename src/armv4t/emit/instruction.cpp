@@ -11,8 +11,10 @@ namespace armv4t {
 namespace {
 
 // Kinds that add the refill of a write to R15: data processing that writes
-// Rd (1-8, 13-16) and the loads (23, 25, 27, 29, 30).
-constexpr std::uint64_t kWritesRdMask = 0x6a81e1feu;
+// Rd and the single loads.
+constexpr bool writes_rd(std::uint16_t op) {
+    return (is_data_processing(op) && !is_compare(op)) || is_load(op);
+}
 
 std::uint32_t next_pc(const DecodedInsn& insn) {
     return insn.pc + (insn.thumb ? 2u : 4u);
@@ -26,7 +28,7 @@ std::string executed_cycles(const DecodedInsn& insn) {
     std::uint32_t base = op_base_cycles(insn.op);
     if (insn.op2.is_register == 1)
         base += insn.op2.by_register;
-    if (insn.op < 64 && ((kWritesRdMask >> insn.op) & 1u) && insn.rd == 15)
+    if (writes_rd(insn.op) && insn.rd == 15)
         base += 2;
     else if (insn.op == kOpLdm && static_cast<std::int16_t>(insn.block.reglist) <= 0)
         base += 2;
@@ -57,37 +59,20 @@ void write_msr(std::ostream& out, const DecodedInsn& insn, const char* ind) {
 // The body by kind; false when the kind has no lowering (yet).
 bool write_body(std::ostream& out, const DecodedInsn& insn, const LoweringContext& ctx,
                 const char* ind) {
-    if (insn.op >= kOpAnd && insn.op <= kOpMvn)
+    const std::uint16_t op = insn.op;
+    if (is_data_processing(op))
         return lower_data_processing(out, insn, ctx, ind);
-    switch (insn.op) {
-    case kOpB:
-    case kOpBl:
-    case kOpBx:
-    case kOpBlHi:
-    case kOpBlLo:
+    if (is_branch_kind(op))
         return lower_branch(out, insn, ctx, ind);
-    case kOpLdm:
-    case kOpStm:
+    if (is_block_transfer(op))
         return lower_block_transfer(out, insn, ind);
-    case kOpLdr:
-    case kOpStr:
-    case kOpLdrb:
-    case kOpStrb:
-    case kOpLdrh:
-    case kOpStrh:
-    case kOpLdrsb:
-    case kOpLdrsh:
+    if (is_single_transfer(op))
         return lower_single_transfer(out, insn, ind);
-    case kOpSwp:
-    case kOpSwpb:
+    if (is_swap(op))
         return lower_swap(out, insn, ind);
-    case kOpMul:
-    case kOpMla:
-    case kOpUmull:
-    case kOpUmlal:
-    case kOpSmull:
-    case kOpSmlal:
+    if (is_multiply(op))
         return lower_multiply(out, insn, ind);
+    switch (op) {
     case kOpSwi:
         write_swi(out, insn, ind);
         return true;

@@ -1,4 +1,4 @@
-// Kind groups and the image decode that the emitter's passes share.
+// The image decode that the emitter's passes share.
 #pragma once
 
 #include "armv4t/arm_decoder.hpp"
@@ -8,14 +8,6 @@
 #include <cstdint>
 
 namespace armv4t::emit_detail {
-
-constexpr bool is_load_kind(std::uint16_t op) {
-    return op == kOpLdr || op == kOpLdrb || op == kOpLdrh || op == kOpLdrsb || op == kOpLdrsh;
-}
-
-constexpr bool is_store_kind(std::uint16_t op) {
-    return op == kOpStr || op == kOpStrb || op == kOpStrh;
-}
 
 // The little-endian halfword (Thumb) or word (ARM) at p, decoded at guest pc.
 inline DecodedInsn decode_bytes(const std::uint8_t* p, std::uint32_t pc, bool thumb) {

@@ -124,15 +124,14 @@ private:
                 plain_register(d.op2) && d.cond == kCondAlways && link_copies_[d.op2.rm & 15u];
             if (d.rd == 15)
                 effect(pc);
-        } else if (writes_rd(op) || emit_detail::is_load_kind(op) || op == kOpMrs || op == kOpMul ||
-                   op == kOpMla) {
+        } else if (writes_rd(op) || is_load(op) || op == kOpMrs || op == kOpMul || op == kOpMla) {
             link_copies_[d.rd & 15u] = false;
             if (d.rd == 15)
                 effect(pc);
         } else if (op == kOpSwp || op == kOpSwpb) {
             link_copies_[d.rd & 15u] = false;
             effect(pc);
-        } else if (op >= kOpUmull && op <= kOpSmlal) {
+        } else if (is_long_multiply(op)) {
             link_copies_[d.rd & 15u] = false;
             link_copies_[d.rn & 15u] = false;
             if (d.rd == 15 || d.rn == 15)

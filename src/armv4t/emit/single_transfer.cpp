@@ -1,5 +1,6 @@
 // Single data transfers (word, byte, halfword, signed) and swaps. The text
-// carries the ARMv4T rules: rotated unaligned word and halfword loads, a
+// carries the ARMv4T rules (the shift and rotation by calls into
+// cpu_rules.h): rotated unaligned word and halfword loads, a
 // signed halfword from an odd address loading a signed byte, a load keeping
 // its value over a writeback into the same register, a stored R15 reading as
 // pc + 12, and a load into R15 ending in a jump.
@@ -27,54 +28,23 @@ unsigned access_width(std::uint16_t op) {
 // OFF = the register offset MORM after its shift.
 void write_shifted_offset(std::ostream& out, const TransferOperands& t, const std::string& off,
                           const std::string& morm, const char* ind) {
-    const unsigned n = t.amount;
-    out << ind << off << " = ";
-    switch (t.shift) {
-    case kShiftLsl:
-        if (n == 0)
-            out << morm;
-        else
-            out << morm << " << " << n;
-        break;
-    case kShiftLsr:
-        if (n == 0)
-            out << "0u";
-        else
-            out << morm << " >> " << n;
-        break;
-    case kShiftAsr:
-        if (n == 0)
-            out << "(" << morm << " & 0x80000000u) ? 0xFFFFFFFFu : 0u";
-        else
-            out << "(uint32_t)((int32_t)" << morm << " >> " << n << ")";
-        break;
-    case kShiftRor:
-        if (n != 0) {
-            out << "(" << morm << " >> " << n << ") | (" << morm << " << " << 32 - n << ")";
-            break;
-        }
-        [[fallthrough]];
-    default: // RRX
-        out << "(" << morm << " >> 1) | (cpsr_c() << 31)";
-        break;
-    }
-    out << ";\n";
+    out << ind << off << " = arm_barrel_shift(" << shift_rule_name(t.shift) << ", " << morm << ", "
+        << unsigned{t.amount} << "u, cpsr_c(), 0u).value;\n";
 }
 
 void write_read(std::ostream& out, std::uint16_t op, const std::string& ea, const std::string& v,
                 const char* ind) {
     switch (op) {
     case kOpLdr:
-        out << ind << "{ uint32_t _w = bus_read_u32(" << ea << " & ~3u); uint32_t _rot = (" << ea
-            << " & 3u) * 8u; " << v
-            << " = (_rot == 0u) ? _w : ((_w >> _rot) | (_w << (32u - _rot))); }\n";
+        out << ind << v << " = arm_rotate_load_word(bus_read_u32(" << ea << " & ~3u), " << ea
+            << ");\n";
         break;
     case kOpLdrb:
         out << ind << v << " = bus_read_u8(" << ea << ");\n";
         break;
     case kOpLdrh:
-        out << ind << "{ uint32_t _h = bus_read_u16(" << ea << " & ~1u); if (" << ea << " & 1u) "
-            << v << " = ((_h >> 8) | (_h << 24)); else " << v << " = _h; }\n";
+        out << ind << v << " = arm_rotate_load_half(bus_read_u16(" << ea << " & ~1u), " << ea
+            << ");\n";
         break;
     case kOpLdrsb:
         out << ind << v << " = (uint32_t)(int32_t)(int8_t)bus_read_u8(" << ea << ");\n";
@@ -124,7 +94,7 @@ bool lower_single_transfer(std::ostream& out, const DecodedInsn& insn, const cha
                       post = "_post" + s, mc = "_mc" + s, v = "_v" + s;
     const std::string cyc = cycle_temp_name(insn.pc);
     const unsigned n = t.rn, d = insn.rd;
-    const bool load = emit_detail::is_load_kind(insn.op);
+    const bool load = is_load(insn.op);
 
     out << ind << "uint32_t " << base << " = " << reg_expr(t.rn, insn.pc, thumb)
         << (thumb && n == 15 ? " & ~3u" : "") << ";\n";
@@ -193,9 +163,8 @@ bool lower_swap(std::ostream& out, const DecodedInsn& insn, const char* ind) {
     out << ind << "uint32_t " << a << " = g_cpu.R[" << unsigned{insn.rn} << "];\n";
     if (insn.op == kOpSwp) {
         swap_cycle_lines(out, insn, a, 4, ind);
-        out << ind << "uint32_t " << o << " = bus_read_u32(" << a << " & ~3u);\n";
-        out << ind << "{ uint32_t _rot = (" << a << " & 3u) * 8u; if (_rot) " << o << " = (" << o
-            << " >> _rot) | (" << o << " << (32u - _rot)); }\n";
+        out << ind << "uint32_t " << o << " = arm_rotate_load_word(bus_read_u32(" << a
+            << " & ~3u), " << a << ");\n";
         out << trace << a << " & ~3u, " << rm << ", 4u);\n";
         out << ind << "bus_write_u32(" << a << " & ~3u, " << rm << ");\n";
     } else {

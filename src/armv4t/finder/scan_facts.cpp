@@ -14,10 +14,6 @@ using finder_detail::KnownValue;
 using finder_detail::ScaledFact;
 using finder_detail::TableIndexFact;
 
-bool is_data_processing(std::uint16_t op) {
-    return op >= kOpAnd && op <= kOpMvn;
-}
-
 // A register operand taken as it is: not shifted by a register, amount 0.
 bool unshifted_register(const ShifterOperand& op) {
     return op.is_register && !op.by_register && op.amount_or_rs == 0;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "armv4t/bus.hpp"
+#include "armv4t/cpu_rules.h"
 #include "armv4t/decoded_insn.hpp"
 
 #include <cstdint>
@@ -52,45 +53,37 @@ inline constexpr std::uint32_t kPsrImplementedBits = 0xF00000FFu;
 
 // Bank of a mode: FIQ 1, IRQ 2, Supervisor 3, Abort 4, Undefined 5, else 0.
 constexpr std::uint8_t bank_of_mode(std::uint32_t mode) {
-    constexpr std::uint8_t banks[11] = {1, 2, 3, 0, 0, 0, 4, 0, 0, 0, 5};
-    std::uint32_t i = (mode & 0x1Fu) - 0x11u;
-    return i <= 10 ? banks[i] : 0;
+    return static_cast<std::uint8_t>(arm_bank_of_mode(mode));
 }
 
 // User and System, the two modes without an SPSR.
 constexpr bool is_unprivileged_bank(std::uint32_t mode) {
-    return ((0x80010000u >> (mode & 0x1Fu)) & 1u) != 0;
+    return arm_mode_has_spsr(mode) == 0u;
 }
 
 namespace cond_detail {
-// For each condition, bit (flags & 15) says whether it passes.
-constexpr std::uint16_t make_condition_mask(unsigned cond) {
-    std::uint16_t mask = 0;
-    for (unsigned f = 0; f < 16; ++f) {
-        bool n = f & kFlagN, z = f & kFlagZ, c = f & kFlagC, v = f & kFlagV;
-        const bool passes[15] = {z,   !z,      c,       !c,     n,      !n,           v,
-                                 !v,  c && !z, !c || z, n == v, n != v, !z && n == v, z || n != v,
-                                 true};
-        bool pass = cond < 15 && passes[cond];
-        if (pass)
-            mask = static_cast<std::uint16_t>(mask | (1u << f));
+// The condition table of cpu_rules.h indexed by CpuState::flags, whose low
+// four bits hold N, Z, C, V in the reverse of the CPSR's order.
+struct FlagsOrderMasks {
+    std::uint16_t mask[16] = {};
+    constexpr FlagsOrderMasks() {
+        for (unsigned cond = 0; cond < 16; ++cond)
+            for (unsigned f = 0; f < 16; ++f) {
+                const unsigned nzcv = ((f & kFlagN) ? 8u : 0u) | ((f & kFlagZ) ? 4u : 0u) |
+                                      ((f & kFlagC) ? 2u : 0u) | ((f & kFlagV) ? 1u : 0u);
+                if ((k_arm_condition_masks[cond] >> nzcv) & 1u)
+                    mask[cond] = static_cast<std::uint16_t>(mask[cond] | (1u << f));
+            }
     }
-    return mask;
-}
+};
 
-inline constexpr std::uint16_t kConditionMasks[16] = {
-    make_condition_mask(0),  make_condition_mask(1),  make_condition_mask(2),
-    make_condition_mask(3),  make_condition_mask(4),  make_condition_mask(5),
-    make_condition_mask(6),  make_condition_mask(7),  make_condition_mask(8),
-    make_condition_mask(9),  make_condition_mask(10), make_condition_mask(11),
-    make_condition_mask(12), make_condition_mask(13), make_condition_mask(14),
-    make_condition_mask(15)};
+inline constexpr FlagsOrderMasks kConditionMasks{};
 
 } // namespace cond_detail
 
 // The condition code against `*flags` (CpuState::flags: N Z C V in bits 0-3).
 inline bool condition_passes(std::uint8_t cond, const std::uint8_t* flags) {
-    return cond < 16 && ((cond_detail::kConditionMasks[cond] >> (*flags & 0x0F)) & 1u) != 0;
+    return cond < 16 && ((cond_detail::kConditionMasks.mask[cond] >> (*flags & 0x0F)) & 1u) != 0;
 }
 
 struct ShifterResult {
@@ -154,6 +147,9 @@ struct CpuState {
     // Moves R13/R14 (and R8-R12 when FIQ is involved) from the bank of
     // `from_mode` to that of `to_mode`.
     void switch_banks(std::uint32_t from_mode, std::uint32_t to_mode);
+
+    // The arrays the bank rules of cpu_rules.h move between.
+    ArmBankedRegs banked_regs() { return {r, banked_r13, banked_r14, usr_r8_r12, fiq_r8_r12}; }
 };
 
 // R[reg], or for R15 the instruction address + 8 (ARM) / + 4 (Thumb).

@@ -22,32 +22,12 @@ inline ShifterResult CpuState::shifter_operand(const DecodedInsn& insn) const {
     } else {
         x = read_operand_register(r, op.rm, insn);
     }
-    ShiftOut out = barrel_shift(op.shift, x, n, c, op.by_register != 0);
+    ArmShift out = barrel_shift(op.shift, x, n, c, op.by_register != 0);
     return {out.value, out.carry};
 }
 
 namespace interp {
 namespace dp_detail {
-
-constexpr bool is_logical(std::uint16_t kind) {
-    switch (kind) {
-    case kOpAnd:
-    case kOpEor:
-    case kOpTst:
-    case kOpTeq:
-    case kOpOrr:
-    case kOpMov:
-    case kOpBic:
-    case kOpMvn:
-        return true;
-    default:
-        return false;
-    }
-}
-
-constexpr bool writes_result(std::uint16_t kind) {
-    return kind < kOpTst || kind > kOpCmn;
-}
 
 inline std::uint32_t read_rn(const CpuState& cpu, const DecodedInsn& insn, bool arithmetic) {
     if (insn.rn != 15)
@@ -96,7 +76,7 @@ template <std::uint16_t Kind>
 inline void exec_data_processing(CpuState& cpu, const DecodedInsn& insn, StepInfo& info) {
     constexpr std::uint16_t kind = Kind;
     info.register_shift = insn.op2.is_register && insn.op2.by_register;
-    constexpr bool logical = dp_detail::is_logical(kind);
+    constexpr bool logical = is_logical(kind);
     ShifterResult op2 = cpu.shifter_operand(insn);
     std::uint32_t rn =
         (kind == kOpMov || kind == kOpMvn) ? 0 : dp_detail::read_rn(cpu, insn, !logical);
@@ -150,7 +130,7 @@ inline void exec_data_processing(CpuState& cpu, const DecodedInsn& insn, StepInf
         nzcv = static_cast<std::uint8_t>(dp_detail::nz_of(result) | (op2.carry ? kFlagC : 0) |
                                          (cpu.flags & kFlagV));
 
-    if (!dp_detail::writes_result(kind)) {
+    if (is_compare(kind)) {
         // An ARM compare with Rd = 15 outside User/System returns the SPSR
         // to the CPSR instead of setting flags; R15 is not written.
         if (insn.rd == 15 && !insn.thumb && !is_unprivileged_bank(cpu.mode)) {

@@ -31,7 +31,7 @@ void exec_multiply(CpuState& cpu, const DecodedInsn& insn, StepInfo& info) {
         cpu.flags = static_cast<std::uint8_t>((cpu.flags & ~(kFlagN | kFlagZ)) | nz);
     // R15 as a destination is unpredictable; treat it as a jump so that R15
     // is not then advanced past a written value.
-    if (insn.rd == 15 || ((kind >= kOpUmull) && insn.rn == 15))
+    if (insn.rd == 15 || (is_long_multiply(kind) && insn.rn == 15))
         write_pc_aligned(cpu, insn, cpu.r[15], info);
 
     if (!info.timed)
@@ -71,11 +71,7 @@ void exec_psr_transfer(CpuState& cpu, const DecodedInsn& insn) {
     }
     std::uint32_t value =
         insn.op2.is_register ? read_operand_register(cpu.r, insn.op2.rm, insn) : insn.op2.imm;
-    std::uint32_t mask = 0;
-    for (int field = 0; field < 4; ++field)
-        if (insn.msr_mask & (1u << field))
-            mask |= 0xFFu << (8 * field);
-    mask &= kPsrImplementedBits;
+    std::uint32_t mask = arm_psr_field_mask(insn.msr_mask) & kPsrImplementedBits;
     if (insn.use_spsr) {
         // User and System have no SPSR: the write goes nowhere.
         if (!is_unprivileged_bank(cpu.mode) && bank != 0)

@@ -120,37 +120,19 @@ StepResult execute_on(CpuState& cpu, B& bus, const DecodedInsn& insn, std::uint3
         HALVANE_DP_CASE(kOpBic)
         HALVANE_DP_CASE(kOpMvn)
 #undef HALVANE_DP_CASE
-    case kOpB:
-    case kOpBl:
-    case kOpBx:
-    case kOpBlHi:
-    case kOpBlLo:
+    HALVANE_BRANCH_KIND_CASES:
         exec_branch(cpu, insn, info);
         break;
-    case kOpLdr:
-    case kOpStr:
-    case kOpLdrb:
-    case kOpStrb:
-    case kOpLdrh:
-    case kOpStrh:
-    case kOpLdrsb:
-    case kOpLdrsh:
+    HALVANE_SINGLE_TRANSFER_KIND_CASES:
         exec_single_transfer(cpu, bus, insn, info);
         break;
-    case kOpLdm:
-    case kOpStm:
+    HALVANE_BLOCK_TRANSFER_KIND_CASES:
         exec_block_transfer(cpu, bus, insn, info);
         break;
-    case kOpSwp:
-    case kOpSwpb:
+    HALVANE_SWAP_KIND_CASES:
         exec_swap(cpu, bus, insn, info);
         break;
-    case kOpMul:
-    case kOpMla:
-    case kOpUmull:
-    case kOpUmlal:
-    case kOpSmull:
-    case kOpSmlal:
+    HALVANE_MULTIPLY_KIND_CASES:
         exec_multiply(cpu, insn, info);
         break;
     case kOpSwi:

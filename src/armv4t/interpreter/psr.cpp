@@ -22,18 +22,7 @@ const char* step_result_name(StepResult result) {
 }
 
 void CpuState::switch_banks(std::uint32_t from_mode, std::uint32_t to_mode) {
-    std::uint8_t from = bank_of_mode(from_mode);
-    std::uint8_t to = bank_of_mode(to_mode);
-    banked_r13[from] = r[13];
-    banked_r14[from] = r[14];
-    std::uint32_t* save = from == 1 ? fiq_r8_r12 : usr_r8_r12;
-    for (int i = 0; i < 5; ++i)
-        save[i] = r[8 + i];
-    r[13] = banked_r13[to];
-    r[14] = banked_r14[to];
-    const std::uint32_t* load = to == 1 ? fiq_r8_r12 : usr_r8_r12;
-    for (int i = 0; i < 5; ++i)
-        r[8 + i] = load[i];
+    arm_switch_banks(banked_regs(), from_mode, to_mode);
 }
 
 void CpuState::write_cpsr(std::uint32_t value) {
@@ -81,24 +70,12 @@ void CpuState::enter_swi(std::uint32_t return_pc) {
 }
 
 std::uint32_t CpuState::read_user_reg(unsigned reg) const {
-    reg &= 15;
-    std::uint8_t bank = current_bank();
-    if (reg >= 8 && reg <= 12 && bank == 1)
-        return usr_r8_r12[reg - 8];
-    if ((reg == 13 || reg == 14) && bank != 0)
-        return reg == 13 ? banked_r13[0] : banked_r14[0];
-    return r[reg];
+    // The slot is only read.
+    return *arm_user_reg_slot(const_cast<CpuState*>(this)->banked_regs(), mode, reg);
 }
 
 void CpuState::write_user_reg(unsigned reg, std::uint32_t value) {
-    reg &= 15;
-    std::uint8_t bank = current_bank();
-    if (reg >= 8 && reg <= 12 && bank == 1)
-        usr_r8_r12[reg - 8] = value;
-    else if ((reg == 13 || reg == 14) && bank != 0)
-        (reg == 13 ? banked_r13[0] : banked_r14[0]) = value;
-    else
-        r[reg] = value;
+    *arm_user_reg_slot(banked_regs(), mode, reg) = value;
 }
 
 std::uint32_t pc_store_value(const DecodedInsn& insn) {

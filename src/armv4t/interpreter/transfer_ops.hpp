@@ -8,15 +8,10 @@
 namespace armv4t::interp {
 namespace transfer_detail {
 
-constexpr std::uint32_t rotate_right(std::uint32_t x, std::uint32_t n) {
-    n &= 31u;
-    return n == 0 ? x : (x >> n) | (x << (32 - n));
-}
-
 // A word read at any address: the aligned word rotated so the addressed byte
 // comes first.
 template <class B> std::uint32_t read_word_rotated(B& bus, std::uint32_t address) {
-    return rotate_right(bus.read32(address & ~3u), 8 * (address & 3u));
+    return arm_rotate_load_word(bus.read32(address & ~3u), address);
 }
 
 constexpr std::uint8_t access_width(std::uint16_t kind) {
@@ -37,7 +32,6 @@ constexpr std::uint8_t access_width(std::uint16_t kind) {
 
 using transfer_detail::access_width;
 using transfer_detail::read_word_rotated;
-using transfer_detail::rotate_right;
 
 template <class B>
 void exec_single_transfer(CpuState& cpu, B& bus, const DecodedInsn& insn, StepInfo& info) {
@@ -54,8 +48,7 @@ void exec_single_transfer(CpuState& cpu, B& bus, const DecodedInsn& insn, StepIn
     std::uint32_t address = t.pre ? moved : base;
 
     std::uint16_t kind = insn.op;
-    bool load = kind == kOpLdr || kind == kOpLdrb || kind == kOpLdrh || kind == kOpLdrsb ||
-                kind == kOpLdrsh;
+    bool load = is_load(kind);
     if (info.timed)
         charge_access(bus, insn, info, address,
                       access_cost(bus, info, address, access_width(kind), false), load);
@@ -69,7 +62,7 @@ void exec_single_transfer(CpuState& cpu, B& bus, const DecodedInsn& insn, StepIn
             value = bus.read8(address);
             break;
         case kOpLdrh:
-            value = rotate_right(bus.read16(address & ~1u), 8 * (address & 1u));
+            value = arm_rotate_load_half(bus.read16(address & ~1u), address);
             break;
         case kOpLdrsb:
             value = static_cast<std::uint32_t>(

@@ -4,16 +4,14 @@
 
 #include <cstdint>
 
+#include "armv4t/cpu_rules.h"
 #include "runtime/runtime_abi.h"
 
 namespace halvane {
 
-// Bank of a mode (CPSR bits 0-4): FIQ 1, IRQ 2, Supervisor 3, Abort 4,
-// Undefined 5; User, System and every invalid mode 0.
+// Bank of a mode (CPSR bits 0-4), the index into g_cpu's bank arrays.
 constexpr std::uint32_t cpu_bank_index(std::uint32_t mode) {
-    constexpr std::uint8_t kBanks[11] = {1, 2, 3, 0, 0, 0, 4, 0, 0, 0, 5};
-    const std::uint32_t i = mode - 0x11u;
-    return i < 11u ? kBanks[i] : 0u;
+    return arm_bank_of_mode(mode);
 }
 
 // Zeroes g_cpu, detaches bus and picture chip (the power-on waits return),

@@ -1,40 +1,22 @@
 /* The condition codes, the N, Z, C, V rules and the register-specified
- * shifts as inline C: the one definition behind the ABI's flag functions
- * (flags.cpp) and the inline forms translated code compiles in
- * (runtime/translated_fast.h). Each setter reads and writes the CPSR once
- * and touches only the flags it names. */
+ * shifts on g_cpu as inline C, over the rules of armv4t/cpu_rules.h: the one
+ * definition behind the ABI's flag functions (flags.cpp) and the inline forms
+ * translated code compiles in (runtime/translated_fast.h). Each setter reads
+ * and writes the CPSR once and touches only the flags it names. */
 #ifndef HALVANE_RUNTIME_ABI_FLAG_RULES_H
 #define HALVANE_RUNTIME_ABI_FLAG_RULES_H
 
 #include <stdint.h>
 
+#include "armv4t/cpu_rules.h"
 #include "runtime/runtime_abi.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-/* Inlined even into the largest generated function, where the compiler's own
- * limits would leave a call per instruction. */
-#if defined(__GNUC__)
-#define HALVANE_RULE_INLINE static inline __attribute__((always_inline))
-#else
-#define HALVANE_RULE_INLINE static inline
-#endif
-
-/* For each condition, bit f is set when it holds for flags f = NZCV (CPSR
- * bits 31-28); flags.cpp checks the table against the rules it stands for. */
-#ifdef __cplusplus
-static constexpr uint16_t k_arm_condition_masks[16] = {
-#else
-static const uint16_t k_arm_condition_masks[16] = {
-#endif
-    0xF0F0u, 0x0F0Fu, 0xCCCCu, 0x3333u, 0xFF00u, 0x00FFu, 0xAAAAu, 0x5555u,
-    0x0C0Cu, 0xF3F3u, 0xAA55u, 0x55AAu, 0x0A05u, 0xF5FAu, 0xFFFFu, 0x0000u,
-};
-
 HALVANE_RULE_INLINE uint32_t arm_rule_cond_passes(uint32_t cond) {
-    return ((uint32_t)k_arm_condition_masks[cond & 0xFu] >> (g_cpu.cpsr >> 28)) & 1u;
+    return arm_condition_holds(cond, g_cpu.cpsr >> 28);
 }
 
 HALVANE_RULE_INLINE uint32_t arm_rule_nz_of(uint32_t r) {
@@ -79,42 +61,30 @@ HALVANE_RULE_INLINE void arm_rule_set_nzcv_sbc(uint32_t a, uint32_t b, uint32_t 
     arm_rule_set_nzcv(r, (uint32_t)(sum >> 32) & 1u, ((a ^ b) & (a ^ r)) >> 31);
 }
 
-HALVANE_RULE_INLINE uint32_t arm_rule_shift_lsl(uint32_t value, uint32_t n, uint32_t set_c) {
-    if (n == 0u)
-        return value;
-    const uint32_t result = n < 32u ? value << n : 0u;
+/* A shift by a register amount n (taken whole); with set_c the carry-out
+ * goes to C, which an amount of 0 leaves as it is. */
+HALVANE_RULE_INLINE uint32_t arm_rule_shift(uint32_t type, uint32_t value, uint32_t n,
+                                            uint32_t set_c) {
+    const ArmShift out = arm_barrel_shift(type, value, n, cpsr_c(), 1u);
     if (set_c)
-        arm_rule_set_carry(n < 32u ? (value >> (32u - n)) & 1u : n == 32u ? value & 1u : 0u);
-    return result;
+        arm_rule_set_carry(out.carry);
+    return out.value;
+}
+
+HALVANE_RULE_INLINE uint32_t arm_rule_shift_lsl(uint32_t value, uint32_t n, uint32_t set_c) {
+    return arm_rule_shift(ARM_SHIFT_LSL, value, n, set_c);
 }
 
 HALVANE_RULE_INLINE uint32_t arm_rule_shift_lsr(uint32_t value, uint32_t n, uint32_t set_c) {
-    if (n == 0u)
-        return value;
-    const uint32_t result = n < 32u ? value >> n : 0u;
-    if (set_c)
-        arm_rule_set_carry(n < 32u ? (value >> (n - 1u)) & 1u : n == 32u ? value >> 31 : 0u);
-    return result;
+    return arm_rule_shift(ARM_SHIFT_LSR, value, n, set_c);
 }
 
 HALVANE_RULE_INLINE uint32_t arm_rule_shift_asr(uint32_t value, uint32_t n, uint32_t set_c) {
-    if (n == 0u)
-        return value;
-    const uint32_t sign_fill = (value & CPSR_N_BIT) ? 0xFFFFFFFFu : 0u;
-    const uint32_t result = n < 32u ? (uint32_t)((int32_t)value >> n) : sign_fill;
-    if (set_c)
-        arm_rule_set_carry(n < 32u ? (value >> (n - 1u)) & 1u : value >> 31);
-    return result;
+    return arm_rule_shift(ARM_SHIFT_ASR, value, n, set_c);
 }
 
 HALVANE_RULE_INLINE uint32_t arm_rule_shift_ror(uint32_t value, uint32_t n, uint32_t set_c) {
-    if (n == 0u)
-        return value;
-    const uint32_t k = n & 31u;
-    const uint32_t result = k == 0u ? value : (value >> k) | (value << (32u - k));
-    if (set_c)
-        arm_rule_set_carry(result >> 31);
-    return result;
+    return arm_rule_shift(ARM_SHIFT_ROR, value, n, set_c);
 }
 
 #ifdef __cplusplus

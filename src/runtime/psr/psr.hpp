@@ -23,7 +23,7 @@ inline std::uint32_t psr_mode(std::uint32_t psr) {
 }
 
 inline bool psr_user_or_system(std::uint32_t mode) {
-    return ((0x80010000u >> (mode & 31u)) & 1u) != 0;
+    return arm_mode_has_spsr(mode) == 0u;
 }
 
 // Moves R13, R14 and R8-R12 of mode `from` into their banks and loads those

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#include <utility>
 
 using namespace armv4t;
 
@@ -18,7 +19,7 @@ TEST(OpKindTable, NamesCyclesAndFetchOrderAtTheBoundaries) {
         {21, "bl.hi", 1, false}, {22, "bl.lo", 3, false}, {23, "ldr", 2, true},
         {24, "str", 1, true},    {28, "strh", 1, true},   {30, "ldrsh", 2, true},
         {31, "ldm", 2, true},    {32, "stm", 1, true},    {33, "swp", 2, true},
-        {34, "swpb", 2, true},  {35, "mul", 1, true},    {40, "smlal", 1, true},
+        {34, "swpb", 2, true},   {35, "mul", 1, true},    {40, "smlal", 1, true},
         {41, "swi", 3, false},   {42, "mrs", 1, false},   {43, "msr", 1, false},
         {44, "?", 1, false},     {0xFFFF, "?", 1, false},
     };
@@ -62,4 +63,36 @@ TEST(OpKindTable, MultiplyCyclesByMultiplierValue) {
         EXPECT_EQ(multiply_cycles(r.value, r.is_signed, r.base), r.expected)
             << std::hex << "value 0x" << r.value << (r.is_signed ? " signed" : " unsigned")
             << std::dec << " base " << r.base;
+}
+
+// Each kind falls in at most one class of the dispatches, the one its row
+// names; single transfers are loads or stores.
+TEST(OpKindTable, ClassesPartitionTheKinds) {
+    struct Row {
+        std::uint16_t first, last;
+        const char* klass;
+    } rows[] = {
+        {kOpUnd, kOpUnd, "none"},  {kOpAnd, kOpMvn, "data"},       {kOpB, kOpBx, "branch"},
+        {kOpBlx, kOpBlx, "none"},  {kOpBlHi, kOpBlLo, "branch"},   {kOpLdr, kOpLdrsh, "single"},
+        {kOpLdm, kOpStm, "block"}, {kOpSwp, kOpSwpb, "swap"},      {kOpMul, kOpSmlal, "multiply"},
+        {kOpSwi, kOpMsr, "none"},  {kOpKindCount, 0xFFFF, "none"},
+    };
+    const std::pair<bool (*)(std::uint16_t), const char*> classes[] = {
+        {is_data_processing, "data"}, {is_branch_kind, "branch"}, {is_single_transfer, "single"},
+        {is_block_transfer, "block"}, {is_swap, "swap"},          {is_multiply, "multiply"},
+    };
+    auto klass = [&](std::uint16_t k) {
+        std::string out;
+        for (const auto& [holds, name] : classes)
+            if (holds(k))
+                out += name;
+        return out.empty() ? std::string("none") : out;
+    };
+    for (const Row& r : rows)
+        for (std::uint32_t k = r.first; k <= r.last; ++k)
+            EXPECT_EQ(klass(static_cast<std::uint16_t>(k)), r.klass) << op_kind_name(k);
+    for (std::uint16_t k = 0; k < kOpKindCount; ++k) {
+        EXPECT_EQ(is_single_transfer(k), is_load(k) || is_store(k)) << op_kind_name(k);
+        EXPECT_FALSE(is_load(k) && is_store(k)) << op_kind_name(k);
+    }
 }

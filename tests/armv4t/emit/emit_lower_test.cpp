@@ -44,9 +44,8 @@ TEST(EmitLower, PreIndexedLoadWithWriteback) {
                   "    _cyc_08000100 += runtime_prefetch_adjust(_mc_08000100 + 1u, "
                   "_ea_08000100, 0x08000100u, 0u);\n"
                   "    uint32_t _v_08000100;\n"
-                  "    { uint32_t _w = bus_read_u32(_ea_08000100 & ~3u); uint32_t _rot = "
-                  "(_ea_08000100 & 3u) * 8u; _v_08000100 = (_rot == 0u) ? _w : ((_w >> _rot) | "
-                  "(_w << (32u - _rot))); }\n"
+                  "    _v_08000100 = arm_rotate_load_word(bus_read_u32(_ea_08000100 & ~3u), "
+                  "_ea_08000100);\n"
                   "    if (1u != 0u) g_cpu.R[1] = _ea_08000100;\n"
                   "    g_cpu.R[0] = _v_08000100;\n"
                   "    g_cpu.R[15] = 0x08000104u;\n"
@@ -70,9 +69,8 @@ TEST(EmitLower, ArmLoadIntoPcEndsInTailDispatchOfWordAlignedValue) {
                   "    _cyc_08000100 += runtime_prefetch_adjust(_mc_08000100 + 1u, "
                   "_ea_08000100, 0x08000100u, 0u);\n"
                   "    uint32_t _v_08000100;\n"
-                  "    { uint32_t _w = bus_read_u32(_ea_08000100 & ~3u); uint32_t _rot = "
-                  "(_ea_08000100 & 3u) * 8u; _v_08000100 = (_rot == 0u) ? _w : ((_w >> _rot) | "
-                  "(_w << (32u - _rot))); }\n"
+                  "    _v_08000100 = arm_rotate_load_word(bus_read_u32(_ea_08000100 & ~3u), "
+                  "_ea_08000100);\n"
                   "    g_cpu.R[15] = _v_08000100 & ~3u;\n"
                   "    _cyc_08000100 += runtime_refill_cycles(_v_08000100 & ~3u, 0u);\n"
                   "    runtime_tick(_cyc_08000100);\n"
@@ -101,16 +99,23 @@ TEST(EmitLower, TransferOffsetsAndWriteback) {
     };
     const Row rows[] = {
         // Register offsets by shift, including the #0 forms.
-        {0xE7910002, "    _off_08000100 = _morm_08000100;\n"},      // ldr r0,[r1,r2]
-        {0xE7910182, "    _off_08000100 = _morm_08000100 << 3;\n"}, // lsl #3
-        {0xE79101A2, "    _off_08000100 = _morm_08000100 >> 3;\n"}, // lsr #3
-        {0xE7910022, "    _off_08000100 = 0u;\n"},                  // lsr #32
-        {0xE79101C2, "    _off_08000100 = (uint32_t)((int32_t)_morm_08000100 >> 3);\n"},
-        {0xE7910042,
-         "    _off_08000100 = (_morm_08000100 & 0x80000000u) ? 0xFFFFFFFFu : 0u;\n"}, // asr #32
-        {0xE79101E2, "    _off_08000100 = (_morm_08000100 >> 3) | (_morm_08000100 << 29);\n"},
-        {0xE7910062, "    _off_08000100 = (_morm_08000100 >> 1) | (cpsr_c() << 31);\n"}, // rrx
-        {0xE791000F, "    uint32_t _morm_08000100 = 0x08000108u;\n"},                    // rm = pc
+        {0xE7910002, "    _off_08000100 = arm_barrel_shift(ARM_SHIFT_LSL, _morm_08000100, 0u, "
+                     "cpsr_c(), 0u).value;\n"}, // ldr r0,[r1,r2]
+        {0xE7910182, "    _off_08000100 = arm_barrel_shift(ARM_SHIFT_LSL, _morm_08000100, 3u, "
+                     "cpsr_c(), 0u).value;\n"},
+        {0xE79101A2, "    _off_08000100 = arm_barrel_shift(ARM_SHIFT_LSR, _morm_08000100, 3u, "
+                     "cpsr_c(), 0u).value;\n"},
+        {0xE7910022, "    _off_08000100 = arm_barrel_shift(ARM_SHIFT_LSR, _morm_08000100, 0u, "
+                     "cpsr_c(), 0u).value;\n"}, // lsr #32
+        {0xE79101C2, "    _off_08000100 = arm_barrel_shift(ARM_SHIFT_ASR, _morm_08000100, 3u, "
+                     "cpsr_c(), 0u).value;\n"},
+        {0xE7910042, "    _off_08000100 = arm_barrel_shift(ARM_SHIFT_ASR, _morm_08000100, 0u, "
+                     "cpsr_c(), 0u).value;\n"}, // asr #32
+        {0xE79101E2, "    _off_08000100 = arm_barrel_shift(ARM_SHIFT_ROR, _morm_08000100, 3u, "
+                     "cpsr_c(), 0u).value;\n"},
+        {0xE7910062, "    _off_08000100 = arm_barrel_shift(ARM_SHIFT_RRX, _morm_08000100, 0u, "
+                     "cpsr_c(), 0u).value;\n"},                       // rrx
+        {0xE791000F, "    uint32_t _morm_08000100 = 0x08000108u;\n"}, // rm = pc
         // Down, post-indexed, pre-indexed without writeback.
         {0xE5310004, "    uint32_t _ea_08000100 = _base_08000100 - _off_08000100;\n"},
         {0xE4910004, "    uint32_t _ea_08000100 = _base_08000100;\n"},
@@ -130,8 +135,8 @@ TEST(EmitLower, TransferOffsetsAndWriteback) {
                      "0x08000100u, 0u);\n"},
         // Widths, reads and traced writes by kind.
         {0xE5D10000, "    _v_08000100 = bus_read_u8(_ea_08000100);\n"},
-        {0xE1D100B0, "    { uint32_t _h = bus_read_u16(_ea_08000100 & ~1u); if (_ea_08000100 & "
-                     "1u) _v_08000100 = ((_h >> 8) | (_h << 24)); else _v_08000100 = _h; }\n"},
+        {0xE1D100B0, "    _v_08000100 = arm_rotate_load_half(bus_read_u16(_ea_08000100 & ~1u), "
+                     "_ea_08000100);\n"},
         {0xE1D100D0, "    _v_08000100 = (uint32_t)(int32_t)(int8_t)bus_read_u8(_ea_08000100);\n"},
         {0xE1D100F0,
          "    if (_ea_08000100 & 1u) _v_08000100 = "
@@ -178,9 +183,8 @@ TEST(EmitLower, Swaps) {
               "    uint32_t _a_03000000 = g_cpu.R[1];\n"
               "    uint32_t _sa_03000000 = runtime_mem_cycles(_a_03000000 & ~3u, 4u, 0u);\n"
               "    _cyc_03000000 += 2u * _sa_03000000;\n"
-              "    uint32_t _o_03000000 = bus_read_u32(_a_03000000 & ~3u);\n"
-              "    { uint32_t _rot = (_a_03000000 & 3u) * 8u; if (_rot) _o_03000000 = "
-              "(_o_03000000 >> _rot) | (_o_03000000 << (32u - _rot)); }\n"
+              "    uint32_t _o_03000000 = arm_rotate_load_word(bus_read_u32(_a_03000000 & ~3u), "
+              "_a_03000000);\n"
               "    if (runtime_trace_enabled()) runtime_trace_event(RUNTIME_TRACE_MEM_WRITE, "
               "0x03000000u, _a_03000000 & ~3u, g_cpu.R[2], 4u);\n"
               "    bus_write_u32(_a_03000000 & ~3u, g_cpu.R[2]);\n"

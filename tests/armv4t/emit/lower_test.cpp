@@ -68,13 +68,11 @@ TEST(LowerShifter, ImmediateAndRegisterParts) {
     EXPECT_EQ(carry0.value, "0x00000100u");
     EXPECT_EQ(carry0.carry, "0u");
     const ShifterText reg = lower_shifter(decode_arm(0xE1A00081, 0x08000100), ctx, "  ");
-    EXPECT_EQ(reg.value, "_op2_08000100");
-    EXPECT_EQ(reg.carry, "_co_08000100");
+    EXPECT_EQ(reg.value, "_op2_08000100.value");
+    EXPECT_EQ(reg.carry, "_op2_08000100.carry");
     EXPECT_EQ(reg.setup, "  uint32_t _rm_08000100 = g_cpu.R[1];\n"
-                         "  uint32_t _op2_08000100;\n"
-                         "  uint32_t _co_08000100;\n"
-                         "  _op2_08000100 = _rm_08000100 << 1;\n"
-                         "  _co_08000100 = (_rm_08000100 >> 31) & 1u;\n");
+                         "  ArmShift _op2_08000100 = arm_barrel_shift(ARM_SHIFT_LSL, _rm_08000100, "
+                         "1u, cpsr_c(), 0u);\n");
 }
 
 // Forms no decoder produces: RRX by a register still writes a body, other
@@ -85,9 +83,8 @@ TEST(LowerShifter, UndecodableForms) {
     insn.op2.shift = kShiftRrx;
     std::ostringstream out;
     ASSERT_TRUE(lower_data_processing(out, insn, ctx, "    "));
-    EXPECT_NE(out.str().find("    uint32_t _cnt_0800ABC0 = (g_cpu.R[2]) & 0xFFu;\n"
-                             "    runtime_unimplemented_op(\"reg-shift RRX\", 0x800abc0u);\n"
-                             "    _op2_0800ABC0 = 0u; _co_0800ABC0 = 0u;\n"),
+    EXPECT_NE(out.str().find("    runtime_unimplemented_op(\"reg-shift RRX\", 0x800abc0u);\n"
+                             "    ArmShift _op2_0800ABC0 = {0u, 0u};\n"),
               std::string::npos)
         << out.str();
     std::ostringstream none;
