@@ -28,7 +28,6 @@
 #include "runtime/abi/pc_hooks.h"
 #include "runtime/break_check/break_state.hpp"
 #include "runtime/catchup/catch_up.hpp"
-#include "runtime/catchup/internal.hpp"
 #include "runtime/psr/psr.hpp"
 #include "runtime/watchdog/watchdog.hpp"
 
