@@ -1,14 +1,21 @@
-# halvane_library(<name> [DEPS <targets>...] [EXCLUDE <subdir>...])
+# halvane_library(<name> [DEPS <targets>...] [EXCLUDE <subdir>...] [TAKE <dir>...])
 # Builds every .cpp/.c under the calling folder into one static library (an
 # interface library while the folder has no sources yet). Sub-folders listed in
-# EXCLUDE belong to another target.
+# EXCLUDE belong to another target; folders listed in TAKE (relative to the
+# calling folder) are compiled into this one although they sit elsewhere.
 function(halvane_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
-       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
-  foreach(ex IN LISTS ARG_EXCLUDE)
-    list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${ex}/")
+  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE;TAKE" ${ARGN})
+  set(dirs ${CMAKE_CURRENT_SOURCE_DIR})
+  foreach(dir IN LISTS ARG_TAKE)
+    cmake_path(ABSOLUTE_PATH dir BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)
+    list(APPEND dirs ${dir})
   endforeach()
+  set(excluded)
+  foreach(ex IN LISTS ARG_EXCLUDE)
+    cmake_path(ABSOLUTE_PATH ex BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)
+    list(APPEND excluded ${ex})
+  endforeach()
+  _halvane_owned_files(sources "${dirs}" "${excluded}" cpp c)
   if(sources)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR})
@@ -18,6 +25,22 @@ function(halvane_library name)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} INTERFACE ${ARG_DEPS})
   endif()
+endfunction()
+
+# The files with one of the extensions under `dirs`, minus those under `excluded`.
+function(_halvane_owned_files out dirs excluded)
+  set(globs)
+  foreach(dir IN LISTS dirs)
+    foreach(ext IN LISTS ARGN)
+      list(APPEND globs ${dir}/*.${ext})
+    endforeach()
+  endforeach()
+  file(GLOB_RECURSE files CONFIGURE_DEPENDS ${globs})
+  foreach(ex IN LISTS excluded)
+    string(REGEX REPLACE "([][+.*()^$?|\\\\])" "\\\\\\1" ex_re "${ex}/")
+    list(FILTER files EXCLUDE REGEX "^${ex_re}")
+  endforeach()
+  set(${out} ${files} PARENT_SCOPE)
 endfunction()
 
 # halvane_fuzz_target(<name> SOURCES <files>... LIBS <targets>...)

@@ -18,9 +18,9 @@
 #include <optional>
 #include <typeinfo>
 
+#include "armv4t/bridge/interp_state.hpp"
 #include "armv4t/bridge/interp_step.hpp"
 #include "armv4t/interpreter/execute_on.hpp"
-#include "armv4t/interpreter/interp_state.hpp"
 #include "armv4t/op_kind.hpp"
 #include "gba/bus/bus.hpp"
 #include "gba/ppu/ppu.hpp"
