@@ -1,6 +1,6 @@
 #include "armv4t/aot/config.hpp"
 
-#include "runtime/toml/line_lexer.hpp"
+#include "platform/toml/line_lexer.hpp"
 
 #include <algorithm>
 #include <cstdio>

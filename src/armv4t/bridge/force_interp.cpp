@@ -18,9 +18,9 @@
 #include <optional>
 #include <typeinfo>
 
+#include "armv4t/bridge/interp_state.hpp"
 #include "armv4t/bridge/interp_step.hpp"
 #include "armv4t/interpreter/execute_on.hpp"
-#include "armv4t/interpreter/interp_state.hpp"
 #include "armv4t/op_kind.hpp"
 #include "gba/bus/bus.hpp"
 #include "gba/ppu/ppu.hpp"
@@ -28,7 +28,6 @@
 #include "runtime/abi/pc_hooks.h"
 #include "runtime/break_check/break_state.hpp"
 #include "runtime/catchup/catch_up.hpp"
-#include "runtime/catchup/internal.hpp"
 #include "runtime/psr/psr.hpp"
 #include "runtime/watchdog/watchdog.hpp"
 

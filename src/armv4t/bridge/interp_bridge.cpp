@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "armv4t/bridge/interp_state.hpp"
 #include "armv4t/bridge/interp_step.hpp"
 #include "armv4t/bridge/local_returns.hpp"
-#include "armv4t/interpreter/interp_state.hpp"
 #include "armv4t/op_kind.hpp"
 #include "gba/bus/bus.hpp"
 #include "runtime/abi/guest_memory.hpp"

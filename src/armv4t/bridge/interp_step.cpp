@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "armv4t/arm_decoder.hpp"
-#include "armv4t/interpreter/interp_state.hpp"
+#include "armv4t/bridge/interp_state.hpp"
 #include "armv4t/thumb_decoder.hpp"
 #include "gba/bus/bus.hpp"
 #include "runtime/catchup/catch_up.hpp"

@@ -18,6 +18,13 @@ class GbaBus;
 class GbaPpu;
 } // namespace gba
 
+namespace halvane::catchup {
+// Nonzero while a charge must do more than count (a pump hook is set, or the
+// cycle probe's window is unread or open): what a charge made outside
+// runtime_tick checks before it only counts.
+extern std::uint8_t g_tick_extras;
+} // namespace halvane::catchup
+
 extern std::uint32_t g_runtime_speculative;
 extern std::int64_t g_runtime_speculative_cycles;
 // VBlank starts since start-up, and whether the interrupt being delivered

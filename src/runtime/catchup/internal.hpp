@@ -5,11 +5,13 @@
 
 #include <cstdint>
 
+#include "runtime/catchup/catch_up.hpp"
+
 namespace halvane::catchup {
 
+// The bits of g_tick_extras.
 inline constexpr std::uint8_t kExtraPump = 1;  // a pump hook is set
 inline constexpr std::uint8_t kExtraProbe = 2; // the probe window is unread or open
-extern std::uint8_t g_tick_extras;
 
 void call_vblank_hook();
 void call_line_hook();

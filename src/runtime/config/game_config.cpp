@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/toml/line_lexer.hpp"
 #include "runtime/config/save_config.hpp"
 #include "runtime/config/value_parse.hpp"
-#include "runtime/toml/line_lexer.hpp"
 
 namespace halvane {
 

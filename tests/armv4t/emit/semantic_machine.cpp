@@ -1,7 +1,7 @@
 #include "semantic_machine.hpp"
 
 #include "armv4t/arm_decoder.hpp"
-#include "armv4t/interpreter/interp_state.hpp"
+#include "armv4t/bridge/interp_state.hpp"
 #include "armv4t/thumb_decoder.hpp"
 #include "runtime/abi/cpu_state.hpp"
 #include "runtime/abi/dispatch_yield.hpp"

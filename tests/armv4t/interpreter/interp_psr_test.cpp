@@ -1,6 +1,6 @@
 // PSR transfers, mode switches with banked registers, exception returns and
 // the PSR bits that exist.
-#include "armv4t/interpreter/interp_state.hpp"
+#include "armv4t/bridge/interp_state.hpp"
 #include "interp_fixture.hpp"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "runtime/toml/line_lexer.hpp"
+#include "platform/toml/line_lexer.hpp"
 
 namespace halvane {
 
