@@ -58,7 +58,7 @@ std::vector<Region> regions_of(gba::GbaBus& bus) {
     return {
         {"EWRAM", 0x02000000, bus.ewram, gba::kEwramSize},
         {"IWRAM", 0x03000000, bus.iwram, gba::kIwramSize},
-        {"IO", 0x04000000, bus.io.regs, gba::GbaIo::kSize},
+        {"IO", 0x04000000, bus.io.regs, gba::kRegBlockSize},
         {"palette", 0x05000000, bus.palette, gba::kPaletteSize},
         {"VRAM", 0x06000000, bus.vram, gba::kVramSize},
         {"OAM", 0x07000000, bus.oam, gba::kOamSize},

@@ -117,18 +117,18 @@ void GbaBus::write_memory_control(std::uint32_t address, std::uint32_t value,
 }
 
 std::uint16_t GbaBus::waitcnt_register() const {
-    return static_cast<std::uint16_t>(io.regs[GbaIo::kWaitcnt] |
-                                      (io.regs[GbaIo::kWaitcnt + 1] << 8));
+    return static_cast<std::uint16_t>(io.regs[gba::kRegWaitcnt] |
+                                      (io.regs[gba::kRegWaitcnt + 1] << 8));
 }
 
 void GbaBus::on_waitcnt_write(std::uint32_t offset, std::uint8_t width_bytes) {
-    if (offset > GbaIo::kWaitcnt + 1 || offset + width_bytes <= GbaIo::kWaitcnt)
+    if (offset > gba::kRegWaitcnt + 1 || offset + width_bytes <= gba::kRegWaitcnt)
         return;
     std::uint16_t w = waitcnt_register();
     // Bits 13 and 15 do not exist in the register.
     if (w & 0xA000) {
         w &= 0x5FFF;
-        io.write16(GbaIo::kWaitcnt, w, true);
+        io.write16(gba::kRegWaitcnt, w, true);
     }
     waits->apply_waitcnt(w);
 }

@@ -66,7 +66,7 @@ std::int32_t GbaIo::format_debug_line(char* buffer, std::int32_t size) const {
     w.add("ie %04x if %04x ime %d dispstat %04x waitcnt %04x halted %d",
           static_cast<unsigned>(irq_enable()), static_cast<unsigned>(irq_flags()),
           irq_master() ? 1 : 0, static_cast<unsigned>(dispstat()),
-          static_cast<unsigned>(load16(kWaitcnt)), halted ? 1 : 0);
+          static_cast<unsigned>(load16(kRegWaitcnt)), halted ? 1 : 0);
     for (int n = 0; n < 4; ++n)
         w.add(" t%d_cnt %04x t%d_rld %04x t%d_ctl %04x t%d_acc %08x", n,
               static_cast<unsigned>(timer_counter[n]), n, static_cast<unsigned>(timer_reload[n]), n,

@@ -12,7 +12,7 @@ namespace gba {
 
 namespace {
 
-constexpr std::uint32_t kLast = GbaIo::kSize - 1;
+constexpr std::uint32_t kLast = gba::kRegBlockSize - 1;
 
 bool is_sound(std::uint32_t offset) {
     return offset - kRegSoundFirst <= kRegSoundLast - kRegSoundFirst;
@@ -35,8 +35,8 @@ void capture(std::uint32_t offset, std::uint32_t value, std::uint32_t width) {
 } // namespace
 
 GbaIo::GbaIo() {
-    store16(kKeyInput, kKeysReleased);
-    store16(kSoundBias, 0x0200);
+    store16(kRegKeyinput, kKeyinputReleased);
+    store16(kRegSoundBias, 0x0200);
 }
 
 std::uint16_t GbaIo::live_dispstat() const {
@@ -52,17 +52,17 @@ std::uint16_t GbaIo::live_dispstat() const {
 }
 
 void GbaIo::set_host_keys(std::uint16_t keys) {
-    host_keys = keys & kKeysReleased;
+    host_keys = keys & kKeyinputReleased;
     update_keyinput();
 }
 
 void GbaIo::set_automation_keys(std::uint16_t keys) {
-    automation_keys = keys & kKeysReleased;
+    automation_keys = keys & kKeyinputReleased;
     update_keyinput();
 }
 
 void GbaIo::update_keyinput() {
-    store16(kKeyInput, host_keys & automation_keys);
+    store16(kRegKeyinput, host_keys & automation_keys);
 }
 
 // BG2X/BG2Y at 0x28-0x2F, BG3X/BG3Y at 0x38-0x3F: the next line reloads the point.
@@ -82,12 +82,12 @@ std::uint8_t GbaIo::read8(std::uint32_t offset) {
         report_unhandled(offset, 0, false, 1);
         return 0;
     }
-    if (offset == kPostflg)
-        return regs[kPostflg] & 1;
+    if (offset == kRegPostflg)
+        return regs[kRegPostflg] & 1;
     if (ppu != nullptr) {
-        if (offset == kVcount)
+        if (offset == kRegVcount)
             return static_cast<std::uint8_t>(ppu->line);
-        if (offset == kDispstat)
+        if (offset == kRegDispstat)
             return static_cast<std::uint8_t>(live_dispstat());
     }
     return regs[offset];
@@ -100,9 +100,9 @@ std::uint16_t GbaIo::read16(std::uint32_t offset) {
         report_unhandled(offset, 0, false, 2);
         return 0;
     }
-    if (offset == kVcount)
+    if (offset == kRegVcount)
         return ppu != nullptr ? static_cast<std::uint16_t>(ppu->line) : 0;
-    if (offset == kDispstat && ppu != nullptr)
+    if (offset == kRegDispstat && ppu != nullptr)
         return live_dispstat();
     if (offset - kRegTm0cntL <= 3 * kTimerStride && (offset & 3) == 0)
         return timer_counter[(offset - kRegTm0cntL) >> 2];
@@ -124,7 +124,7 @@ void GbaIo::write8(std::uint32_t offset, std::uint8_t value) {
                       static_cast<std::uint16_t>(0x00FF << shift));
         return;
     }
-    if (offset == kUndocumented8) {
+    if (offset == kRegUndocumented8) {
         capture(offset, value, 1);
         return;
     }
@@ -138,19 +138,19 @@ void GbaIo::write8(std::uint32_t offset, std::uint8_t value) {
         regs[offset] = value;
         return;
     }
-    if (offset == kPostflg) {
+    if (offset == kRegPostflg) {
         regs[offset] = value & 1;
-    } else if (offset == kHaltcnt) {
+    } else if (offset == kRegHaltcnt) {
         halted = 1;
         regs[offset] = value;
-    } else if (offset > kHaltcnt) {
+    } else if (offset > kRegHaltcnt) {
         regs[offset] = value;
     } else if (offset >= kRegKeycnt) {
-        if (offset == kIf || offset == kIf + 1)
+        if (offset == kRegIf || offset == kRegIf + 1)
             regs[offset] &= static_cast<std::uint8_t>(~value);
         else
             regs[offset] = value;
-    } else if (offset < kKeyInput) {
+    } else if (offset < kRegKeyinput) {
         regs[offset] = value;
         notify_affine(offset);
     }
@@ -170,24 +170,25 @@ void GbaIo::write16(std::uint32_t offset, std::uint16_t value, bool capture_on) 
         capture(offset, value, 2);
     // The sound chip sees SOUNDCNT_H's FIFO reset bits; the register keeps none of them.
     const auto stored =
-        static_cast<std::uint16_t>(offset == kSoundcntH ? value & kSoundcntHStored : value);
+        static_cast<std::uint16_t>(offset == kRegSoundcntH ? value & kSoundcntHStored : value);
     if (apu != nullptr && is_sound(offset)) {
         apu->write16(offset, value);
         store16(offset, stored);
         return;
     }
-    if (offset == kSiocnt) {
+    if (offset == kRegSiocnt) {
         write_siocnt(value);
-    } else if (offset > kSiocnt) {
-        if (offset == kIf)
-            store16(kIf, static_cast<std::uint16_t>(irq_flags() & ~value));
-        else if (offset != kKeyInput)
+    } else if (offset > kRegSiocnt) {
+        if (offset == kRegIf)
+            store16(kRegIf, static_cast<std::uint16_t>(irq_flags() & ~value));
+        else if (offset != kRegKeyinput)
             store16(offset, value);
-    } else if (offset == kVcount) {
+    } else if (offset == kRegVcount) {
         // read-only by halfword
-    } else if (offset == kDispstat) {
+    } else if (offset == kRegDispstat) {
         const std::uint32_t status = kDispstatStatus;
-        store16(kDispstat, static_cast<std::uint16_t>((value & ~status) | (dispstat() & status)));
+        store16(kRegDispstat,
+                static_cast<std::uint16_t>((value & ~status) | (dispstat() & status)));
     } else if (offset - kRegTm0cntL <= 3 * kTimerStride + 2) {
         write_timer(offset, value);
     } else if (is_dma_control(offset)) {
@@ -212,7 +213,7 @@ void GbaIo::write32(std::uint32_t offset, std::uint32_t value) {
         apu->write32(offset, value);
         if (offset == kRegSoundcntL) {
             store16(kRegSoundcntL, low);
-            store16(kSoundcntH, high & kSoundcntHStored);
+            store16(kRegSoundcntH, high & kSoundcntHStored);
         } else {
             store16(offset, low);
             store16(offset + 2, high);

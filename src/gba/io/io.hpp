@@ -27,22 +27,6 @@ class GbaSerialDevice;
 
 class GbaIo {
 public:
-    // The register names of registers.hpp, as the block's own.
-    static constexpr std::uint32_t kSize = kRegBlockSize;
-    static constexpr std::uint32_t kDispstat = kRegDispstat;
-    static constexpr std::uint32_t kVcount = kRegVcount;
-    static constexpr std::uint32_t kSoundcntH = kRegSoundcntH;
-    static constexpr std::uint32_t kSoundBias = kRegSoundBias;
-    static constexpr std::uint32_t kSiocnt = kRegSiocnt;
-    static constexpr std::uint32_t kKeyInput = kRegKeyinput;
-    static constexpr std::uint32_t kIe = kRegIe;
-    static constexpr std::uint32_t kIf = kRegIf;
-    static constexpr std::uint32_t kWaitcnt = kRegWaitcnt;
-    static constexpr std::uint32_t kIme = kRegIme;
-    static constexpr std::uint32_t kPostflg = kRegPostflg;
-    static constexpr std::uint32_t kHaltcnt = kRegHaltcnt;
-    static constexpr std::uint32_t kUndocumented8 = kRegUndocumented8;
-    static constexpr std::uint16_t kKeysReleased = kKeyinputReleased;
     static constexpr std::size_t kStateSize = 1169; // the IO_0 payload
 
     GbaIo();
@@ -60,12 +44,12 @@ public:
     void write32(std::uint32_t offset, std::uint32_t value);
 
     void raise_irq(std::uint16_t bits) {
-        store16(kIf, static_cast<std::uint16_t>(irq_flags() | bits));
+        store16(kRegIf, static_cast<std::uint16_t>(irq_flags() | bits));
     }
     bool irq_pending() const { return (irq_enable() & irq_flags()) != 0 && irq_master(); }
-    std::uint16_t irq_enable() const { return load16(kIe); }
-    std::uint16_t irq_flags() const { return load16(kIf); }
-    bool irq_master() const { return (regs[kIme] & 1) != 0; }
+    std::uint16_t irq_enable() const { return load16(kRegIe); }
+    std::uint16_t irq_flags() const { return load16(kRegIf); }
+    bool irq_master() const { return (regs[kRegIme] & 1) != 0; }
     // A halt ends as soon as an enabled request is flagged, whatever IME and
     // CPSR.I say; whether the interrupt is then taken is the caller's matter.
     // True when this call ended the halt.
@@ -76,7 +60,7 @@ public:
         return true;
     }
     // As stored: interrupt enables in bits 3-5, the VCount target in bits 8-15.
-    std::uint16_t dispstat() const { return load16(kDispstat); }
+    std::uint16_t dispstat() const { return load16(kRegDispstat); }
 
     // Ten bits, active low; KEYINPUT reads as the AND of both inputs.
     void set_host_keys(std::uint16_t keys);
@@ -133,10 +117,10 @@ public:
     GbaPpu* ppu = nullptr;             // null: DISPSTAT and VCOUNT read without live bits
     armv4t::Bus* dma_bus = nullptr;    // the bus DMA moves through
     GbaApu* apu = nullptr;             // set by the owning bus
-    std::uint8_t regs[kSize] = {};
+    std::uint8_t regs[kRegBlockSize] = {};
     std::uint8_t halted = 0; // set by a byte write to HALTCNT, cleared by the runtime
-    std::uint16_t host_keys = kKeysReleased;
-    std::uint16_t automation_keys = kKeysReleased;
+    std::uint16_t host_keys = kKeyinputReleased;
+    std::uint16_t automation_keys = kKeyinputReleased;
     std::uint64_t unhandled_count = 0;
     std::uint64_t dma_runs[4] = {};
     std::uint64_t dma_words[4] = {};

@@ -51,8 +51,8 @@ GbaIo::~GbaIo() {
 // Only a rising start bit with the internal clock starts a transfer; an
 // external-clock transfer waits for a partner that never comes.
 void GbaIo::write_siocnt(std::uint16_t value) {
-    const std::uint16_t old = load16(kSiocnt);
-    store16(kSiocnt, value);
+    const std::uint16_t old = load16(kRegSiocnt);
+    store16(kRegSiocnt, value);
     if ((old & kStart) != 0 || !starts_internal(value) || sio_busy)
         return;
     sio_busy = 1;
@@ -76,10 +76,10 @@ void GbaIo::sio_step(std::uint32_t cycles) {
     for (std::uint32_t i = 0; i < 4; ++i)
         regs[kRegSiodata32 + i] = 0xFF;
     // An 8-bit transfer receives into SIODATA8.
-    if ((load16(kSiocnt) & kWordTransfer) == 0)
+    if ((load16(kRegSiocnt) & kWordTransfer) == 0)
         regs[kRegSiodata8] = 0xFF;
-    const std::uint16_t siocnt = load16(kSiocnt) & static_cast<std::uint16_t>(~kStart);
-    store16(kSiocnt, siocnt);
+    const std::uint16_t siocnt = load16(kRegSiocnt) & static_cast<std::uint16_t>(~kStart);
+    store16(kRegSiocnt, siocnt);
     if ((siocnt & kIrqAtEnd) != 0)
         raise_irq(kIrqSerial);
 }
@@ -125,7 +125,7 @@ void GbaIo::attach_serial(GbaSerialDevice* device) {
 void GbaIo::sio_after_load() {
     if (serial != nullptr)
         return;
-    const std::uint16_t siocnt = load16(kSiocnt);
+    const std::uint16_t siocnt = load16(kRegSiocnt);
     sio_busy = starts_internal(siocnt) ? 1 : 0;
     sio_cycles_left = sio_busy ? transfer_cycles(siocnt) : 0;
 }

@@ -33,7 +33,7 @@ template <typename T, std::size_t N> void get_each(SnapshotReader& in, T (&a)[N]
 } // namespace
 
 void GbaIo::save_state(std::vector<std::uint8_t>& out) const {
-    put_bytes(out, regs, kSize);
+    put_bytes(out, regs, kRegBlockSize);
     put_u8(out, halted ? 1 : 0);
     put_u64(out, unhandled_count);
     put_each(out, dma_runs);
@@ -49,7 +49,7 @@ void GbaIo::save_state(std::vector<std::uint8_t>& out) const {
 // A short payload leaves zeros where it ends; registers cut short are all
 // zero and do not consume what follows.
 void GbaIo::load_state(SnapshotReader& in) {
-    get_bytes(in, regs, kSize);
+    get_bytes(in, regs, kRegBlockSize);
     halted = get_u8(in) != 0 ? 1 : 0;
     unhandled_count = get_u64(in);
     get_each(in, dma_runs);

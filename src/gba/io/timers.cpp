@@ -50,7 +50,7 @@ void GbaIo::write_timer(std::uint32_t offset, std::uint16_t value) {
 
 // Both FIFO needs are taken before the sample moves either FIFO.
 void GbaIo::timer_fifo_service(std::uint32_t timer) {
-    const std::uint16_t soundcnt_h = load16(kSoundcntH);
+    const std::uint16_t soundcnt_h = load16(kRegSoundcntH);
     const bool need_a = ((soundcnt_h >> 10) & 1) == timer && apu->fifo_needs_refill(0);
     const bool need_b = ((soundcnt_h >> 14) & 1) == timer && apu->fifo_needs_refill(1);
     apu->on_timer_overflow(timer);

@@ -59,7 +59,7 @@ inline void demo_input_step(DemoInput& demo, gba::GbaIo& io, std::uint64_t frame
     if (!demo.active || (demo.acted && frame == demo.last_frame))
         return;
     const std::uint16_t pressed = demo_pressed_keys(frame, demo.mode, demo.strategy);
-    io.set_host_keys(static_cast<std::uint16_t>(~pressed & gba::GbaIo::kKeysReleased));
+    io.set_host_keys(static_cast<std::uint16_t>(~pressed & gba::kKeyinputReleased));
     demo.acted = true;
     demo.last_frame = frame;
 }

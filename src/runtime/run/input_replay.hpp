@@ -21,7 +21,7 @@ inline constexpr const char* kInputTraceColumns = "# frame,keyinput_active_low";
 
 struct InputEvent {
     std::uint64_t frame = 0;
-    std::uint16_t keys = gba::GbaIo::kKeysReleased; // active low
+    std::uint16_t keys = gba::kKeyinputReleased; // active low
 };
 
 struct InputReplay {

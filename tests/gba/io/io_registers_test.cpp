@@ -220,12 +220,12 @@ TEST(IoRegisters, ScriptThroughTheBus) {
 
 TEST(IoRegisters, WithoutPictureChipVcountAndDispstatAreStored) {
     GbaIo io;
-    io.write8(GbaIo::kVcount, 0x33);
-    EXPECT_EQ(io.read16(GbaIo::kVcount), 0) << "halfword VCOUNT without a picture chip";
-    EXPECT_EQ(io.read8(GbaIo::kVcount), 0x33) << "byte VCOUNT gives the stored byte";
-    io.write8(GbaIo::kDispstat, 0x07);
-    io.write16(GbaIo::kDispstat, 0xFF38, true);
-    EXPECT_EQ(io.read16(GbaIo::kDispstat), 0xFF3F) << "DISPSTAT read whole as stored";
+    io.write8(gba::kRegVcount, 0x33);
+    EXPECT_EQ(io.read16(gba::kRegVcount), 0) << "halfword VCOUNT without a picture chip";
+    EXPECT_EQ(io.read8(gba::kRegVcount), 0x33) << "byte VCOUNT gives the stored byte";
+    io.write8(gba::kRegDispstat, 0x07);
+    io.write16(gba::kRegDispstat, 0xFF38, true);
+    EXPECT_EQ(io.read16(gba::kRegDispstat), 0xFF3F) << "DISPSTAT read whole as stored";
 }
 
 TEST(IoRegisters, DispstatLiveBitsFollowTheChip) {
@@ -244,9 +244,9 @@ TEST(IoRegisters, DispstatLiveBitsFollowTheChip) {
         ppu.line = c.line;
         ppu.dot = c.dot;
         io.ppu = &ppu;
-        io.regs[GbaIo::kDispstat] = static_cast<std::uint8_t>(c.stored);
-        io.regs[GbaIo::kDispstat + 1] = static_cast<std::uint8_t>(c.stored >> 8);
-        EXPECT_EQ(io.read16(GbaIo::kDispstat), c.expected)
+        io.regs[gba::kRegDispstat] = static_cast<std::uint8_t>(c.stored);
+        io.regs[gba::kRegDispstat + 1] = static_cast<std::uint8_t>(c.stored >> 8);
+        EXPECT_EQ(io.read16(gba::kRegDispstat), c.expected)
             << "line " << c.line << " dot " << c.dot << " stored 0x" << std::hex << c.stored;
     }
 }
@@ -291,19 +291,19 @@ TEST(IoRegisters, AffineReferenceWritesMarkTheirLatch) {
 
 TEST(IoRegisters, SoundWritesStayLocalWithoutSoundChip) {
     GbaIo io;
-    io.write16(GbaIo::kSoundcntH, 0xFFFF, true);
-    EXPECT_EQ(io.read16(GbaIo::kSoundcntH), 0x77FF) << "SOUNDCNT_H by halfword";
+    io.write16(gba::kRegSoundcntH, 0xFFFF, true);
+    EXPECT_EQ(io.read16(gba::kRegSoundcntH), 0x77FF) << "SOUNDCNT_H by halfword";
     io.write32(0x080, 0xFFFF0001);
     EXPECT_EQ(io.read32(0x080), 0x77FF0001u) << "SOUNDCNT_L/H by word";
 }
 
 TEST(IoRegisters, PowerOnState) {
     GbaIo io;
-    EXPECT_EQ(io.read16(GbaIo::kKeyInput), 0x03FF);
-    EXPECT_EQ(io.read16(GbaIo::kSoundBias), 0x0200);
+    EXPECT_EQ(io.read16(gba::kRegKeyinput), 0x03FF);
+    EXPECT_EQ(io.read16(gba::kRegSoundBias), 0x0200);
     int nonzero = 0;
-    for (std::uint32_t i = 0; i < GbaIo::kSize; ++i) {
-        if (i != GbaIo::kKeyInput && i != GbaIo::kKeyInput + 1 && i != GbaIo::kSoundBias + 1)
+    for (std::uint32_t i = 0; i < gba::kRegBlockSize; ++i) {
+        if (i != gba::kRegKeyinput && i != gba::kRegKeyinput + 1 && i != gba::kRegSoundBias + 1)
             nonzero += io.regs[i] != 0;
     }
     EXPECT_EQ(nonzero, 0) << "registers other than KEYINPUT and SOUNDBIAS";

@@ -17,7 +17,7 @@ namespace {
 
 // Every saved field holds a value of its own, so a misplaced field shows.
 void fill_distinct(GbaIo& io) {
-    for (std::uint32_t i = 0; i < GbaIo::kSize; ++i)
+    for (std::uint32_t i = 0; i < gba::kRegBlockSize; ++i)
         io.regs[i] = static_cast<std::uint8_t>(i * 7 + 1);
     io.halted = 1;
     io.unhandled_count = 0x0102030405060708ull;
@@ -57,7 +57,7 @@ TEST(IoState, PayloadLayout) {
     const std::vector<std::uint8_t> p = saved(*io);
     ASSERT_EQ(p.size(), 1169u);
     ASSERT_EQ(GbaIo::kStateSize, 1169u);
-    EXPECT_EQ(std::memcmp(p.data(), io->regs, GbaIo::kSize), 0) << "regs at 0";
+    EXPECT_EQ(std::memcmp(p.data(), io->regs, gba::kRegBlockSize), 0) << "regs at 0";
     struct Field {
         const char* name;
         std::size_t at, size;
@@ -100,7 +100,7 @@ TEST(IoState, RoundTripRestoresTheBlock) {
     b->sio_cycles_left = 99;
     load(*b, saved(*a));
     EXPECT_EQ(b->state_digest(), a->state_digest());
-    EXPECT_EQ(std::memcmp(b->regs, a->regs, GbaIo::kSize), 0) << "regs";
+    EXPECT_EQ(std::memcmp(b->regs, a->regs, gba::kRegBlockSize), 0) << "regs";
     EXPECT_EQ(b->halted, 1);
     EXPECT_EQ(b->unhandled_count, a->unhandled_count);
     for (int n = 0; n < 4; ++n) {
@@ -240,11 +240,11 @@ TEST(IoState, DigestCoversTheGuestVisibleState) {
 
 TEST(IoState, DebugLine) {
     GbaIo io;
-    io.write16(GbaIo::kIe, 0x0081, true);
+    io.write16(gba::kRegIe, 0x0081, true);
     io.raise_irq(0x0002);
-    io.write16(GbaIo::kIme, 0x0001, true);
-    io.write16(GbaIo::kDispstat, 0x6438, true);
-    io.write16(GbaIo::kWaitcnt, 0x4317, true);
+    io.write16(gba::kRegIme, 0x0001, true);
+    io.write16(gba::kRegDispstat, 0x6438, true);
+    io.write16(gba::kRegWaitcnt, 0x4317, true);
     io.halted = 1;
     io.timer_counter[1] = 0xFFFE;
     io.timer_reload[1] = 0xFF00;

@@ -77,7 +77,7 @@ TEST(PpuSchedule, IoBlockReadsTheLiveTimingAndMarksReferenceWrites) {
     auto ppu = std::make_unique<GbaPpu>();
     GbaIo io;
     io.ppu = ppu.get();
-    io.write16(GbaIo::kDispstat, 100 << 8, false); // VCount target 100
+    io.write16(gba::kRegDispstat, 100 << 8, false); // VCount target 100
 
     struct Point {
         std::uint32_t line, dot;
@@ -92,11 +92,11 @@ TEST(PpuSchedule, IoBlockReadsTheLiveTimingAndMarksReferenceWrites) {
         const std::uint64_t target = (std::uint64_t{p.line} * 308 + p.dot) * 4;
         ppu->advance(static_cast<std::uint32_t>(target - now), 100);
         now = target;
-        EXPECT_EQ(io.read16(GbaIo::kDispstat) & 7, p.dispstat_bits)
+        EXPECT_EQ(io.read16(gba::kRegDispstat) & 7, p.dispstat_bits)
             << "line " << p.line << " dot " << p.dot;
-        EXPECT_EQ(io.read16(GbaIo::kDispstat) >> 8, 100) << "line " << p.line << " dot " << p.dot;
-        EXPECT_EQ(io.read16(GbaIo::kVcount), p.line) << "line " << p.line << " dot " << p.dot;
-        EXPECT_EQ(io.read8(GbaIo::kVcount), p.line & 0xFF) << "line " << p.line;
+        EXPECT_EQ(io.read16(gba::kRegDispstat) >> 8, 100) << "line " << p.line << " dot " << p.dot;
+        EXPECT_EQ(io.read16(gba::kRegVcount), p.line) << "line " << p.line << " dot " << p.dot;
+        EXPECT_EQ(io.read8(gba::kRegVcount), p.line & 0xFF) << "line " << p.line;
     }
 
     io.write8(0x2A, 0x12);

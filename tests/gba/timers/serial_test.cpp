@@ -42,14 +42,14 @@ TEST(Serial, TransferTimesWithoutAPartner) {
         SCOPED_TRACE("SIOCNT " + std::to_string(c.siocnt));
         GbaIo io;
         io.write32(0x120, 0x12345678);
-        io.write16(GbaIo::kSiocnt, c.siocnt, true);
+        io.write16(gba::kRegSiocnt, c.siocnt, true);
         EXPECT_EQ(io.cycles_to_sio_event(), c.cycles);
         io.sio_step(c.cycles - 1);
-        EXPECT_EQ(io.read16(GbaIo::kSiocnt), c.siocnt) << "still busy one cycle short";
+        EXPECT_EQ(io.read16(gba::kRegSiocnt), c.siocnt) << "still busy one cycle short";
         EXPECT_EQ(io.cycles_to_sio_event(), 1u);
         EXPECT_EQ(io.read32(0x120), 0x12345678u);
         io.sio_step(1);
-        EXPECT_EQ(io.read16(GbaIo::kSiocnt), c.siocnt & ~0x80) << "start bit cleared";
+        EXPECT_EQ(io.read16(gba::kRegSiocnt), c.siocnt & ~0x80) << "start bit cleared";
         EXPECT_EQ(io.read32(0x120), 0xFFFFFFFFu) << "nobody answered";
         EXPECT_EQ(io.irq_flags(), (c.siocnt & 0x4000) != 0 ? kIrqSerial : 0);
         EXPECT_EQ(io.cycles_to_sio_event(), kNoEvent);
@@ -65,7 +65,7 @@ TEST(Serial, EightBitTransferReceivesOnesInSiodata8) {
         SCOPED_TRACE("SIOCNT " + std::to_string(c.siocnt));
         GbaIo io;
         io.write8(0x12A, 0x5A);
-        io.write16(GbaIo::kSiocnt, c.siocnt, true);
+        io.write16(gba::kRegSiocnt, c.siocnt, true);
         io.sio_step(io.cycles_to_sio_event());
         EXPECT_EQ(io.read8(0x12A), c.siodata8_after) << "SIODATA8 after the transfer";
     }
@@ -73,9 +73,9 @@ TEST(Serial, EightBitTransferReceivesOnesInSiodata8) {
 
 TEST(Serial, OneLongStepCompletes) {
     GbaIo io;
-    io.write16(GbaIo::kSiocnt, 0x4081, true);
+    io.write16(gba::kRegSiocnt, 0x4081, true);
     io.sio_step(100000);
-    EXPECT_EQ(io.read16(GbaIo::kSiocnt), 0x4001);
+    EXPECT_EQ(io.read16(gba::kRegSiocnt), 0x4001);
     EXPECT_EQ(io.irq_flags(), kIrqSerial);
     EXPECT_EQ(io.sio_cycles_left, 0u);
 }
@@ -84,24 +84,24 @@ TEST(Serial, WhatDoesNotStartOrRestart) {
     GbaIo io;
     EXPECT_EQ(io.cycles_to_sio_event(), kNoEvent) << "power-on";
 
-    io.write16(GbaIo::kSiocnt, 0x0081, true);
+    io.write16(gba::kRegSiocnt, 0x0081, true);
     io.sio_step(500);
-    io.write16(GbaIo::kSiocnt, 0x0081, true);
+    io.write16(gba::kRegSiocnt, 0x0081, true);
     EXPECT_EQ(io.cycles_to_sio_event(), 12u) << "a rewrite while busy does not restart";
-    io.write16(GbaIo::kSiocnt, 0x0001, true);
-    io.write16(GbaIo::kSiocnt, 0x0083, true);
+    io.write16(gba::kRegSiocnt, 0x0001, true);
+    io.write16(gba::kRegSiocnt, 0x0083, true);
     EXPECT_EQ(io.cycles_to_sio_event(), 12u) << "a new start while one runs does not restart";
     io.sio_step(12);
     EXPECT_EQ(io.cycles_to_sio_event(), kNoEvent);
 
-    io.write16(GbaIo::kSiocnt, 0x0080, true);
+    io.write16(gba::kRegSiocnt, 0x0080, true);
     EXPECT_EQ(io.cycles_to_sio_event(), kNoEvent) << "external clock";
     io.sio_step(1u << 24);
-    EXPECT_EQ(io.read16(GbaIo::kSiocnt), 0x0080) << "an external-clock transfer never ends";
+    EXPECT_EQ(io.read16(gba::kRegSiocnt), 0x0080) << "an external-clock transfer never ends";
 
     GbaIo bytes;
-    bytes.write8(GbaIo::kSiocnt, 0x81);
-    EXPECT_EQ(bytes.regs[GbaIo::kSiocnt], 0x81) << "the byte is stored";
+    bytes.write8(gba::kRegSiocnt, 0x81);
+    EXPECT_EQ(bytes.regs[gba::kRegSiocnt], 0x81) << "the byte is stored";
     EXPECT_EQ(bytes.cycles_to_sio_event(), kNoEvent) << "a byte write starts nothing";
 
     GbaIo zero_left;
@@ -114,7 +114,7 @@ TEST(SerialDevice, OwnsTheSerialRegisters) {
     StrictMock<MockSerial> dev;
     EXPECT_CALL(dev, link_changed());
     io.attach_serial(&dev);
-    std::uint8_t before[GbaIo::kSize];
+    std::uint8_t before[gba::kRegBlockSize];
     std::memcpy(before, io.regs, sizeof before);
     {
         InSequence order;
@@ -137,7 +137,7 @@ TEST(SerialDevice, OwnsTheSerialRegisters) {
     EXPECT_EQ(io.read32(0x120), 0x12345678u) << "two halfwords";
     io.write8(0x129, 0x5A);
     io.write8(0x134, 0x12);
-    io.write16(GbaIo::kSiocnt, 0x5083, true);
+    io.write16(gba::kRegSiocnt, 0x5083, true);
     io.write32(0x120, 0xAABBCCDD);
     io.sio_step(77);
     EXPECT_EQ(io.cycles_to_sio_event(), 1234u);
@@ -238,13 +238,13 @@ TEST(SerialDevice, AttachRules) {
 TEST(SerialDevice, AttachingOrDetachingDropsTheTransfer) {
     GbaIo io;
     NiceMock<MockSerial> dev;
-    io.write16(GbaIo::kSiocnt, 0x0081, true);
+    io.write16(gba::kRegSiocnt, 0x0081, true);
     io.attach_serial(&dev);
     EXPECT_EQ(io.sio_busy, 0);
     EXPECT_EQ(io.sio_cycles_left, 0u);
     io.attach_serial(nullptr);
-    io.write16(GbaIo::kSiocnt, 0x0000, true);
-    io.write16(GbaIo::kSiocnt, 0x0081, true);
+    io.write16(gba::kRegSiocnt, 0x0000, true);
+    io.write16(gba::kRegSiocnt, 0x0081, true);
     io.attach_serial(nullptr);
     EXPECT_EQ(io.sio_busy, 0) << "detaching drops it even with nothing attached";
     EXPECT_EQ(io.cycles_to_sio_event(), kNoEvent);
@@ -258,7 +258,7 @@ TEST(SerialDevice, DestroyedDeviceDetachesSilently) {
     dev.reset();
     EXPECT_EQ(io.serial, nullptr);
     EXPECT_EQ(io.cycles_to_sio_event(), kNoEvent);
-    io.write16(GbaIo::kSiocnt, 0x0081, true);
+    io.write16(gba::kRegSiocnt, 0x0081, true);
     EXPECT_EQ(io.cycles_to_sio_event(), 512u) << "the port works on its own again";
 }
 

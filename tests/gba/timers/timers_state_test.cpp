@@ -29,7 +29,7 @@ void load(GbaIo& io, const std::vector<std::uint8_t>& payload) {
 
 TEST(TimersState, TransferSavedMidwayRunsItsFullTimeAfterTheLoad) {
     auto a = std::make_unique<GbaIo>();
-    a->write16(GbaIo::kSiocnt, 0x5083, true);
+    a->write16(gba::kRegSiocnt, 0x5083, true);
     a->sio_step(200);
     const std::vector<std::uint8_t> p = saved(*a);
 
@@ -37,9 +37,9 @@ TEST(TimersState, TransferSavedMidwayRunsItsFullTimeAfterTheLoad) {
     load(*b, p);
     EXPECT_EQ(b->cycles_to_sio_event(), 256u);
     b->sio_step(255);
-    EXPECT_EQ(b->read16(GbaIo::kSiocnt), 0x5083) << "busy one cycle short";
+    EXPECT_EQ(b->read16(gba::kRegSiocnt), 0x5083) << "busy one cycle short";
     b->sio_step(1);
-    EXPECT_EQ(b->read16(GbaIo::kSiocnt), 0x5003);
+    EXPECT_EQ(b->read16(gba::kRegSiocnt), 0x5003);
     EXPECT_EQ(b->irq_flags(), kIrqSerial);
     EXPECT_EQ(b->read32(0x120), 0xFFFFFFFFu);
 }
@@ -56,16 +56,16 @@ TEST(TimersState, LoadedSiocntDecidesTheTransfer) {
     for (const Case& c : cases) {
         SCOPED_TRACE("SIOCNT " + std::to_string(c.siocnt));
         auto a = std::make_unique<GbaIo>();
-        a->regs[GbaIo::kSiocnt] = static_cast<std::uint8_t>(c.siocnt);
-        a->regs[GbaIo::kSiocnt + 1] = static_cast<std::uint8_t>(c.siocnt >> 8);
+        a->regs[gba::kRegSiocnt] = static_cast<std::uint8_t>(c.siocnt);
+        a->regs[gba::kRegSiocnt + 1] = static_cast<std::uint8_t>(c.siocnt >> 8);
         auto b = std::make_unique<GbaIo>();
-        b->write16(GbaIo::kSiocnt, 0x1081, true);
+        b->write16(gba::kRegSiocnt, 0x1081, true);
         b->sio_step(1000);
         load(*b, saved(*a));
         EXPECT_EQ(b->cycles_to_sio_event(), c.event);
         b->sio_step(4096);
         EXPECT_EQ(b->irq_flags(), 0);
-        EXPECT_EQ(b->read8(GbaIo::kSiocnt) & 0x80, c.siocnt == 0x0080 ? 0x80 : 0);
+        EXPECT_EQ(b->read8(gba::kRegSiocnt) & 0x80, c.siocnt == 0x0080 ? 0x80 : 0);
     }
 }
 
@@ -79,7 +79,7 @@ public:
 
 TEST(TimersState, AttachedDeviceKeepsTheTransferToItself) {
     auto a = std::make_unique<GbaIo>();
-    a->write16(GbaIo::kSiocnt, 0x0081, true);
+    a->write16(gba::kRegSiocnt, 0x0081, true);
     auto b = std::make_unique<GbaIo>();
     QuietSerial dev;
     b->attach_serial(&dev);

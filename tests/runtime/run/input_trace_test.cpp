@@ -107,7 +107,7 @@ TEST(InputReplayApply, KeepsTheLatestDueEventUntilTheNextOne) {
     for (const Step& s : steps) {
         apply_input_replay(replay, io, s.frame);
         EXPECT_EQ(io.host_keys, s.keys) << "frame " << s.frame;
-        EXPECT_EQ(io.read16(gba::GbaIo::kKeyInput), s.keys) << "KEYINPUT at frame " << s.frame;
+        EXPECT_EQ(io.read16(gba::kRegKeyinput), s.keys) << "KEYINPUT at frame " << s.frame;
     }
 }
 
@@ -116,7 +116,7 @@ TEST(InputReplayApply, DoesNothingWhenInactive) {
     replay.events = {{0, 0x3F0}};
     gba::GbaIo io;
     apply_input_replay(replay, io, 5);
-    EXPECT_EQ(io.host_keys, gba::GbaIo::kKeysReleased);
+    EXPECT_EQ(io.host_keys, gba::kKeyinputReleased);
 }
 
 TEST(InputRecorder, WritesTheHeaderThenAChangeAtATimeAndTheLoaderReadsIt) {
