@@ -134,7 +134,7 @@ void enter(Bridge& b, std::uint32_t thumb, std::uint32_t stop_pc) {
             b.stop = runtime_call_stack_data()[b.depth - 1] & ~1u;
         } else {
             b.stop = g_cpu.R[14] & ~1u;
-            if (coverage_note_top_level_bridge(b.pc) && verbose())
+            if (verbose() && coverage_note_top_level_bridge(b.pc))
                 std::fprintf(stderr,
                              "runtime_arm: SELF-HEAL bridge entered at top level (empty "
                              "call-return stack) for pc=0x%08X; LR=0x%08X (fallback stop) - will "

@@ -10,6 +10,7 @@
 #include "gba/digest/sha1.hpp"
 #include "gba/ppu/compose_wide.hpp"
 #include "mods/mod_session.hpp"
+#include "platform/printable.hpp"
 #include "runtime/abi/guest_memory.hpp"
 #include "runtime/config/command_line.hpp"
 #include "runtime/config/game_config.hpp"
@@ -39,18 +40,6 @@ void reset_process_hooks() {
     gba::g_ppu_blank_right_margin = 0;
     g_runtime_fn_entry_hook = nullptr;
     g_runtime_read_hook = nullptr;
-}
-
-// A header text for a key=value line: up to the first NUL, printable ASCII only.
-std::string printable(const std::string& text) {
-    std::string out;
-    for (char ch : text) {
-        if (ch == '\0')
-            break;
-        const unsigned char c = static_cast<unsigned char>(ch);
-        out += (c >= 0x20 && c <= 0x7E) ? ch : '?';
-    }
-    return out;
 }
 
 std::string directory_of_program(const std::string& program_path) {
@@ -224,10 +213,11 @@ std::optional<int> run_start_up(RunStart& run, int argc, const char* const* argv
     progress_line(c,
                   "rom_loaded sha1=%s size=%zu title=\"%s\" code=%s entry=0x%08x save=%s "
                   "signature=%s\n",
-                  run.rom_sha1.c_str(), run.rom.size(), printable(run.header.title).c_str(),
-                  printable(run.header.game_code).c_str(), run.header.entry_target,
+                  run.rom_sha1.c_str(), run.rom.size(),
+                  platform::printable(run.header.title).c_str(),
+                  platform::printable(run.header.game_code).c_str(), run.header.entry_target,
                   gba::save_type_name(run.header.save_type),
-                  printable(run.header.save_marker).c_str());
+                  platform::printable(run.header.save_marker).c_str());
 
     if (run.mods_loaded) {
         if (!mods_apply(c.rom_path, &error)) {

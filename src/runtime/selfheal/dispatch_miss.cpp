@@ -8,9 +8,10 @@
 #include "gba/bus/bus.hpp"
 #include "platform/durable_file.hpp"
 #include "runtime/abi/guest_memory.hpp"
-#include "runtime/symbols/symbols.hpp"
 #include "runtime/selfheal/coverage.hpp"
+#include "runtime/selfheal/coverage_report.hpp"
 #include "runtime/selfheal/self_heal.hpp"
+#include "runtime/symbols/symbols.hpp"
 #include "runtime/trace/trace.hpp"
 
 namespace {
@@ -67,6 +68,10 @@ void first_miss_diagnostics(std::uint32_t pc, bool thumb) {
                              "background and recording a TOML proposal. Set "
                              "HALVANE_SELFHEAL_VERBOSE=1 for per-PC diagnostics.\n");
     }
+
+    // A crash later still leaves an up-to-date proposal.
+    if (const char* frag = std::getenv("HALVANE_MISS_FRAG"); frag != nullptr && frag[0] != '\0')
+        write_miss_proposal(frag);
 
     const char* sel = std::getenv("HALVANE_TRACE_ON_DISPATCH_MISS");
     if (sel == nullptr || sel[0] == '\0')

@@ -11,5 +11,3 @@ void self_heal_shutdown() {}
 std::uint64_t self_heal_compile_time_ns() {
     return 0;
 }
-
-void coverage_set_identity(const std::string&, const std::string&, const std::string&) {}

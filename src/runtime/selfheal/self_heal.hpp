@@ -24,6 +24,16 @@ std::uint32_t runtime_dispatch_miss(std::uint32_t target);
 std::uint32_t runtime_interp_bridge(std::uint32_t pc, std::uint32_t thumb, std::uint32_t stop_pc,
                                     std::uint64_t max_insns);
 
+// The registry as the coverage reports read it. (pc, thumb) is healed: true,
+// and its native-call count when native_calls is not null.
+bool self_heal_lookup(std::uint32_t pc, bool thumb, std::uint64_t* native_calls);
+// Healed functions, their native calls, heals in flight and failed heals; a
+// null pointer skips that value.
+void self_heal_stats(std::uint64_t* healed, std::uint64_t* native_calls, std::uint64_t* inflight,
+                     std::uint64_t* failed);
+// Recompilation was switched on for this run.
+bool self_heal_enabled();
+
 namespace halvane {
 // Clears the one-shot dump and notice flags of the miss handler.
 void dispatch_miss_reset_for_tests();

@@ -92,7 +92,7 @@ TEST_F(Bridge, TopLevelMissStopsAtLrOrAtTheFirstNativeEntry) {
     EXPECT_EQ(g_cpu.R[15], FXB_NATIVE) << "hands over where translated code exists";
     EXPECT_EQ(g_fxb_native_runs, 0u) << "the bridge itself never calls it";
     EXPECT_EQ(call_stack(), Stack());
-    ASSERT_NE(coverage_find(0x08000500), nullptr) << "a top-level bridge makes a miss entry";
+    ASSERT_TRUE(coverage_find(0x08000500).has_value()) << "the miss is recorded";
 }
 
 TEST_F(Bridge, MissInAnIrqHandlerStopsAtTheReturnFromIrqMode) {

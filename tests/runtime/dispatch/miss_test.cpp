@@ -26,8 +26,8 @@ TEST(CoverageMap, OneEntryPerPcWhateverTheState) {
     EXPECT_FALSE(coverage_has_misses());
     EXPECT_TRUE(coverage_record_miss(0x08001001, false)) << "the first miss at 0x08001000";
     EXPECT_FALSE(coverage_record_miss(0x08001000, true)) << "the same PC in Thumb state";
-    const CoverageMiss* m = coverage_find(0x08001000);
-    ASSERT_NE(m, nullptr);
+    const auto m = coverage_find(0x08001000);
+    ASSERT_TRUE(m.has_value());
     EXPECT_EQ(m->thumb, 1u) << "the flag follows the latest miss";
     EXPECT_EQ(m->bridged, 2u);
     EXPECT_EQ(coverage_miss_count(), 1u);
@@ -36,20 +36,18 @@ TEST(CoverageMap, OneEntryPerPcWhateverTheState) {
     EXPECT_TRUE(coverage_has_misses());
     coverage_reset();
     EXPECT_EQ(coverage_miss_count(), 0u);
-    EXPECT_EQ(coverage_find(0x08001000), nullptr);
+    EXPECT_FALSE(coverage_find(0x08001000).has_value());
 }
 
-TEST(CoverageMap, TopLevelBridgeNoteIsOncePerPc) {
+TEST(CoverageMap, TopLevelBridgeNoteIsOncePerPcAndAddsNoEntry) {
     coverage_reset();
     EXPECT_TRUE(coverage_note_top_level_bridge(0x08002001));
-    EXPECT_EQ(coverage_miss_count(), 1u) << "the bridge inserts an empty entry";
-    const CoverageMiss* m = coverage_find(0x08002000);
-    ASSERT_NE(m, nullptr);
-    EXPECT_EQ(m->bridged, 0u);
+    EXPECT_EQ(coverage_miss_count(), 0u) << "only the miss handler inserts";
     EXPECT_FALSE(coverage_note_top_level_bridge(0x08002000)) << "printed once per PC";
-    EXPECT_TRUE(coverage_record_miss(0x08002000, false))
-        << "a bridge entry without a recorded miss: the next miss is still the first";
-    EXPECT_TRUE(coverage_find(0x08002000)->top_level_noted);
+    EXPECT_TRUE(coverage_record_miss(0x08002000, false));
+    EXPECT_EQ(coverage_find(0x08002000)->bridged, 1u);
+    coverage_reset();
+    EXPECT_TRUE(coverage_note_top_level_bridge(0x08002000)) << "a reset forgets the notes";
     coverage_reset();
 }
 
