@@ -1,7 +1,8 @@
 #include "host/ini/touch_ini.hpp"
 
-#include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <locale.h>
 #include <vector>
 
 #include "host/ini/ini_file.hpp"
@@ -27,17 +28,11 @@ bool leading_int_nonzero(const char* text) {
     return false;
 }
 
-// The text's leading number as atof reads it in the classic locale: 0 when
-// there is none.
+// The text's leading number as atof reads it, in the classic locale whatever
+// the program's: 0 when there is none.
 double leading_double(const char* text) {
-    while (is_c_space(*text))
-        ++text;
-    if (*text == '+' && text[1] != '-')
-        ++text;
-    std::string_view rest(text);
-    double value = 0.0;
-    const auto result = std::from_chars(rest.data(), rest.data() + rest.size(), value);
-    return result.ec == std::errc() ? value : 0.0;
+    static const locale_t classic = ::newlocale(LC_ALL_MASK, "C", nullptr);
+    return ::strtod_l(text, nullptr, classic);
 }
 
 void read_toggle(const char* value, std::optional<float>& out) {

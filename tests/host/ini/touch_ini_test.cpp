@@ -27,6 +27,8 @@ TEST(TouchIni, ReadsClampedValuesLaterWinning) {
         {"clamped to 0..1", "[Touch]\ntoggle_x = 1.5\ntoggle_y = -3\n", std::nullopt, 1.0f, 0.0f},
         {"NaN is ignored, infinity clamped", "[Touch]\ntoggle_x = nan\ntoggle_y = -inf\n",
          std::nullopt, std::nullopt, 0.0f},
+        {"out of range clamped", "[Touch]\ntoggle_x = 1e999\ntoggle_y = 0x1p-2\n", std::nullopt,
+         1.0f, 0.25f},
         {"leading numbers only, as the C functions read them",
          "[Touch]\npad_visible = 2 please\ntoggle_x = +0.25cm\ntoggle_y = left\n", true, 0.25f,
          0.0f},
