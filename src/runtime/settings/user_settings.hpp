@@ -14,9 +14,9 @@ struct UserSettings {
     std::int32_t view_mode = 0; // 0 native, 1 adaptive, 2 fixed
     std::int32_t view_width = 0;
     std::uint8_t audio_enabled = 1;
-    std::uint32_t volume = 100;
+    std::int32_t volume = 100;
     std::int32_t state_slot = 1;
-    std::int32_t fast_forward = 0;
+    std::int32_t fast_forward_multiplier = 0;
     std::uint8_t frame_interp = 0;
     float frame_blend = 0.0f;
     std::uint8_t lcd_shader = 0;
