@@ -38,6 +38,19 @@ struct AffineLatch {
     std::uint8_t y_written = 0;
 };
 
+// The side margins the run publishes for the widescreen hooks, read back from
+// the chip after they were set (process-wide, guest thread).
+struct PpuViewMargins {
+    std::uint32_t left = 0;
+    std::uint32_t right = 0;
+    std::uint32_t width = 240; // left + right + 240
+    std::uint32_t larger = 0;  // the larger of the two margins
+    int widened = 0;           // any margin non-zero
+};
+
+extern PpuViewMargins g_ppu_view_margins;
+void ppu_publish_view_margins(std::uint32_t left, std::uint32_t right);
+
 class GbaPpu;
 
 // Watches lines and frames; the chip never owns it.

@@ -102,6 +102,7 @@ void set_up_view(RunMachine& m, LaunchConfig& c, const RunOptions& options) {
 
     gba::GbaPpu& ppu = *m.ppu;
     ppu.set_margins(d.left, d.right, 0, 0);
+    gba::ppu_publish_view_margins(ppu.margin_left, ppu.margin_right);
     c.view_width = static_cast<std::int32_t>(ppu.frame_width());
     m.view.widened = ppu.margin_left != 0 || ppu.margin_right != 0;
     if (!m.view.widened)

@@ -34,10 +34,7 @@ constexpr const char kNetplayRequirement[] =
 void reset_process_hooks() {
     gba::g_rom_read16_hook = nullptr;
     gba::g_rom_read32_hook = nullptr;
-    gba::g_ppu_pillarbox = 0;
-    gba::g_ppu_margin_fill = 0;
-    gba::g_ppu_blank_left_margin = 0;
-    gba::g_ppu_blank_right_margin = 0;
+    gba::ppu_reset_wide_hooks();
     g_runtime_fn_entry_hook = nullptr;
     g_runtime_read_hook = nullptr;
 }
@@ -143,6 +140,7 @@ std::optional<int> run_start_up(RunStart& run, int argc, const char* const* argv
                     c.gyro_sensitivity * run.gyro_calibration);
 
     run.netplay = options.netplay != nullptr && options.netplay->active;
+    gba::g_ppu_affine_filter_enabled = run.netplay ? 0 : c.affine_filter;
 
     if (options.view_from_mods)
         c.resize_view = 0;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gba/ppu/compose.hpp"
+#include "gba/ppu/compose_wide.hpp"
 #include "gba/ppu/mod_hooks.hpp"
 #include "ppu_rig.hpp"
 #include "support/ppu_scene_host.hpp"
@@ -169,7 +170,9 @@ TEST(PpuFrame, RenderFrameRefusesABufferTooSmallForTheGeometry) {
 
 // Margins 16/24/8/4: the picture at column 16 from row 8, black around it, both
 // when composed line by line and as a whole frame.
-TEST(PpuFrame, WidenedFramePlacesThePictureInsideBlackMargins) {
+TEST(PpuFrame, WidenedFramePlacesThePictureInsidePillarboxMargins) {
+    // The background would continue into the margins; the pillarbox blacks them.
+    g_ppu_pillarbox = 1;
     SteppingScene plain;
     plain.render_lines(0, 159);
 
@@ -209,6 +212,7 @@ TEST(PpuFrame, WidenedFramePlacesThePictureInsideBlackMargins) {
                 << names[f] << ": picture row " << row - 8;
         }
     }
+    g_ppu_pillarbox = 0;
 }
 
 struct Recorder : PpuLineObserver {

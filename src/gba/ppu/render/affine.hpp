@@ -28,10 +28,10 @@ struct BgSource {
 };
 
 // Calls put(x, colour, control) for each opaque pixel of affine BG `bg` that the
-// window lets through.
+// window lets through, for x in [0, width) from the walk's start.
 template <class Put>
-inline void ppu_affine_bg_pixels(const BgSource& src, unsigned bg, std::uint32_t cnt_offset,
-                                 std::uint32_t param_offset, Put&& put) {
+inline void ppu_affine_bg_walk(const BgSource& src, unsigned bg, std::uint32_t cnt_offset,
+                               AffineWalk w, std::uint32_t width, Put&& put) {
     const std::uint16_t cnt = ppu_read16(src.io, cnt_offset);
     const std::int32_t size = 128 << ((cnt >> kBgcntSizeShift) & kBgcntSizeMask);
     const bool wrap = cnt & kBgcntWrap;
@@ -40,8 +40,7 @@ inline void ppu_affine_bg_pixels(const BgSource& src, unsigned bg, std::uint32_t
     const std::uint8_t layer_bit = static_cast<std::uint8_t>(kWinBg0 << bg);
     const std::uint32_t tiles_per_row = static_cast<std::uint32_t>(size / 8);
 
-    AffineWalk w = ppu_affine_walk(src.io, param_offset, src.line);
-    for (std::uint32_t x = 0; x < kPpuLineWidth; ++x, w.x += w.pa, w.y += w.pc) {
+    for (std::uint32_t x = 0; x < width; ++x, w.x += w.pa, w.y += w.pc) {
         const std::uint8_t control = src.control[x];
         if (!(control & layer_bit))
             continue;
@@ -61,6 +60,14 @@ inline void ppu_affine_bg_pixels(const BgSource& src, unsigned bg, std::uint32_t
             continue;
         put(x, ppu_palette_color(src.palette, index), control);
     }
+}
+
+// The same across the 240-pixel line.
+template <class Put>
+inline void ppu_affine_bg_pixels(const BgSource& src, unsigned bg, std::uint32_t cnt_offset,
+                                 std::uint32_t param_offset, Put&& put) {
+    ppu_affine_bg_walk(src, bg, cnt_offset, ppu_affine_walk(src.io, param_offset, src.line),
+                       kPpuLineWidth, static_cast<Put&&>(put));
 }
 
 // The geometry of BG2's bitmap in modes 3 to 5.
@@ -84,10 +91,10 @@ inline BitmapLayout ppu_bitmap_layout(std::uint16_t dispcnt) {
 // The same for BG2 in the bitmap modes: direct colour, or paletted with index 0
 // transparent; sampled through BG2's affine parameters without wrap.
 template <class Put>
-inline void ppu_bitmap_bg_pixels(const BgSource& src, std::uint16_t dispcnt, Put&& put) {
+inline void ppu_bitmap_bg_walk(const BgSource& src, std::uint16_t dispcnt, AffineWalk w,
+                               std::uint32_t width, Put&& put) {
     const BitmapLayout b = ppu_bitmap_layout(dispcnt);
-    AffineWalk w = ppu_affine_walk(src.io, kRegBg2pa, src.line);
-    for (std::uint32_t x = 0; x < kPpuLineWidth; ++x, w.x += w.pa, w.y += w.pc) {
+    for (std::uint32_t x = 0; x < width; ++x, w.x += w.pa, w.y += w.pc) {
         const std::uint8_t control = src.control[x];
         if (!(control & (kWinBg0 << 2)))
             continue;
@@ -110,6 +117,12 @@ inline void ppu_bitmap_bg_pixels(const BgSource& src, std::uint16_t dispcnt, Put
         }
         put(x, color, control);
     }
+}
+
+template <class Put>
+inline void ppu_bitmap_bg_pixels(const BgSource& src, std::uint16_t dispcnt, Put&& put) {
+    ppu_bitmap_bg_walk(src, dispcnt, ppu_affine_walk(src.io, kRegBg2pa, src.line), kPpuLineWidth,
+                       static_cast<Put&&>(put));
 }
 
 // BG2's priority key in the bitmap modes.

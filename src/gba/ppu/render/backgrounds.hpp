@@ -4,6 +4,7 @@
 
 #include "gba/ppu/render/layers.hpp"
 #include "gba/ppu/render/packed.hpp"
+#include "gba/ppu/render/wide.hpp"
 
 namespace gba {
 
@@ -26,6 +27,16 @@ inline void ppu_draw_affine_bg(PackedLine& c, unsigned bg, std::uint32_t cnt, st
 }
 inline void ppu_draw_bitmap_bg(PackedLine& c) {
     ppu_packed_bitmap_bg(c);
+}
+
+inline void ppu_draw_text_bg(WideLine& c, unsigned bg, std::uint32_t cnt, std::uint32_t scroll) {
+    ppu_render_text_bg_wide(c, bg, cnt, scroll);
+}
+inline void ppu_draw_affine_bg(WideLine& c, unsigned bg, std::uint32_t cnt, std::uint32_t param) {
+    ppu_render_affine_bg_wide(c, bg, cnt, param);
+}
+inline void ppu_draw_bitmap_bg(WideLine& c) {
+    ppu_render_bitmap_bg_wide(c);
 }
 
 template <class Context> void ppu_draw_backgrounds(Context& c) {

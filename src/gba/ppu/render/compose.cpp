@@ -45,6 +45,13 @@ void compose_general(std::uint8_t* row, std::uint32_t line, std::uint16_t dispcn
         c.below[x] = kPpuEmptyPixel;
     }
 
+    // Only the bitmap stage reads the patch.
+    if (g_ppu_bg2_bitmap != nullptr && obj_remap_valid(g_ppu_obj_remap) &&
+        g_ppu_obj_remap->patch_enabled) {
+        c.patch_remap = g_ppu_obj_remap;
+        for (LayerPixel& p : c.patch)
+            p = kPpuEmptyPixel;
+    }
     ppu_draw_backgrounds(c);
     ppu_mod_hook_stage(c);
     if (dispcnt & kDispcntObj)

@@ -10,6 +10,7 @@
 
 #include "gba/io/registers.hpp"
 #include "gba/ppu/compose.hpp"
+#include "gba/ppu/mod_hooks.hpp"
 
 namespace gba {
 
@@ -145,6 +146,10 @@ WindowState ppu_window_state(const std::uint8_t* io, std::uint16_t dispcnt, std:
                              const std::uint8_t* obj_mask, std::uint32_t width);
 // The 6-bit control set at x: bits 0-3 BG0-BG3, 4 OBJ, 5 effects allowed.
 std::uint8_t ppu_window_control(const WindowState& w, std::uint32_t x);
+// The control set of picture x on another line, from WIN0 and WIN1 alone: -1
+// when neither holds it and the OBJ window is on (its mask is not known there).
+int ppu_window_control_elsewhere(const std::uint8_t* io, std::uint16_t dispcnt, std::uint32_t x,
+                                 std::int32_t line);
 
 struct EffectParams {
     std::uint8_t mode; // BLDCNT bits 6-7
@@ -186,6 +191,10 @@ struct ComposeContext : LineSources {
     std::uint8_t obj_mask[kPpuLineWidth];
     LayerPixel top[kPpuLineWidth];
     LayerPixel below[kPpuLineWidth];
+    // The remap record whose BG patch the text backgrounds copy into `patch`,
+    // or null (then `patch` is never read).
+    const ObjRemap* patch_remap = nullptr;
+    LayerPixel patch[kPpuLineWidth];
 };
 
 inline std::uint16_t ppu_palette_color(const std::uint8_t* palette, std::uint32_t index) {
@@ -232,8 +241,14 @@ void ppu_render_sprites(ComposeContext& c);
 void ppu_build_obj_window_mask(std::uint8_t mask[kPpuLineWidth], std::uint32_t line,
                                std::uint16_t dispcnt, const std::uint8_t* vram,
                                const std::uint8_t* oam);
-// Mod-hook stage after the backgrounds; acts only once hooks are installed.
+// Mod-hook stage after the backgrounds: the BG2 bitmap (with the BG patch kept
+// above it) or else the sprite overlay.
 void ppu_mod_hook_stage(ComposeContext& c);
+// Blends the overlay's row for `line` into `width` columns whose screen x 0 lies
+// at column `offset`; the caller has checked the record.
+void ppu_blend_sprite_overlay(const SpriteOverlay& o, LayerPixel* top, LayerPixel* below,
+                              const std::uint8_t* control, std::uint32_t width, std::int32_t offset,
+                              std::int32_t line, std::uint16_t bldcnt);
 
 // ppu_compose_line through the reference compositor only (two full records a
 // pixel), whatever the line holds: what the quick one is checked against.

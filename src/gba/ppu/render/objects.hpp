@@ -290,5 +290,9 @@ struct ObjLineTarget {
 void ppu_draw_sprites(const ObjLineTarget& target, std::uint32_t line, std::uint16_t dispcnt,
                       std::uint16_t bldcnt, const std::uint8_t* vram, const std::uint8_t* oam,
                       const std::uint8_t* palette);
+// The same in the widened frame: the keep-x hooks and the 240-column clip apply.
+void ppu_draw_sprites_wide(const ObjLineTarget& target, std::uint32_t line, std::uint16_t dispcnt,
+                           std::uint16_t bldcnt, const std::uint8_t* vram, const std::uint8_t* oam,
+                           const std::uint8_t* palette);
 
 } // namespace gba

@@ -4,6 +4,19 @@
 
 namespace gba {
 
+namespace {
+
+// Map tile (tile_x, tile_y) at screen (x, line) lies in both patch rectangles.
+bool in_patch(const ObjRemap& r, std::uint32_t tile_x, std::uint32_t tile_y, std::uint32_t x,
+              std::uint32_t line) {
+    return tile_x >= r.patch_src_tile_x && tile_x < r.patch_src_tile_x + r.patch_src_tiles_w &&
+           tile_y >= r.patch_src_tile_y && tile_y < r.patch_src_tile_y + r.patch_src_tiles_h &&
+           x >= r.patch_dst_x && x < r.patch_dst_x + r.patch_dst_w && line >= r.patch_dst_y &&
+           line < r.patch_dst_y + r.patch_dst_h;
+}
+
+} // namespace
+
 void ppu_render_text_bg(ComposeContext& c, unsigned bg, std::uint32_t cnt_offset,
                         std::uint32_t scroll_offset) {
     const TextMapLine t = ppu_text_map_line(c.io, cnt_offset, scroll_offset, c.line);
@@ -18,6 +31,7 @@ void ppu_render_text_bg(ComposeContext& c, unsigned bg, std::uint32_t cnt_offset
     const std::uint32_t map_y = t.map_y;
     const std::uint32_t row_base = t.row_base;
     const std::uint32_t tile_row = t.tile_row;
+    const ObjRemap* const patch = c.patch_remap;
 
     // The screen entry and tile row only change every 8 pixels.
     std::uint32_t cached_tile_x = ~0u;
@@ -59,8 +73,12 @@ void ppu_render_text_bg(ComposeContext& c, unsigned bg, std::uint32_t cnt_offset
         }
         if (index == 0)
             continue;
-        ppu_insert_new(c.top[x], c.below[x], ppu_palette_color(c.palette, index), key,
-                       static_cast<std::uint8_t>(bg), ppu_bg_flags(c.bldcnt, bg, control));
+        const std::uint16_t color = ppu_palette_color(c.palette, index);
+        const LayerFlags flags = ppu_bg_flags(c.bldcnt, bg, control);
+        if (patch != nullptr && (patch->patch_bg_mask >> bg & 1) &&
+            in_patch(*patch, map_x / 8, map_y / 8, x, c.line))
+            ppu_fill_pixel(c.patch[x], color, key, static_cast<std::uint8_t>(bg), flags);
+        ppu_insert_new(c.top[x], c.below[x], color, key, static_cast<std::uint8_t>(bg), flags);
     }
 }
 

@@ -61,4 +61,18 @@ std::uint8_t ppu_window_control(const WindowState& w, std::uint32_t x) {
     return w.winout & kPpuControlAll;
 }
 
+int ppu_window_control_elsewhere(const std::uint8_t* io, std::uint16_t dispcnt, std::uint32_t x,
+                                 std::int32_t line) {
+    const WindowState w = ppu_window_state(io, dispcnt, line, nullptr, kPpuLineWidth);
+    if (!w.enabled)
+        return kPpuControlAll;
+    if (w.win0_line && inside(w.win0, x))
+        return w.winin & kPpuControlAll;
+    if (w.win1_line && inside(w.win1, x))
+        return (w.winin >> 8) & kPpuControlAll;
+    if (dispcnt & kDispcntObjWindow)
+        return -1;
+    return w.winout & kPpuControlAll;
+}
+
 } // namespace gba
