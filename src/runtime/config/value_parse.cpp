@@ -24,6 +24,8 @@ bool has_hex_prefix(const std::string& text) {
     return i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X');
 }
 
+} // namespace
+
 int hex_digit(char c) {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -33,8 +35,6 @@ int hex_digit(char c) {
         return c - 'A' + 10;
     return -1;
 }
-
-} // namespace
 
 bool parse_int_value(std::string_view text, std::int32_t& out) {
     // A copy, so that strtol stops at the end of the view (and at an embedded NUL).

@@ -22,6 +22,9 @@ float parse_leading_float(std::string_view text);
 // anything follows, or when the value passes 32 bits.
 std::uint32_t parse_hex_u32(std::string_view text);
 
+// The value of one hexadecimal digit of either case, or -1.
+int hex_digit(char c);
+
 // Unsigned integer with automatic base that fits in 64 bits; starts with a digit.
 bool parse_u64_value(std::string_view text, std::uint64_t& out);
 
