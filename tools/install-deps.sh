@@ -8,7 +8,7 @@ packages=(
   clang libclang-rt-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   gcc-arm-none-eabi binutils-arm-none-eabi libnewlib-arm-none-eabi
-  zlib1g-dev libpng-dev
+  zlib1g-dev libpng-dev nlohmann-json3-dev
 )
 
 missing=()
