@@ -34,3 +34,26 @@ endif()
 halvane_test(gba_mp2k_alloc_test LABEL mp2k
   SOURCES ${mp2k_dir}/shadow_alloc_test.cpp
   LIBS halvane_gba halvane_alloc_counter)
+
+# The toy driver program, only ever run with the switch that arms the shadow:
+# one entry per case, each failing when skipped.
+if(HALVANE_TESTS AND TARGET halvane_guest_runner)
+  add_executable(gba_mp2k_program_test ${mp2k_dir}/program_test.cpp)
+  target_link_libraries(gba_mp2k_program_test PRIVATE halvane_guest_runner
+                        nlohmann_json::nlohmann_json halvane_test_support GTest::gtest_main
+                        halvane_flags)
+  add_dependencies(gba_mp2k_program_test gba_mp2k gba_mp2k_switch)
+  set(mp2k_cases ShadowTakesOverOnceTrusted AnotherWaveDegradesToTheHardwareMix)
+  if(TARGET halvane_zethport_runner)
+    target_link_libraries(gba_mp2k_program_test PRIVATE halvane_zethport_runner)
+    target_compile_definitions(gba_mp2k_program_test PRIVATE MP2K_WITH_SHELL=1)
+    add_dependencies(gba_mp2k_program_test Zethport)
+    list(APPEND mp2k_cases ShellArmsOnce)
+  endif()
+  foreach(c IN LISTS mp2k_cases)
+    halvane_test_process(program_${c} LABEL mp2k EXE gba_mp2k_program_test
+      FILTER "Mp2kProgram.${c}" ENV HALVANE_AUDIO_SHADOW=1 TIMEOUT 600)
+    set_tests_properties(mp2k.program_${c} PROPERTIES
+                         FAIL_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+  endforeach()
+endif()
