@@ -72,7 +72,7 @@ void GbaApu::mix_block() {
         ApuSampleLogEntry& entry = block_log_[slot_index];
         entry.tap = {};
         entry.sample = shadow_armed ? mix_shadow_slot(slot_index, &entry.tap)
-                                  : mix_psg_sample(slot_index, true, &entry.tap);
+                                    : mix_psg_sample(slot_index, true, &entry.tap);
         block_samples[slot_index] = entry.sample;
     }
     for (std::uint32_t k = 0; k < spb; ++k) {
