@@ -15,6 +15,8 @@
 #include "gba/apu/channels/channels.hpp"
 #include "gba/apu/fifo.hpp"
 #include "gba/apu/mix_types.hpp"
+#include "gba/apu/mp2k/guest_memory.hpp"
+#include "gba/apu/mp2k/shadow_mixer.hpp"
 #include "gba/snapshot.hpp"
 
 namespace gba {
@@ -98,8 +100,9 @@ public:
     // A payload out of the chip's limits is brought within them and clears `ok`.
     void load_state(SnapshotReader& in);
 
-    // Keeps the sound driver's guest-memory views for the shadow mixer; the
-    // mixer itself is not built yet, so nothing is armed.
+    // Points the shadow mixer at the sound driver's candidates and the guest
+    // memories, and arms it unless HALVANE_AUDIO_SHADOW or `default_on` say
+    // otherwise (the switch is read at every call).
     void arm_mp2k_shadow(const std::vector<Mp2kDriverMatch>& matches, const std::uint8_t* rom,
                          std::size_t rom_size, const std::uint8_t* ewram, std::size_t ewram_size,
                          const std::uint8_t* iwram, std::size_t iwram_size, bool default_on);
@@ -130,19 +133,14 @@ public:
     std::uint32_t trace_index;
     std::uint32_t trace_count;
 
-    // The sound driver's views, kept for the shadow mixer.
-    struct Mp2kViews {
-        Mp2kDriverMatch candidates[4];
-        std::size_t candidate_count;
-        const std::uint8_t* rom;
-        std::size_t rom_size;
-        const std::uint8_t* ewram;
-        std::size_t ewram_size;
-        const std::uint8_t* iwram;
-        std::size_t iwram_size;
-        bool default_on;
-    } mp2k_views{};
-    bool mp2k_armed = false;
+    // The sound driver's shadow: rendered for every slot the block mixer
+    // closes once armed, heard only while its verifier trusts it.
+    Mp2kShadowMixer mp2k_shadow;
+    Mp2kGuestMemory mp2k_memory;
+    std::uint8_t shadow_armed = 0;
+    std::uint64_t shadow_samples = 0; // rendered since arming
+    std::uint32_t sync_counter = 0;
+    std::uint32_t sync_period = Mp2kShadowMixer::kFrameSamples;
 
 private:
     void reset_wave_and_noise();
@@ -151,9 +149,12 @@ private:
                    std::uint32_t spb, std::uint8_t bytes_left, std::int8_t sample);
     void mix_block();
     std::int16_t mix_shadow_slot(std::uint32_t slot, ApuChannelTap* tap);
+    // The shadow's rate follows SOUNDBIAS: sync period and steps per sample.
+    void follow_shadow_rate();
 
     // The block's log entries, taps included, for slots mixed early too.
     ApuSampleLogEntry block_log_[16];
+    std::uint32_t shadow_cycles_per_sample_ = 0;
 };
 
 } // namespace gba

@@ -71,8 +71,8 @@ void GbaApu::mix_block() {
     for (; slot_index < spb; ++slot_index) {
         ApuSampleLogEntry& entry = block_log_[slot_index];
         entry.tap = {};
-        entry.sample = mp2k_armed ? mix_shadow_slot(slot_index, &entry.tap)
-                                  : mix_psg_sample(slot_index, true, &entry.tap);
+        entry.sample = shadow_armed ? mix_shadow_slot(slot_index, &entry.tap)
+                                    : mix_psg_sample(slot_index, true, &entry.tap);
         block_samples[slot_index] = entry.sample;
     }
     for (std::uint32_t k = 0; k < spb; ++k) {

@@ -160,7 +160,7 @@ public:
     static GbaBus* bound_bus();
 
     // The sound driver's state as one JSON object appended to `out`, read
-    // through the bus as the guest would see it (mp2k_status_stand_in.cpp).
+    // through the bus as the guest would see it (mp2k_status.cpp).
     void mp2k_describe_json(std::string& out);
 
     const BiosImage* bios = nullptr;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "gba/apu/mp2k/detect.hpp"
 #include "mods/mod_session.hpp"
 #include "remote/ws_probe.hpp"
 #include "runtime/abi/guest_memory.hpp"
@@ -134,6 +135,9 @@ void attach_cartridge(RunMachine& m, RunStart& run, const RunOptions& options) {
     bus.gpio.attach(&bus.gyro);
     bus.solar.setup(solar);
     bus.gpio.attach(&bus.solar);
+    bus.apu.arm_mp2k_shadow(gba::mp2k_detect(run.rom.data(), run.rom.size()), run.rom.data(),
+                            run.rom.size(), bus.ewram, gba::kEwramSize, bus.iwram, gba::kIwramSize,
+                            bus.audio_shadow != 0);
     if (bus.rom_remap.enabled)
         progress_line(run.config,
                       "matrix_mapper=active physical_size=%zu aperture=%zu "
