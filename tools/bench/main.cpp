@@ -223,6 +223,9 @@ bool bench_program(const std::string& rom, std::uint64_t frames, unsigned runs) 
     double insns_per_frame = 0;
     const Figures interp = measure(rom, RunMode::ForcedInterpreter, frames, runs, &insns_per_frame);
     print_row("forced interpreter", interp);
+    if (interp.ok) // exact: the per-frame figure is the count over the frames
+        std::printf("  guest instructions a run: %.0f\n",
+                    insns_per_frame * static_cast<double>(frames));
     bool ok = interp.ok;
     if (same_file(rom, translated_rom())) {
         const Figures aot = measure(rom, RunMode::Translated, frames, runs, &insns_per_frame);

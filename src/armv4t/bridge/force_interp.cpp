@@ -13,17 +13,22 @@
 // step whose check or charge would do more than count (a break, a stop, a
 // hook, a spent budget, an interrupt, a halt, a SWI) runs or finishes the
 // single-step way and ends the slice too.
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <typeinfo>
 
+#include "armv4t/bridge/force_interp.hpp"
 #include "armv4t/bridge/interp_state.hpp"
 #include "armv4t/bridge/interp_step.hpp"
 #include "armv4t/interpreter/execute_on.hpp"
+#include "armv4t/interpreter/handlers.hpp"
 #include "armv4t/op_kind.hpp"
 #include "gba/bus/bus.hpp"
 #include "gba/ppu/ppu.hpp"
+#include "runtime/abi/fast_gate.h"
 #include "runtime/abi/guest_memory.hpp"
 #include "runtime/abi/pc_hooks.h"
 #include "runtime/break_check/break_state.hpp"
@@ -203,6 +208,67 @@ inline bool plain_block(std::uint32_t base) {
     return low < high && (low >> 24) == (high >> 24) && plain_load(low);
 }
 
+// Guest cycles a slice runs at most: one scanline, so that what the host
+// loop looks at between slices (a break asked for from another thread, the
+// input) is seen that often.
+constexpr std::uint64_t kSliceCycles = 1232;
+
+bool g_fast_path = true;
+
+// The charge of a slice's step when it only counts: the summary word of
+// translated code's charge says nothing else is due, and the budget lasts.
+inline bool charge_counted(std::uint32_t cycles) {
+    if ((g_runtime_fast_gate & RUNTIME_GATE_TICK) != 0 ||
+        g_runtime_budget - static_cast<std::int64_t>(cycles) <= 0)
+        return false;
+    g_runtime_clk += cycles;
+    g_runtime_budget -= cycles;
+    g_runtime_pending += cycles;
+    return true;
+}
+
+// The memory the running code is fetched from: a pointer and the offsets it
+// serves, found again when the code leaves them. It serves what fetch_plain
+// would read from the same bytes; the cartridge port's registers, a remapped
+// first block and the image's last bytes stay outside it.
+struct CodeWindow {
+    std::uint32_t region = 0xFFFFFFFFu; // address >> 24
+    const std::uint8_t* base = nullptr;
+    std::uint32_t mask = 0;
+    std::uint32_t low = 0; // served offsets (address & mask): low to high - 1
+    std::uint32_t high = 0;
+};
+
+CodeWindow window_of(const gba::GbaBus& bus, std::uint32_t region) {
+    CodeWindow w;
+    w.region = region;
+    switch (region) {
+    case 0x02:
+        w = {region, bus.ewram, gba::kEwramSize - 1, 0, gba::kEwramSize};
+        break;
+    case 0x03:
+        w = {region, bus.iwram, gba::kIwramSize - 1, 0, gba::kIwramSize};
+        break;
+    case 0x08:
+    case 0x09:
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+        if (bus.rom == nullptr || gba::g_rom_read16_hook != nullptr ||
+            gba::g_rom_read32_hook != nullptr || bus.rom_remap.rom_size < 4)
+            break;
+        w.base = bus.rom;
+        w.mask = 0x1FFFFFF;
+        w.low = bus.rom_remap.enabled != 0 ? 0x2000u : 0xD0u;
+        w.high = static_cast<std::uint32_t>(
+            std::min<std::uint64_t>(bus.rom_remap.rom_size - 3, 0x2000000u));
+        break;
+    default:
+        break;
+    }
+    return w;
+}
+
 // The code fetch of a slice: the bus's own read, which a bus of exactly
 // the GbaBus class answers for RAM and the cartridge image without a call.
 inline std::uint32_t fetch(gba::GbaBus& bus, std::uint32_t a, bool thumb, bool plain_bus) {
@@ -218,7 +284,71 @@ inline std::uint32_t fetch(gba::GbaBus& bus, std::uint32_t a, bool thumb, bool p
     return bus.read32(a & ~3u);
 }
 
+// What fetch() answers, through the window while the code stays in it.
+inline std::uint32_t fetch_windowed(CodeWindow& w, gba::GbaBus& bus, std::uint32_t a, bool thumb,
+                                    bool plain_bus) {
+    const std::uint32_t at = a & (thumb ? ~1u : ~3u);
+    if ((at >> 24) != w.region && plain_bus)
+        w = window_of(bus, at >> 24);
+    const std::uint32_t offset = at & w.mask;
+    if ((at >> 24) == w.region && offset - w.low < w.high - w.low) [[likely]] {
+        if (thumb) {
+            std::uint16_t half;
+            std::memcpy(&half, w.base + offset, sizeof half);
+            return half;
+        }
+        std::uint32_t word;
+        std::memcpy(&word, w.base + offset, sizeof word);
+        return word;
+    }
+    return fetch(bus, a, thumb, plain_bus);
+}
+
+// The handler path's decodes, kept per address: an entry answers while the
+// opcode fetched there is the one it was decoded from, so code written to
+// RAM is decoded again before it runs.
+using SliceOp = armv4t::interp::DecodedOp<ForceInterpBus>;
+
+struct HandlerSlot {
+    std::uint32_t pc = 0;
+    std::uint32_t raw = 0;
+    std::uint8_t thumb = 0;
+    std::uint8_t valid = 0;
+    SliceOp op;
+};
+
+constexpr std::uint32_t kHandlerSlots = 8192;
+HandlerSlot g_handler_slots[kHandlerSlots];
+
+[[gnu::noinline]] const SliceOp& decode_handler_into(HandlerSlot& s, std::uint32_t raw,
+                                                     std::uint32_t a, bool thumb) {
+    s.op = armv4t::interp::decode_for_handler<ForceInterpBus>(
+        halvane::bridge::decode_kept(raw, a, thumb));
+    s.pc = a;
+    s.raw = raw;
+    s.thumb = thumb ? 1 : 0;
+    s.valid = 1;
+    return s.op;
+}
+
+inline const SliceOp& decoded_op(std::uint32_t raw, std::uint32_t a, bool thumb) {
+    // The region number moves the slots of each memory apart, so ROM code
+    // and the IWRAM code it calls do not evict each other at equal offsets.
+    HandlerSlot& s = g_handler_slots[((a >> 1) ^ ((a >> 24) * 0x5A5u)) & (kHandlerSlots - 1)];
+    if (s.valid != 0 && s.pc == a && s.raw == raw && s.thumb == (thumb ? 1 : 0)) [[likely]]
+        return s.op;
+    return decode_handler_into(s, raw, a, thumb);
+}
+
 } // namespace
+
+void halvane::bridge::set_force_interp_fast(bool on) {
+    g_fast_path = on;
+}
+
+bool halvane::bridge::force_interp_fast() {
+    return g_fast_path;
+}
 
 std::uint8_t runtime_force_interp_step() {
     gba::GbaBus* const bus = runtime_current_bus();
@@ -256,14 +386,21 @@ std::uint64_t runtime_force_interp_slice(const ForceInterpSlice& slice) {
         runtime_force_interp_step();
         return 1;
     }
+    // The step before may have left the charge's word set (its full charge
+    // sets it); it is taken again from the state, as the full checks do.
+    if ((g_runtime_fast_gate & RUNTIME_GATE_TICK) != 0)
+        runtime_fast_gate_refresh();
     StepFile file;
     CpuState& cpu = file.cpu();
     armv4t::load_interp_state(g_cpu, cpu);
     SliceState state{&cpu};
     ForceInterpBus wrapped(*bus, state);
     const bool plain_bus = typeid(*bus) == typeid(gba::GbaBus);
+    const bool fast = g_fast_path;
+    CodeWindow window;
     const HostMarks marks = host_marks(*bus);
     std::uint64_t steps = 0;
+    std::uint64_t cycles_run = 0;
     for (;;) {
         const std::uint32_t a = cpu.r[15];
         const bool thumb = cpu.thumb != 0;
@@ -274,24 +411,37 @@ std::uint64_t runtime_force_interp_slice(const ForceInterpSlice& slice) {
                                  slice.stop_before(slice.context))) [[unlikely]]
             break;
         bus->set_exec_context(a, thumb);
-        const std::uint32_t raw = fetch(*bus, a, thumb, plain_bus);
-        const armv4t::DecodedInsn& insn = halvane::bridge::decode_kept(raw, a, thumb);
-        if (insn.op == armv4t::kOpLdm && state.stale && !plain_block(cpu.r[insn.block.rn]))
+        const armv4t::DecodedInsn* insn;
+        armv4t::interp::Handler<ForceInterpBus> run;
+        if (fast) {
+            const SliceOp& op =
+                decoded_op(fetch_windowed(window, *bus, a, thumb, plain_bus), a, thumb);
+            insn = &op.insn;
+            run = op.run;
+        } else {
+            insn = &halvane::bridge::decode_kept(fetch(*bus, a, thumb, plain_bus), a, thumb);
+            run = &armv4t::interp::execute_on<ForceInterpBus>;
+        }
+        if (insn->op == armv4t::kOpLdm && state.stale && !plain_block(cpu.r[insn->block.rn]))
             [[unlikely]]
             break;
         const std::uint8_t mode_before = cpu.current_mode();
         std::uint32_t cycles = 0;
-        const armv4t::StepResult result = armv4t::interp::execute_on(cpu, wrapped, insn, &cycles);
+        const armv4t::StepResult result = run(cpu, wrapped, *insn, &cycles);
         ++steps;
         if (halvane::bridge::cannot_execute(result)) [[unlikely]]
             cannot_run(cpu, result, a);
+        // An access beyond plain memory set the word; what it changed is
+        // looked at before the charge.
+        if (state.reached_out && (g_runtime_fast_gate & RUNTIME_GATE_TICK) != 0) [[unlikely]]
+            runtime_fast_gate_refresh();
         if (result == armv4t::StepResult::SoftwareInterrupt ||
-            result == armv4t::StepResult::ExceptionReturn || !charge_quietly(*bus, cycles))
-            [[unlikely]] {
-            halvane::bridge::finish_step(result, insn, cpu, mode_before, cycles, "finterp");
+            result == armv4t::StepResult::ExceptionReturn || !charge_counted(cycles)) [[unlikely]] {
+            halvane::bridge::finish_step(result, *insn, cpu, mode_before, cycles, "finterp");
             halvane::bridge::after_step(*bus);
             return steps;
         }
+        cycles_run += cycles;
         state.stale = true;
         if (cpu.thumb != (thumb ? 1 : 0))
             g_cpu.cpsr = cpu.packed_cpsr();
@@ -299,12 +449,14 @@ std::uint64_t runtime_force_interp_slice(const ForceInterpSlice& slice) {
         if (state.reached_out) [[unlikely]] {
             // IO and the devices may have stepped the hardware, run its hooks
             // or changed what the checks see: the slice goes on only while the
-            // frame, the save chip and the checks are as they were.
+            // frame, the save chip and the checks are as they were. A store
+            // may have remapped the cartridge: the code window is found again.
             state.reached_out = false;
+            window = CodeWindow{};
             if (!unchanged(marks, *bus) || !checks_quiet(*bus))
                 break;
         }
-        if (steps == slice.max_steps) [[unlikely]]
+        if (steps == slice.max_steps || cycles_run >= kSliceCycles) [[unlikely]]
             break;
     }
     if (steps == 0) {

@@ -7,35 +7,47 @@
 
 namespace armv4t {
 
-inline ShifterResult CpuState::shifter_operand(const DecodedInsn& insn) const {
+namespace interp {
+
+template <Op2Form Form>
+[[gnu::always_inline]] inline ShifterResult shifter_operand_as(const CpuState& cpu,
+                                                               const DecodedInsn& insn) {
     const ShifterOperand& op = insn.op2;
-    std::uint32_t c = carry() ? 1u : 0u;
-    if (!op.is_register)
+    std::uint32_t c = cpu.carry() ? 1u : 0u;
+    if (!op2_is_register<Form>(op))
         return {op.imm, op.imm_carry == kCarryUnchanged ? c : op.imm_carry};
     std::uint32_t x;
     std::uint32_t n = op.amount_or_rs;
-    if (op.by_register) {
+    const bool by_register = op2_by_register<Form>(op);
+    if (by_register) {
         // The shift takes an extra cycle, so R15 reads one instruction further.
-        x = op.rm == 15 ? insn.pc + (insn.thumb ? 4u : 12u) : r[op.rm];
-        n = (op.amount_or_rs == 15 ? insn.pc + (insn.thumb ? 8u : 12u) : r[op.amount_or_rs]) &
+        x = op.rm == 15 ? insn.pc + (insn.thumb ? 4u : 12u) : cpu.r[op.rm];
+        n = (op.amount_or_rs == 15 ? insn.pc + (insn.thumb ? 8u : 12u) : cpu.r[op.amount_or_rs]) &
             0xFFu;
     } else {
-        x = read_operand_register(r, op.rm, insn);
+        x = read_operand_register(cpu.r, op.rm, insn);
     }
-    ArmShift out = barrel_shift(op.shift, x, n, c, op.by_register != 0);
+    ArmShift out = barrel_shift(op.shift, x, n, c, by_register);
     return {out.value, out.carry};
+}
+
+} // namespace interp
+
+inline ShifterResult CpuState::shifter_operand(const DecodedInsn& insn) const {
+    return interp::shifter_operand_as<interp::Op2Form::AtRun>(*this, insn);
 }
 
 namespace interp {
 namespace dp_detail {
 
+template <Op2Form Form>
 inline std::uint32_t read_rn(const CpuState& cpu, const DecodedInsn& insn, bool arithmetic) {
     if (insn.rn != 15)
         return cpu.r[insn.rn];
     std::uint32_t a = insn.pc;
     if (!insn.thumb)
-        return a + (insn.op2.is_register && insn.op2.by_register ? 12u : 8u);
-    if (arithmetic && !insn.op2.is_register)
+        return a + (op2_by_register<Form>(insn.op2) ? 12u : 8u);
+    if (arithmetic && !op2_is_register<Form>(insn.op2))
         return (a + 4u) & ~3u;
     return a + 4u;
 }
@@ -71,15 +83,17 @@ inline void set_nzcv(CpuState& cpu, std::uint8_t nzcv) {
 } // namespace dp_detail
 
 // One operation of the sixteen; `Kind` is the record's op, fixed at compile
-// time so that each operation's case is only its own work.
-template <std::uint16_t Kind>
-inline void exec_data_processing(CpuState& cpu, const DecodedInsn& insn, StepInfo& info) {
+// time so that each operation's case is only its own work, and so may be
+// the form of operand 2.
+template <std::uint16_t Kind, Op2Form Form = Op2Form::AtRun>
+[[gnu::always_inline]] inline void exec_data_processing(CpuState& cpu, const DecodedInsn& insn,
+                                                        StepInfo& info) {
     constexpr std::uint16_t kind = Kind;
-    info.register_shift = insn.op2.is_register && insn.op2.by_register;
+    info.register_shift = op2_by_register<Form>(insn.op2);
     constexpr bool logical = is_logical(kind);
-    ShifterResult op2 = cpu.shifter_operand(insn);
+    ShifterResult op2 = shifter_operand_as<Form>(cpu, insn);
     std::uint32_t rn =
-        (kind == kOpMov || kind == kOpMvn) ? 0 : dp_detail::read_rn(cpu, insn, !logical);
+        (kind == kOpMov || kind == kOpMvn) ? 0 : dp_detail::read_rn<Form>(cpu, insn, !logical);
     std::uint32_t c = cpu.carry() ? 1u : 0u;
     std::uint32_t result = 0;
     std::uint8_t nzcv = 0;
@@ -157,6 +171,66 @@ inline void exec_data_processing(CpuState& cpu, const DecodedInsn& insn, StepInf
     if (insn.s)
         dp_detail::set_nzcv(cpu, nzcv);
     write_pc_aligned(cpu, insn, result, info);
+}
+
+// Multiplies.
+template <std::uint16_t Kind = kKindAtRun>
+inline void exec_multiply(CpuState& cpu, const DecodedInsn& insn, StepInfo& info) {
+    std::uint32_t m = cpu.r[insn.rm];
+    std::uint32_t s = cpu.r[insn.rs];
+    const std::uint16_t kind = kind_of<Kind>(insn);
+    std::uint8_t nz = 0;
+    if (kind == kOpMul || kind == kOpMla) {
+        std::uint32_t result = m * s + (kind == kOpMla ? cpu.r[insn.rn] : 0u);
+        cpu.r[insn.rd] = result;
+        nz = dp_detail::nz_of(result);
+    } else {
+        std::uint64_t product;
+        if (kind == kOpSmull || kind == kOpSmlal)
+            product = static_cast<std::uint64_t>(std::int64_t{static_cast<std::int32_t>(m)} *
+                                                 std::int64_t{static_cast<std::int32_t>(s)});
+        else
+            product = std::uint64_t{m} * s;
+        if (kind == kOpUmlal || kind == kOpSmlal)
+            product += (std::uint64_t{cpu.r[insn.rd]} << 32) | cpu.r[insn.rn];
+        cpu.r[insn.rn] = static_cast<std::uint32_t>(product);
+        cpu.r[insn.rd] = static_cast<std::uint32_t>(product >> 32);
+        nz = static_cast<std::uint8_t>((product >> 63 ? kFlagN : 0) | (product == 0 ? kFlagZ : 0));
+    }
+    if (insn.s)
+        cpu.flags = static_cast<std::uint8_t>((cpu.flags & ~(kFlagN | kFlagZ)) | nz);
+    // R15 as a destination is unpredictable; treat it as a jump so that R15
+    // is not then advanced past a written value.
+    if (insn.rd == 15 || (is_long_multiply(kind) && insn.rn == 15))
+        write_pc_aligned(cpu, insn, cpu.r[15], info);
+
+    if (!info.timed)
+        return;
+    bool is_signed = true;
+    std::uint32_t base = 0;
+    switch (kind) {
+    case kOpMul:
+        break;
+    case kOpMla:
+    case kOpSmull:
+        base = 1;
+        break;
+    case kOpUmull:
+        is_signed = false;
+        base = 1;
+        break;
+    case kOpUmlal:
+        is_signed = false;
+        base = 2;
+        break;
+    default: /* kOpSmlal */
+        base = 2;
+        break;
+    }
+    // A Thumb MUL's multiplier is the old destination.
+    std::uint32_t rs_value = insn.thumb ? m : s;
+    info.extra = multiply_cycles(rs_value, is_signed, base);
+    info.prefetch = PrefetchRule::Multiply;
 }
 
 } // namespace interp

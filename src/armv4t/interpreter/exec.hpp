@@ -11,6 +11,38 @@
 
 namespace armv4t::interp {
 
+// The template argument of the executors when the kind is read from the
+// record at run time (the plain path); any other value is the kind itself,
+// fixed when the instruction was decoded.
+inline constexpr std::uint16_t kKindAtRun = 0xFFFF;
+
+template <std::uint16_t Kind> constexpr std::uint16_t kind_of(const DecodedInsn& insn) {
+    return Kind == kKindAtRun ? insn.op : Kind;
+}
+
+// Operand 2 of data processing as far as it is known before the instruction
+// runs: read from the record (AtRun), or fixed at decode time.
+enum class Op2Form : std::uint8_t {
+    AtRun,
+    Imm,      // an immediate
+    ShiftImm, // a register shifted by an immediate
+    ShiftReg, // a register shifted by a register
+};
+
+template <Op2Form Form> constexpr bool op2_is_register(const ShifterOperand& op) {
+    return Form == Op2Form::AtRun ? op.is_register != 0 : Form != Op2Form::Imm;
+}
+template <Op2Form Form> constexpr bool op2_by_register(const ShifterOperand& op) {
+    return Form == Op2Form::AtRun ? op.is_register != 0 && op.by_register != 0
+                                  : Form == Op2Form::ShiftReg;
+}
+
+constexpr Op2Form op2_form(const ShifterOperand& op) {
+    if (op.is_register == 0)
+        return Op2Form::Imm;
+    return op.by_register != 0 ? Op2Form::ShiftReg : Op2Form::ShiftImm;
+}
+
 // How the game-pak prefetch correction applies to the instruction.
 enum class PrefetchRule : std::uint8_t {
     None,
@@ -62,7 +94,6 @@ inline void write_pc_aligned(CpuState& cpu, const DecodedInsn& insn, std::uint32
     info.pc_written = true;
 }
 
-void exec_multiply(CpuState& cpu, const DecodedInsn& insn, StepInfo& info);
 void exec_psr_transfer(CpuState& cpu, const DecodedInsn& insn);
 
 } // namespace armv4t::interp

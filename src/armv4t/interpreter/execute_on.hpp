@@ -2,6 +2,11 @@
 // and the cycle count. CpuState::execute runs it on the virtual `Bus`; a
 // caller with a final bus class instantiates it for that class, so the
 // accesses and the wait-state and prefetch timing become direct calls.
+//
+// `execute_as` is the one body: with kKindAtRun it reads the kind and the
+// operand form from the record (`execute_on`, the plain path); with both
+// fixed it is that instruction's own handler (handlers.hpp), the same code
+// with the dispatch and the decode-time facts of the cycle rules folded.
 #pragma once
 
 #include "armv4t/interpreter/data_ops.hpp"
@@ -15,9 +20,10 @@ inline std::uint32_t insn_size(const DecodedInsn& insn) {
     return insn.thumb ? 2u : 4u;
 }
 
+template <std::uint16_t Kind = kKindAtRun>
 inline void exec_branch(CpuState& cpu, const DecodedInsn& insn, StepInfo& info) {
     std::uint32_t a = insn.pc;
-    switch (insn.op) {
+    switch (kind_of<Kind>(insn)) {
     case kOpB:
         cpu.r[15] = insn.target;
         break;
@@ -44,12 +50,14 @@ inline void exec_branch(CpuState& cpu, const DecodedInsn& insn, StepInfo& info) 
 }
 
 // The cycle rules after the instruction has run.
-template <class B>
-std::uint32_t count_cycles(CpuState& cpu, B& bus, const DecodedInsn& insn, const StepInfo& info) {
-    std::uint32_t c = op_base_cycles(insn.op) + info.extra;
+template <std::uint16_t Kind = kKindAtRun, class B>
+[[gnu::always_inline]] inline std::uint32_t
+count_cycles(CpuState& cpu, B& bus, const DecodedInsn& insn, const StepInfo& info) {
+    const std::uint16_t kind = kind_of<Kind>(insn);
+    std::uint32_t c = op_base_cycles(kind) + info.extra;
     if (info.register_shift)
         c += 1;
-    bool branch_kind = insn.op >= kOpB && insn.op <= kOpBlLo;
+    bool branch_kind = kind >= kOpB && kind <= kOpBlLo;
     if (info.pc_written && !branch_kind)
         c += 2;
     if (!info.bus_timing)
@@ -74,8 +82,9 @@ std::uint32_t count_cycles(CpuState& cpu, B& bus, const DecodedInsn& insn, const
     return c;
 }
 
-template <class B>
-StepResult execute_on(CpuState& cpu, B& bus, const DecodedInsn& insn, std::uint32_t* cycles) {
+template <std::uint16_t Kind, Op2Form Form, class B>
+StepResult execute_as(CpuState& cpu, B& bus, const DecodedInsn& insn, std::uint32_t* cycles) {
+    const std::uint16_t kind = kind_of<Kind>(insn);
     StepInfo info;
     info.timed = cycles != nullptr;
     info.bus_timing = info.timed && !bus.keeps_timing_defaults();
@@ -95,13 +104,12 @@ StepResult execute_on(CpuState& cpu, B& bus, const DecodedInsn& insn, std::uint3
     // The fetch wait is read before the instruction runs, as translated code
     // reads it: a store to WAITCNT times its own fetch with the old waits.
     if (info.bus_timing)
-        info.fetch_wait =
-            bus.wait_states(insn.pc, insn.thumb != 0, !op_fetch_nonsequential(insn.op));
+        info.fetch_wait = bus.wait_states(insn.pc, insn.thumb != 0, !op_fetch_nonsequential(kind));
 
-    switch (insn.op) {
+    switch (kind) {
 #define HALVANE_DP_CASE(k)                                                                         \
     case k:                                                                                        \
-        exec_data_processing<k>(cpu, insn, info);                                                  \
+        exec_data_processing<k, Form>(cpu, insn, info);                                            \
         break;
         HALVANE_DP_CASE(kOpAnd)
         HALVANE_DP_CASE(kOpEor)
@@ -121,19 +129,19 @@ StepResult execute_on(CpuState& cpu, B& bus, const DecodedInsn& insn, std::uint3
         HALVANE_DP_CASE(kOpMvn)
 #undef HALVANE_DP_CASE
     HALVANE_BRANCH_KIND_CASES:
-        exec_branch(cpu, insn, info);
+        exec_branch<Kind>(cpu, insn, info);
         break;
     HALVANE_SINGLE_TRANSFER_KIND_CASES:
-        exec_single_transfer(cpu, bus, insn, info);
+        exec_single_transfer<Kind>(cpu, bus, insn, info);
         break;
     HALVANE_BLOCK_TRANSFER_KIND_CASES:
         exec_block_transfer(cpu, bus, insn, info);
         break;
     HALVANE_SWAP_KIND_CASES:
-        exec_swap(cpu, bus, insn, info);
+        exec_swap<Kind>(cpu, bus, insn, info);
         break;
     HALVANE_MULTIPLY_KIND_CASES:
-        exec_multiply(cpu, insn, info);
+        exec_multiply<Kind>(cpu, insn, info);
         break;
     case kOpSwi:
         if (cycles)
@@ -150,13 +158,18 @@ StepResult execute_on(CpuState& cpu, B& bus, const DecodedInsn& insn, std::uint3
     }
 
     if (cycles)
-        *cycles = count_cycles(cpu, bus, insn, info);
+        *cycles = count_cycles<Kind>(cpu, bus, insn, info);
     if (info.psr_restored && info.pc_written)
         return StepResult::ExceptionReturn;
     if (info.pc_written)
         return StepResult::Branch;
     cpu.r[15] += insn_size(insn);
     return StepResult::Next;
+}
+
+template <class B>
+StepResult execute_on(CpuState& cpu, B& bus, const DecodedInsn& insn, std::uint32_t* cycles) {
+    return execute_as<kKindAtRun, Op2Form::AtRun>(cpu, bus, insn, cycles);
 }
 
 } // namespace armv4t::interp

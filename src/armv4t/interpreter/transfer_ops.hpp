@@ -33,8 +33,9 @@ constexpr std::uint8_t access_width(std::uint16_t kind) {
 using transfer_detail::access_width;
 using transfer_detail::read_word_rotated;
 
-template <class B>
-void exec_single_transfer(CpuState& cpu, B& bus, const DecodedInsn& insn, StepInfo& info) {
+template <std::uint16_t Kind = kKindAtRun, class B>
+[[gnu::always_inline]] inline void exec_single_transfer(CpuState& cpu, B& bus,
+                                                        const DecodedInsn& insn, StepInfo& info) {
     const TransferOperands& t = insn.transfer;
     std::uint32_t base;
     if (t.rn == 15)
@@ -47,7 +48,7 @@ void exec_single_transfer(CpuState& cpu, B& bus, const DecodedInsn& insn, StepIn
     std::uint32_t moved = t.up ? base + offset : base - offset;
     std::uint32_t address = t.pre ? moved : base;
 
-    std::uint16_t kind = insn.op;
+    const std::uint16_t kind = kind_of<Kind>(insn);
     bool load = is_load(kind);
     if (info.timed)
         charge_access(bus, insn, info, address,
@@ -187,15 +188,17 @@ void exec_block_transfer(CpuState& cpu, B& bus, const DecodedInsn& insn, StepInf
     }
 }
 
-template <class B> void exec_swap(CpuState& cpu, B& bus, const DecodedInsn& insn, StepInfo& info) {
+template <std::uint16_t Kind = kKindAtRun, class B>
+void exec_swap(CpuState& cpu, B& bus, const DecodedInsn& insn, StepInfo& info) {
+    const bool word = kind_of<Kind>(insn) == kOpSwp;
     std::uint32_t address = cpu.r[insn.rn];
     std::uint32_t source = cpu.r[insn.rm];
-    const std::uint8_t width = insn.op == kOpSwp ? 4 : 1;
+    const std::uint8_t width = word ? 4 : 1;
     // Charged like a load of both accesses (see op_fetch_nonsequential).
     if (info.timed)
         charge_access(bus, insn, info, address, 2 * access_cost(bus, info, address, width, false),
                       true);
-    if (insn.op == kOpSwp) {
+    if (word) {
         std::uint32_t old = read_word_rotated(bus, address);
         bus.write32(address & ~3u, source);
         cpu.r[insn.rd] = old;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 
 #include "runtime/break_check/break_state.hpp"
 #include "runtime/run/run_counters.hpp"
@@ -52,8 +53,10 @@ template <class Machine> std::uint64_t sleep_while_halted(Machine& m) {
 }
 
 // Forced-interpreter steps one core step may stand for, when its caller
-// looks at nothing between steps that a slice does not end at.
-inline constexpr std::uint64_t kForceInterpSliceSteps = 4096;
+// looks at nothing between steps that a slice does not end at: no count of
+// its own, a slice bounds itself by guest cycles (one scanline); a caller's
+// step limit still caps it.
+inline constexpr std::uint64_t kForceInterpSliceSteps = std::numeric_limits<std::uint64_t>::max();
 
 // The slice on the attached machine (`bus` and `ppu` are the runtime's own).
 // Answers the steps it stood for (counted in `counters.steps`): 1, or in

@@ -1,0 +1,66 @@
+// Decode once per opcode: the handler of an instruction is chosen when it is
+// decoded, by its kind and, for data processing, the form of operand 2. A
+// handler is `execute_as` with both fixed, so it does what `execute_on`
+// does for that record, without the dispatch and with the decode-time
+// facts of the cycle rules (sequential fetch or not, base cycles, the
+// access width, the multiply's class) folded in.
+#pragma once
+
+#include <array>
+#include <utility>
+
+#include "armv4t/interpreter/execute_on.hpp"
+
+namespace armv4t::interp {
+
+template <class B>
+using Handler = StepResult (*)(CpuState& cpu, B& bus, const DecodedInsn& insn,
+                               std::uint32_t* cycles);
+
+// An instruction decoded for the handler path: the record and its handler.
+template <class B> struct DecodedOp {
+    Handler<B> run = nullptr;
+    DecodedInsn insn;
+};
+
+namespace handler_detail {
+
+inline constexpr std::size_t kForms = 4; // Op2Form values
+
+template <class B, std::size_t Index> constexpr Handler<B> entry() {
+    constexpr auto kind = static_cast<std::uint16_t>(Index / kForms);
+    constexpr auto form = static_cast<Op2Form>(Index % kForms);
+    if constexpr (kind == kOpUnd || kind == kOpBlx)
+        return &execute_as<kKindAtRun, Op2Form::AtRun, B>;
+    else if constexpr (!is_data_processing(kind) && form != Op2Form::AtRun)
+        return nullptr; // only data processing has forms
+    else
+        return &execute_as<kind, form, B>;
+}
+
+template <class B, std::size_t... I>
+constexpr std::array<Handler<B>, sizeof...(I)> table(std::index_sequence<I...>) {
+    return {entry<B, I>()...};
+}
+
+template <class B>
+inline constexpr std::array<Handler<B>, kOpKindCount * kForms>
+    kHandlers = table<B>(std::make_index_sequence<kOpKindCount * kForms>{});
+
+} // namespace handler_detail
+
+// The handler of `insn` on a bus of class B. Records the plain path would
+// refuse (undefined, out-of-range kinds) get the plain path itself.
+template <class B> Handler<B> handler_for(const DecodedInsn& insn) {
+    using handler_detail::kForms;
+    if (insn.undefined != 0 || insn.op >= kOpKindCount)
+        return &execute_as<kKindAtRun, Op2Form::AtRun, B>;
+    const Op2Form form = is_data_processing(insn.op) ? op2_form(insn.op2) : Op2Form::AtRun;
+    return handler_detail::kHandlers<B>[insn.op * kForms + static_cast<std::size_t>(form)];
+}
+
+template <class B> DecodedOp<B> decode_for_handler(const DecodedInsn& insn) {
+    return {handler_for<B>(insn), insn};
+}
+
+} // namespace armv4t::interp

@@ -1,0 +1,134 @@
+// The forced interpreter's slice with its fast path (handlers chosen at
+// decode time, code fetched through a window, decodes kept per address) and
+// without it: code rewritten in RAM runs as rewritten, one opcode at two
+// addresses runs as itself at each, and whole programs end in the same
+// machine either way.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "armv4t/bridge/force_interp.hpp"
+#include "bridge_fixture.hpp"
+#include "runtime/break_check/break_state.hpp"
+#include "support/test_files.hpp"
+
+namespace halvane::test {
+namespace {
+
+// Restores the default however the test ends.
+struct FastPath {
+    explicit FastPath(bool on) { bridge::set_force_interp_fast(on); }
+    ~FastPath() { bridge::set_force_interp_fast(true); }
+};
+
+class ForceFast : public BridgeMachine {
+protected:
+    void put_iwram(std::uint32_t address, std::uint32_t word) {
+        std::memcpy(bus->iwram + (address & 0x7FFF), &word, sizeof word);
+    }
+    // Runs `steps` instructions from `pc` in ARM state as one slice.
+    std::uint64_t run_arm(std::uint32_t pc, std::uint64_t steps) {
+        g_cpu.R[15] = pc;
+        g_cpu.cpsr &= ~CPSR_T_BIT;
+        ForceInterpSlice slice;
+        slice.max_steps = steps;
+        std::uint64_t done = 0;
+        while (done < steps) {
+            slice.max_steps = steps - done;
+            done += runtime_force_interp_slice(slice);
+        }
+        return done;
+    }
+};
+
+constexpr std::uint32_t kMovR0(std::uint32_t imm) {
+    return 0xE3A00000u | imm;
+}
+constexpr std::uint32_t kStrR1R2 = 0xE5821000u; // str r1, [r2]
+constexpr std::uint32_t kAddR0Pc = 0xE28F0000u; // add r0, pc, #0
+constexpr std::uint32_t kMovR3R0 = 0xE1A03000u; // mov r3, r0
+
+TEST_F(ForceFast, InstructionRewrittenInIwramRunsAsRewritten) {
+    for (const bool fast : {true, false}) {
+        SCOPED_TRACE(fast ? "fast path" : "plain path");
+        FastPath path(fast);
+        const std::uint32_t at = 0x03000100;
+        put_iwram(at, kMovR0(1));
+        put_iwram(at + 4, kStrR1R2);
+        put_iwram(at + 8, arm::branch(at + 8, at, false));
+        g_cpu.R[1] = kMovR0(2);
+        g_cpu.R[2] = at;
+        // mov r0, #1; the store rewrites it; the branch back; the new mov.
+        run_arm(at, 2);
+        EXPECT_EQ(g_cpu.R[0], 1u);
+        run_arm(g_cpu.R[15], 1);
+        EXPECT_EQ(g_cpu.R[15], at);
+        EXPECT_EQ(g_cpu.R[0], 1u);
+        run_arm(at, 1);
+        EXPECT_EQ(g_cpu.R[0], 2u) << "the old decode ran";
+        // Rewritten from outside the guest (as a DMA would) between runs.
+        put_iwram(at, kMovR0(3));
+        run_arm(at, 1);
+        EXPECT_EQ(g_cpu.R[0], 3u);
+    }
+}
+
+TEST_F(ForceFast, OneOpcodeAtTwoAddressesRunsAsItselfAtEach) {
+    for (const bool fast : {true, false}) {
+        SCOPED_TRACE(fast ? "fast path" : "plain path");
+        FastPath path(fast);
+        // Two addresses 16 KiB apart: one slot of the kept decodes.
+        const std::uint32_t first = 0x03000200, second = 0x03004200;
+        put_iwram(first, kAddR0Pc);
+        put_iwram(first + 4, kMovR3R0);
+        put_iwram(first + 8, arm::branch(first + 8, second, false));
+        put_iwram(second, kAddR0Pc);
+        put_iwram(second + 4, arm::branch(second + 4, first, false));
+        for (int pass = 0; pass < 3; ++pass) {
+            run_arm(first, 4);
+            EXPECT_EQ(g_cpu.R[3], first + 8);
+            EXPECT_EQ(g_cpu.R[0], second + 8);
+            EXPECT_EQ(g_cpu.R[15], second + 4);
+        }
+    }
+}
+
+std::string hex(std::uint64_t v) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(v));
+    return text;
+}
+
+RunResult run_program(const char* program, std::uint64_t frames, bool fast) {
+    FastPath path(fast);
+    RunConfig config;
+    config.rom_path = gba_program(program);
+    config.max_frames = frames;
+    return run_guest(config);
+}
+
+// ROM and IWRAM code, interrupts, DMA, and our conformance program.
+TEST(ForceFastPrograms, EndInTheSameMachineAsThePlainPath) {
+    const struct {
+        const char* program;
+        std::uint64_t frames;
+    } cases[] = {{"bench.gba", 10}, {"irq.gba", 40}, {"dma.gba", 40}, {"cpu_conformance.gba", 120}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program);
+        const RunResult plain = run_program(c.program, c.frames, false);
+        const RunResult fast = run_program(c.program, c.frames, true);
+        ASSERT_NE(plain.stop, RunStop::LoadFailed) << plain.error;
+        EXPECT_EQ(fast.stop, plain.stop);
+        EXPECT_EQ(fast.clk, plain.clk) << "cycle clock";
+        EXPECT_EQ(fast.core_steps, plain.core_steps) << "steps";
+        for (int i = 0; i < 16; ++i)
+            EXPECT_EQ(hex(fast.cpu.R[i]), hex(plain.cpu.R[i])) << "R" << i;
+        EXPECT_EQ(std::memcmp(&fast.cpu, &plain.cpu, sizeof plain.cpu), 0) << "register file";
+        EXPECT_TRUE(fast.hashes == plain.hashes) << "memory or IO hashes differ";
+        EXPECT_EQ(hex(fast.picture), hex(plain.picture)) << "last published frame";
+    }
+}
+
+} // namespace
+} // namespace halvane::test
