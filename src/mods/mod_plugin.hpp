@@ -61,6 +61,8 @@ int gba_mod_catalog_zero_entry(void);
 namespace halvane {
 
 using ::ModResetHookFn;
+// Callers in the namespace may keep naming it as before.
+using ::mod_runtime_activate;
 
 // Keys pass mod_id_valid, values are never null; ordered byte-wise.
 using TrustedPluginRegistry = std::map<std::string, TrustedPluginFn>;
