@@ -1,9 +1,11 @@
 // The mods as one run uses them: the catalog scan before the files are chosen,
-// applying the chosen mods to the ROM, starting the mod runtime, and the view
-// the mods ask for.
+// applying the chosen mods to the ROM, then (from the plugin interface)
+// starting the mod runtime and the view the mods ask for.
 #pragma once
 
 #include <string>
+
+#include "mods/mod_plugin.hpp"
 
 namespace halvane {
 
@@ -13,12 +15,5 @@ bool load_mod_catalog(const std::string& mods_dir, const std::string& game_id,
                       const std::string& rom_sha1, std::string* error);
 // False refuses the launch.
 bool mods_apply(const std::string& rom_path, std::string* error);
-void mod_runtime_activate();
 
 } // namespace halvane
-
-extern "C" {
-// The mods' widescreen request and view width; 0 none.
-int gba_mod_widescreen(void);
-int gba_mod_view_width(void);
-}

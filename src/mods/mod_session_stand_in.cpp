@@ -1,5 +1,5 @@
-// Until the mod catalog and runtime exist: an empty catalog that applies
-// cleanly and asks for nothing.
+// Until the mod catalog loader and the selection step exist: an empty catalog
+// that loads and applies cleanly.
 #include "mods/mod_session.hpp"
 
 namespace halvane {
@@ -12,14 +12,4 @@ bool mods_apply(const std::string&, std::string*) {
     return true;
 }
 
-void mod_runtime_activate() {}
-
 } // namespace halvane
-
-extern "C" int gba_mod_widescreen(void) {
-    return 0;
-}
-
-extern "C" int gba_mod_view_width(void) {
-    return 0;
-}

@@ -35,6 +35,9 @@ const char* builtin_bios_sha1();
 // the machine.
 std::optional<int> run_start_up(RunStart& run, int argc, const char* const* argv,
                                 const RunOptions& options);
+// Its last step: the selected mods applied and the mod runtime activated.
+// Nothing to do when no catalog was loaded.
+std::optional<int> run_start_up_mods(RunStart& run, const RunOptions& options);
 
 // A flag switch: on when set, non-empty and not starting with '0'; off when
 // set to "" or "0..."; nullopt when unset.

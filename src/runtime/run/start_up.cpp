@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -217,15 +218,34 @@ std::optional<int> run_start_up(RunStart& run, int argc, const char* const* argv
                   gba::save_type_name(run.header.save_type),
                   platform::printable(run.header.save_marker).c_str());
 
-    if (run.mods_loaded) {
-        if (!mods_apply(c.rom_path, &error)) {
-            runtime_error_line("cannot launch with selected mods: %s", error.c_str());
-            return 1;
-        }
-        mod_runtime_activate();
-        if (options.view_from_mods)
-            c.resize_view = gba_mod_widescreen() != 0 ? 1 : 0;
+    return run_start_up_mods(run, options);
+}
+
+std::optional<int> run_start_up_mods(RunStart& run, const RunOptions& options) {
+    if (!run.mods_loaded)
+        return std::nullopt;
+    LaunchConfig& c = run.config;
+    std::string error;
+    if (!mods_apply(c.rom_path, &error)) {
+        runtime_error_line("cannot launch with selected mods: %s", error.c_str());
+        return 1;
     }
+    // A plugin is compiled-in code, but its failure is still the selected
+    // mods' failure, not a crash of the run.
+    try {
+        mod_runtime_activate();
+    } catch (const std::exception& e) {
+        error = e.what();
+        if (error.empty())
+            error = "unknown error";
+        runtime_error_line("cannot launch with selected mods: plugin failed: %s", error.c_str());
+        return 1;
+    } catch (...) {
+        runtime_error_line("cannot launch with selected mods: plugin failed: unknown error");
+        return 1;
+    }
+    if (options.view_from_mods)
+        c.resize_view = gba_mod_widescreen() != 0 ? 1 : 0;
     return std::nullopt;
 }
 
