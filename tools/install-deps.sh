@@ -9,6 +9,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   gcc-arm-none-eabi binutils-arm-none-eabi libnewlib-arm-none-eabi
   zlib1g-dev libpng-dev
+  libglfw3-dev libepoxy-dev libstb-dev libsdl2-dev
+  xvfb xauth xdotool libgl1-mesa-dri
 )
 
 missing=()
