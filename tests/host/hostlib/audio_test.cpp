@@ -66,7 +66,9 @@ TEST_F(AudioTest, DiskFileHoldsTheCallbacksToneAtTheAskedRate) {
     UnloadAudioStream(stream);
     const std::vector<std::uint8_t> bytes = halvane::test::read_file(dir_.file("out.raw"));
     std::vector<float> samples(bytes.size() / sizeof(float));
-    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+    if (!samples.empty()) {
+        std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+    }
     size_t first = 0;
     while (first < samples.size() && samples[first] == 0.0f) {
         ++first;
@@ -138,6 +140,9 @@ TEST_F(AudioTest, DeviceReopensAndStreamsWithoutCallbackPlayQueuedFrames) {
     auto holds_all = [&] {
         const auto bytes = halvane::test::read_file(path);
         std::vector<std::int16_t> got(bytes.size() / 2);
+        if (got.empty()) {
+            return false;
+        }
         std::memcpy(got.data(), bytes.data(), got.size() * 2);
         auto it = std::search(got.begin(), got.end(), frames.begin(), frames.end());
         return it != got.end();
