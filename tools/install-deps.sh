@@ -11,6 +11,8 @@ packages=(
   zlib1g-dev libpng-dev
   nlohmann-json3-dev
   locales
+  libglfw3-dev libepoxy-dev libstb-dev libsdl2-dev
+  xvfb xauth xdotool libgl1-mesa-dri
 )
 
 SUDO=""
