@@ -58,12 +58,16 @@ bool self_heal_load_overlay(const std::string& dll_path, std::uint32_t pc,
     std::error_code ec;
     // A bare name would send dlopen through the library search path.
     const std::filesystem::path path = std::filesystem::absolute(dll_path, ec);
+    if (ec) { // an empty name would make dlopen answer the program itself
+        set_error(error, "dlopen(" + dll_path + ") failed: " + ec.message());
+        return false;
+    }
     const std::string dir = path.parent_path().string();
     const std::string name = path.filename().string();
     const std::string refused = "overlay " + dll_path + " refused: ";
 
     // Missing folders and files are left to dlopen, which says so in its text.
-    const Fd dir_fd(ec ? -1 : ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const Fd dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     int file_fd = -1;
     if (dir_fd.get() >= 0) {
         struct stat st {};
