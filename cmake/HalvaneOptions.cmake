@@ -15,7 +15,9 @@ if(HALVANE_FUZZ)
     message(FATAL_ERROR "HALVANE_FUZZ needs clang (configure with CC=clang CXX=clang++)")
   endif()
   # Everything is instrumented for coverage; only fuzz targets get the libFuzzer main.
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  # An undefined-behaviour report is a finding: the run stops there.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
 

@@ -39,6 +39,13 @@ HALVANE_RULE_CONSTEXPR uint32_t arm_bank_of_mode(uint32_t mode) {
     return i <= 10u ? (uint32_t)(0x50004000321ull >> (4u * i)) & 0xFu : 0u;
 }
 
+/* 1 for the seven modes of the architecture (User, FIQ, IRQ, Supervisor,
+ * Abort, Undefined, System), 0 for the other 25 values of CPSR bits 0-4. */
+HALVANE_RULE_CONSTEXPR uint32_t arm_mode_valid(uint32_t mode) {
+    /* Bit m holds mode m: 0x10-0x13, 0x17, 0x1B, 0x1F. */
+    return (0x888F0000u >> (mode & 0x1Fu)) & 1u;
+}
+
 /* 0 for User and System, the two modes without an SPSR; 1 for every other. */
 HALVANE_RULE_CONSTEXPR uint32_t arm_mode_has_spsr(uint32_t mode) {
     return ((0x80010000u >> (mode & 0x1Fu)) & 1u) ^ 1u;

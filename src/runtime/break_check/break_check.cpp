@@ -61,6 +61,27 @@ __attribute__((noinline)) std::uint32_t present_in_place() {
     return depth_unwind(depth, limit);
 }
 
+const char* mode_name(std::uint32_t mode) {
+    switch (mode) {
+    case kModeUser:
+        return "User";
+    case kModeFiq:
+        return "FIQ";
+    case kModeIrq:
+        return "IRQ";
+    case kModeSupervisor:
+        return "Supervisor";
+    case 0x17:
+        return "Abort";
+    case 0x1B:
+        return "Undefined";
+    case kModeSystem:
+        return "System";
+    default:
+        return "invalid";
+    }
+}
+
 __attribute__((cold)) void break_pc_hit() {
     const char* path = std::getenv("HALVANE_BREAK_FP");
     if (path == nullptr || *path == '\0')
@@ -125,6 +146,15 @@ inline bool quiet_state(const gba::GbaBus* bus) {
 bool runtime_break_gate_needed() {
     const gba::GbaBus* const bus = g_runtime_bus;
     return !quiet_state(bus) || g_runtime_force_interp != nullptr || bus->io.halted != 0;
+}
+
+void runtime_end_at_vblank() {
+    if (g_runtime_stop_requested != 0)
+        return;
+    std::fprintf(stderr, "[halvane:runtime] frame limit reached in %s mode; stopping\n",
+                 mode_name(psr_mode(g_cpu.cpsr)));
+    g_runtime_stop_requested = 1;
+    runtime_fast_gate_dirty();
 }
 
 extern "C" {

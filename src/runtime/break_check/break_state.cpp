@@ -13,6 +13,7 @@ std::uint32_t g_runtime_break_pc = 0;
 }
 
 std::uint8_t g_runtime_stop_requested = 0;
+std::uint64_t g_runtime_end_vblank = 0;
 std::uint64_t g_runtime_last_presented_vblank = 0;
 std::uint64_t g_runtime_present_unwinds = 0;
 std::uint32_t g_runtime_force_interp_active = 0;
@@ -38,6 +39,7 @@ bool runtime_pending_abandon_resume() {
 void halvane::break_check_reset_for_tests() {
     g_runtime_break_pc = 0;
     g_runtime_stop_requested = 0;
+    g_runtime_end_vblank = 0;
     g_runtime_last_presented_vblank = 0;
     g_runtime_present_unwinds = 0;
     g_runtime_force_interp_active = 0;

@@ -9,9 +9,16 @@
 
 #include "runtime/runtime_abi.h"
 
-// Set when the present callback asked to stop; cleared only by
-// runtime_set_present_callback.
+// Set when the present callback asked to stop, or the run reached its end
+// VBlank; cleared only by runtime_set_present_callback.
 extern std::uint8_t g_runtime_stop_requested;
+// The VBlank count (g_runtime_vblank_starts) at which a run with a frame
+// limit stops whatever the guest is doing: a guest that never comes back to
+// User or System mode outside a handler is not asked for its present. 0: none.
+extern std::uint64_t g_runtime_end_vblank;
+// Called by the catch-up when g_runtime_vblank_starts reaches the end VBlank:
+// names the mode and sets the stop, so every native frame returns.
+void runtime_end_at_vblank();
 // g_runtime_vblank_starts at the last present-in-place decision.
 extern std::uint64_t g_runtime_last_presented_vblank;
 // Depth-limit unwinds since start-up.

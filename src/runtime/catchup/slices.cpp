@@ -48,7 +48,10 @@ void on_events(gba::GbaBus& bus, gba::GbaPpu& ppu, std::uint32_t events, std::ui
     }
     if ((events & gba::PPU_EVENT_VBLANK_MASK) != 0) {
         ppu.end_frame();
-        ++g_runtime_vblank_starts;
+        if (++g_runtime_vblank_starts == g_runtime_end_vblank)
+            runtime_end_at_vblank();
+        else if (g_runtime_stop_requested != 0)
+            runtime_fast_gate_dirty(); // a stop set from a signal handler may have raced a refresh
         io.dma_trigger(gba::kDmaStartVblank);
         if (hooks_allowed())
             call_vblank_hook();

@@ -117,7 +117,9 @@ FileCheckResult choose_and_verify_file(const std::string& given_path,
         if (r.ok) {
             if (!r.warning.empty())
                 dialogs.message_box(request.label, r.warning, "ok", "warning", 1);
-            if (request.remember && rememberable(request, r))
+            // Only a path the player named is kept despite a mismatch; one
+            // picked past the warning is not offered again at the next start.
+            if (request.remember && r.warning.empty())
                 remember_file_path(remember_path, path);
             return r;
         }

@@ -132,6 +132,8 @@ __attribute__((noinline)) bool run_until_return(std::uint32_t d, std::uint32_t o
         }
         if (g_runtime_iret_depth == d)
             return true;
+        if (g_runtime_stop_requested != 0)
+            return false; // the run ends here; nothing resumes the interrupted code
         if (--budget == 0) {
             std::fprintf(stderr,
                          "runtime_irq: handler at depth %u did not iret after %u dispatches "

@@ -31,6 +31,7 @@ std::uint64_t core_step(CoreSliceContext& counters, gba::GbaBus& bus, const gba:
                         const ForceInterpSlice& slice) {
     std::uint64_t steps = 1;
     counters.last_step_cycles = 0;
+    const std::uint64_t clock_before = g_runtime_clk;
     self_heal_drain_results();
     if (bus.io.halted != 0) {
         ++counters.halted_steps;
@@ -56,6 +57,8 @@ std::uint64_t core_step(CoreSliceContext& counters, gba::GbaBus& bus, const gba:
         }
     }
     counters.steps += steps;
+    // A state load inside the slice restarts the clock at 0.
+    counters.cycles += g_runtime_clk >= clock_before ? g_runtime_clk - clock_before : g_runtime_clk;
     counters.synced_frames = ppu.frame_count;
     return steps;
 }

@@ -11,7 +11,9 @@
 #include "remote/ws_probe.hpp"
 #include "runtime/abi/guest_memory.hpp"
 #include "runtime/break_check/break_state.hpp"
+#include "runtime/catchup/catch_up.hpp"
 #include "runtime/run/game_callbacks.hpp"
+#include "runtime/run/run_signals.hpp"
 #include "runtime/state/battery_save.hpp"
 #include "runtime/state/snapshot.hpp"
 
@@ -110,9 +112,20 @@ int run_local(RunMachine& machine, RunStart& run, const RunOptions& options) {
         install_headless_present(local);
     if (local.input.replay.active)
         apply_input_replay(local.input.replay, machine.bus->io, machine.ppu->frame_count);
+    // A guest that never comes back to where it presents (parked in a
+    // handler, or in an exception mode) still ends two frames past the limit.
+    // The limit's own VBlank is the one of frame `frames`, the (frames + 1)th.
+    if (c.frames >= 0)
+        g_runtime_end_vblank = g_runtime_vblank_starts + static_cast<std::uint32_t>(c.frames) + 3;
 
-    run_main_loop(local);
-    return shut_down_local_run(local);
+    int exit_code;
+    {
+        const RunSignals signals;
+        run_main_loop(local);
+        g_runtime_end_vblank = 0;
+        exit_code = shut_down_local_run(local);
+    }
+    return RunSignals::exit_code_after(exit_code);
 }
 
 } // namespace halvane

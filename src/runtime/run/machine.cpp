@@ -204,6 +204,7 @@ std::optional<int> build_machine(RunMachine& m, RunStart& run, const RunOptions&
     sources.ppu = m.ppu.get();
     sources.rom_sha1 = run.rom_sha1.c_str();
     sources.steps = &m.counters.steps;
+    sources.cycles = &m.counters.cycles;
     sources.presented_frame = &m.presented_frame;
 
     override_flag("HALVANE_BIOS_HLE", c.bios_hle);

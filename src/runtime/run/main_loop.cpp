@@ -6,6 +6,7 @@
 #include "gba/ppu/ppu.hpp"
 #include "runtime/run/core_step.hpp"
 #include "runtime/run/local_run.hpp"
+#include "runtime/run/run_signals.hpp"
 #include "runtime/state/battery_save.hpp"
 
 namespace halvane {
@@ -26,7 +27,7 @@ void run_main_loop(LocalRun& local) {
     BatterySaveFlush flush{&bus, &c, {}};
     std::uint64_t loop_steps = 0;
     for (;;) {
-        if (local.stop)
+        if (local.stop || g_run_signal != 0)
             break;
         // Between steps this loop looks at the frame count, the save chip and
         // the step count: a slice ends at the accesses and catch-ups that

@@ -7,6 +7,7 @@ namespace halvane {
 
 struct CoreSliceContext {
     std::uint64_t steps = 0;
+    std::uint64_t cycles = 0; // guest cycles run (the savestate's META carries it)
     std::uint64_t halted_steps = 0;
     std::uint64_t halted_cycles = 0;
     std::uint64_t last_step_cycles = 0;

@@ -159,6 +159,8 @@ std::optional<int> run_start_up(RunStart& run, int argc, const char* const* argv
         return 1;
     }
     c.bios_path = bios.path;
+    if (!bios.warning.empty())
+        runtime_error_line("%s", bios.warning.c_str());
     bios = FileCheckResult{};
 
     if (c.rom_sha1.empty()) {

@@ -1,12 +1,15 @@
-// The container reader: every structural check first, then the mod state's
-// preflight, then a backup of the live machine, then the sections. A payload
-// that its component cannot take whole puts the backup back.
+// The container reader: every structural check, the mod state's preflight
+// and a trial load of every component payload come first; only a container
+// that passed them all touches the live machine.
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
 
+#include "armv4t/cpu_rules.h"
 #include "mods/state/mod_state.hpp"
+#include "runtime/runtime_abi.h"
 #include "runtime/state/sections.hpp"
 #include "runtime/state/snapshot.hpp"
 
@@ -104,6 +107,10 @@ const char* check_fixed_sizes(const Parsed& parsed) {
     const std::uint64_t n = le32(cpu.data + state::kCpuRegisterBytes);
     if (cpu.size != head + 4 * n)
         return "snapshot: malformed section CPU0";
+    // Banked-register access knows only the seven modes.
+    const std::uint32_t cpsr = le32(cpu.data + offsetof(GbaCpuState, cpsr));
+    if (arm_mode_valid(cpsr) == 0)
+        return "snapshot: invalid CPU mode in section CPU0";
     const SectionSpan& meta = parsed.spans[state::kMeta];
     if (meta.present && meta.size != state::kMetaBytes)
         return "snapshot: malformed section META";
@@ -142,22 +149,18 @@ bool snapshot_read(const std::uint8_t* data, std::size_t size, const SnapshotSou
         return fail(error, "snapshot: missing MODS section for active mod catalog");
     }
 
-    // The machine as it is, to go back to when a payload proves malformed.
-    std::vector<std::uint8_t> backup;
     std::string why;
-    if (!snapshot_write(&backup, src, &why))
+    if (!state::check_sections(parsed.spans, why))
         return fail(error, why);
-
-    if (state::apply_sections(parsed.spans, src, why))
-        return true;
-
-    Parsed saved;
-    std::string ignored;
-    std::string restore_why;
-    if (parse(backup.data(), backup.size(), nullptr, saved, ignored) != nullptr ||
-        !state::apply_sections(saved.spans, src, restore_why))
-        std::abort(); // the machine's own state no longer loads: nothing sound is left
-    return fail(error, why);
+    // The mod state goes first: a provider that refuses what its preflight
+    // accepted is then refused before the machine changes.
+    if (!state::apply_mod_state(parsed.spans, src, why))
+        return fail(error, why);
+    // Every payload loaded whole in the trial; failing now would leave a
+    // half-loaded machine.
+    if (!state::apply_sections(parsed.spans, src, why))
+        std::abort();
+    return true;
 }
 
 } // namespace halvane

@@ -1,8 +1,10 @@
 #include "runtime/state/sections.hpp"
 
 #include <algorithm>
+#include <memory>
 
 #include "gba/bus/bus.hpp"
+#include "gba/ppu/mod_hooks.hpp"
 #include "gba/ppu/ppu.hpp"
 #include "gba/snapshot.hpp"
 #include "mods/state/mod_state.hpp"
@@ -123,59 +125,95 @@ void write_section_payload(int section, const SnapshotSources& src,
     }
 }
 
-bool apply_sections(const SectionSpan (&spans)[kSectionCount], const SnapshotSources& src,
-                    std::string& message) {
-    for (int s = 0; s < kSectionCount; ++s) {
-        const SectionSpan& span = spans[s];
-        if (!span.present)
-            continue;
-        gba::SnapshotReader in{span.data, span.data + span.size, true};
-        switch (s) {
-        case kCpu:
-            read_cpu(in);
-            break;
-        case kBus:
-            src.bus->load_state(in);
-            break;
-        case kIo:
-            src.bus->io.load_state(in);
-            src.bus->reapply_wait_states();
-            break;
-        case kAudio:
-            read_audio_payload(src.bus->apu, in);
-            break;
-        case kSave:
-            src.bus->save.load_state(in);
-            break;
-        case kPpu:
-            src.ppu->load_state(in);
-            break;
-        case kMeta: {
-            const std::uint64_t steps = gba::get_u64(in);
-            const std::uint64_t cycles = gba::get_u64(in);
-            const std::uint64_t presented = gba::get_u64(in);
-            store_counter(src.steps, steps);
-            store_counter(src.cycles, cycles);
-            store_counter(src.presented_frame, presented);
-            break;
-        }
-        case kMods: {
-            if (src.mod_states == nullptr || src.mod_states->providers.empty())
-                continue;
-            std::string why;
-            if (!apply_mods_section(*src.mod_states, &in, &why)) {
-                message = why;
-                return false;
-            }
-            continue;
-        }
-        default:
-            break;
-        }
-        if (!in.ok || in.cur != in.end) {
-            message = std::string("snapshot: malformed section ") + kNames[s];
+namespace {
+
+// One payload into its component. False when the component could not take it
+// whole (its reader ran out or kept bytes) or the mod state refused it.
+bool apply_payload(int s, const SectionSpan& span, const SnapshotSources& src,
+                   std::string& message) {
+    gba::SnapshotReader in{span.data, span.data + span.size, true};
+    switch (s) {
+    case kCpu:
+        read_cpu(in);
+        break;
+    case kBus:
+        src.bus->load_state(in);
+        break;
+    case kIo:
+        src.bus->io.load_state(in);
+        src.bus->reapply_wait_states();
+        break;
+    case kAudio:
+        read_audio_payload(src.bus->apu, in);
+        break;
+    case kSave:
+        src.bus->save.load_state(in);
+        break;
+    case kPpu:
+        src.ppu->load_state(in);
+        break;
+    case kMeta: {
+        const std::uint64_t steps = gba::get_u64(in);
+        const std::uint64_t cycles = gba::get_u64(in);
+        const std::uint64_t presented = gba::get_u64(in);
+        store_counter(src.steps, steps);
+        store_counter(src.cycles, cycles);
+        store_counter(src.presented_frame, presented);
+        break;
+    }
+    case kMods: {
+        if (src.mod_states == nullptr || src.mod_states->providers.empty())
+            return true;
+        std::string why;
+        if (!apply_mods_section(*src.mod_states, &in, &why)) {
+            message = why;
             return false;
         }
+        return true;
+    }
+    default:
+        break;
+    }
+    if (!in.ok || in.cur != in.end) {
+        message = std::string("snapshot: malformed section ") + kNames[s];
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool check_sections(const SectionSpan (&spans)[kSectionCount], std::string& message) {
+    // A machine of its own takes the component payloads: whatever a payload
+    // does to a component, it does it there, and the live one is untouched.
+    auto bus = std::make_unique<gba::GbaBus>();
+    auto ppu = std::make_unique<gba::GbaPpu>();
+    SnapshotSources trial;
+    trial.bus = bus.get();
+    trial.ppu = ppu.get();
+    // The chip's load drops the picture mods' hooks, which are the live run's.
+    const std::uint16_t* const bg2_bitmap = gba::g_ppu_bg2_bitmap;
+    const gba::ObjRemap* const obj_remap = gba::g_ppu_obj_remap;
+    const gba::SpriteOverlay* const sprite_overlay = gba::g_ppu_sprite_overlay;
+    bool ok = true;
+    for (int s = kBus; s <= kPpu && ok; ++s)
+        ok = !spans[s].present || apply_payload(s, spans[s], trial, message);
+    gba::g_ppu_bg2_bitmap = bg2_bitmap;
+    gba::g_ppu_obj_remap = obj_remap;
+    gba::g_ppu_sprite_overlay = sprite_overlay;
+    return ok;
+}
+
+bool apply_mod_state(const SectionSpan (&spans)[kSectionCount], const SnapshotSources& src,
+                     std::string& message) {
+    return !spans[kMods].present || apply_payload(kMods, spans[kMods], src, message);
+}
+
+bool apply_sections(const SectionSpan (&spans)[kSectionCount], const SnapshotSources& src,
+                    std::string& message) {
+    for (int s = 0; s < kMods; ++s) {
+        if (spans[s].present && !apply_payload(s, spans[s], src, message))
+            return false;
     }
     return true;
 }

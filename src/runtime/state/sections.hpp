@@ -32,9 +32,19 @@ struct SectionSpan {
     bool present = false;
 };
 
-// Applies the sections in their fixed order. False at the first payload whose
-// reader ran out or kept bytes (or whose mod state was refused), with the
-// message; what was applied before it stays applied.
+// Loads the component payloads (BUS0 to PPU0) into a machine of its own:
+// false with the message of the first one its component cannot take whole.
+// CPU0, META and MODS are checked by the container reader itself.
+bool check_sections(const SectionSpan (&spans)[kSectionCount], std::string& message);
+
+// Applies MODS to the registry's providers (when it has any). A provider may
+// still refuse what its preflight accepted: false with the message.
+bool apply_mod_state(const SectionSpan (&spans)[kSectionCount], const SnapshotSources& sources,
+                     std::string& message);
+
+// Applies the other sections in their fixed order. False at the first payload
+// whose reader ran out or kept bytes, with the message; what was applied
+// before it stays applied.
 bool apply_sections(const SectionSpan (&spans)[kSectionCount], const SnapshotSources& sources,
                     std::string& message);
 

@@ -1,9 +1,9 @@
 // The "GBAS" version 2 savestate container: a header and tagged sections, one
 // payload per stateful component. Used by the slots, the suspend state, the
 // rewind ring, --load-state and the remote savestate commands. A read parses
-// and checks the whole container (and preflights the mod state) before the
-// first byte of machine state changes; a payload that then turns out
-// malformed puts the machine back as it was. Errors go into the caller's
+// and checks the whole container, preflights the mod state and loads every
+// component payload into a machine of its own before the first byte of the
+// live machine changes: a refused read leaves it exactly as it was. Errors go into the caller's
 // string; nothing here prints. The caller keeps the core still meanwhile.
 #pragma once
 

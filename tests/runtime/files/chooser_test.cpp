@@ -212,21 +212,24 @@ TEST_F(Chooser, WithoutRememberNothingIsReadOrWritten) {
     EXPECT_EQ(text_of(bios_cfg), good_bios + "\n");
 }
 
-TEST_F(Chooser, BiosWithAWarningIsRememberedAndTakenFromThere) {
+// Picked past the mismatch warning, a BIOS is used for this run only: the
+// next start asks again rather than taking it silently.
+TEST_F(Chooser, BiosPickedWithAWarningIsUsedButNotRemembered) {
     dialogs.answers = {other_bios};
     FileCheckResult r = choose("", bios);
     EXPECT_TRUE(r.ok) << r.error;
     ASSERT_EQ(dialogs.calls.size(), 3u) << test::show_calls(dialogs.calls);
     EXPECT_EQ(dialogs.calls[2],
               "box title=GBA BIOS type=ok icon=warning button=1 text=" + r.warning);
-    EXPECT_EQ(text_of(bios_cfg), other_bios + "\n");
+    EXPECT_FALSE(test::file_exists(bios_cfg));
 
     dialogs.calls.clear();
+    dialogs.answers = {good_bios};
     r = choose("", bios);
     EXPECT_TRUE(r.ok) << r.error;
-    EXPECT_EQ(r.path, other_bios);
-    EXPECT_NE(r.warning, "");
-    EXPECT_EQ(dialogs.calls, Calls{}) << "got" << test::show_calls(dialogs.calls);
+    EXPECT_EQ(r.path, good_bios);
+    EXPECT_EQ(r.warning, "");
+    EXPECT_EQ(text_of(bios_cfg), good_bios + "\n");
 }
 
 // A ROM whose digest differs must never become the remembered one: every later

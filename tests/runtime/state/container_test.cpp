@@ -17,6 +17,7 @@ using halvane::snapshot_write;
 using halvane::SnapshotSources;
 using halvane::test::BlobProvider;
 using halvane::test::Container;
+using halvane::test::first_difference;
 using halvane::test::le32_bytes;
 using halvane::test::StateMachine;
 
@@ -28,25 +29,6 @@ std::string read_error(StateMachine& m, const std::vector<std::uint8_t>& bytes,
     if (snapshot_read(bytes.data(), bytes.size(), m.sources(sha1), &error))
         return "(accepted)";
     return error;
-}
-
-// Where two containers first differ: "none", or the section and offset.
-std::string first_difference(const std::vector<std::uint8_t>& a,
-                             const std::vector<std::uint8_t>& b) {
-    Container ca = Container::parse(a), cb = Container::parse(b);
-    if (ca.sha != cb.sha || ca.sections.size() != cb.sections.size())
-        return "header";
-    for (std::size_t i = 0; i < ca.sections.size(); ++i) {
-        const auto& [tag, pa] = ca.sections[i];
-        const auto& pb = cb.sections[i].second;
-        if (cb.sections[i].first != tag || pa.size() != pb.size())
-            return tag + " tag or size";
-        const auto at = std::mismatch(pa.begin(), pa.end(), pb.begin());
-        if (at.first != pa.end())
-            return tag + " at byte " + std::to_string(at.first - pa.begin()) + ": " +
-                   std::to_string(*at.first) + " then " + std::to_string(*at.second);
-    }
-    return "none";
 }
 
 struct CorruptCase {

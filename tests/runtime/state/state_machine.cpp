@@ -1,5 +1,6 @@
 #include "state_machine.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 #include <gtest/gtest.h>
@@ -45,6 +46,7 @@ StateMachine::StateMachine() {
     // The clock's time otherwise follows the host's, a new value every second.
     bus->rtc.set_deterministic(1000, 0);
     g_cpu = GbaCpuState{};
+    g_cpu.cpsr = 0x1F; // System mode: a state in mode 0 is refused
     runtime_call_stack_restore(nullptr, 0);
     // A fresh machine and a loaded one differ in fields no payload carries
     // (the remap device's cleared registers); start from the loaded form.
@@ -87,6 +89,25 @@ std::vector<std::uint8_t> StateMachine::write(const char* sha1) {
 std::string StateMachine::digest() {
     const std::vector<std::uint8_t> bytes = write();
     return gba::sha1_hex(gba::sha1_compute(bytes.data(), bytes.size()));
+}
+
+// Where two containers first differ: "none", or the section and offset.
+std::string first_difference(const std::vector<std::uint8_t>& a,
+                             const std::vector<std::uint8_t>& b) {
+    Container ca = Container::parse(a), cb = Container::parse(b);
+    if (ca.sha != cb.sha || ca.sections.size() != cb.sections.size())
+        return "header";
+    for (std::size_t i = 0; i < ca.sections.size(); ++i) {
+        const auto& [tag, pa] = ca.sections[i];
+        const auto& pb = cb.sections[i].second;
+        if (cb.sections[i].first != tag || pa.size() != pb.size())
+            return tag + " tag or size";
+        const auto at = std::mismatch(pa.begin(), pa.end(), pb.begin());
+        if (at.first != pa.end())
+            return tag + " at byte " + std::to_string(at.first - pa.begin()) + ": " +
+                   std::to_string(*at.first) + " then " + std::to_string(*at.second);
+    }
+    return "none";
 }
 
 std::vector<std::uint8_t> le32_bytes(std::uint32_t v) {

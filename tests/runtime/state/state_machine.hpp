@@ -53,4 +53,8 @@ struct Container {
 
 std::vector<std::uint8_t> le32_bytes(std::uint32_t v);
 
+// Where two containers first differ: "none", or the section and offset.
+std::string first_difference(const std::vector<std::uint8_t>& a,
+                             const std::vector<std::uint8_t>& b);
+
 } // namespace halvane::test
