@@ -12,9 +12,9 @@
 namespace halvane {
 
 void take_view_picture(const gba::GbaPpu& ppu, const gba::GbaBus& bus,
-                       std::vector<std::uint8_t>& out) {
+                       std::vector<std::uint8_t>& out, bool render_again) {
     out.resize(ppu.frame_bytes());
-    if (ppu.rendering_enabled != 0) {
+    if (ppu.rendering_enabled != 0 && !render_again) {
         std::memcpy(out.data(), ppu.present_buffer.data(), out.size());
         return;
     }

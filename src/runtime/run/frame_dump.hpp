@@ -15,10 +15,10 @@ class GbaPpu;
 namespace halvane {
 
 // The frame the run shows, at view size: the presentation buffer, or, when
-// line rendering is off, the frame rendered again from the registers and the
-// video memories. `out` is resized to the view.
+// line rendering is off or `render_again` is set, the frame rendered again
+// from the registers and the video memories. `out` is resized to the view.
 void take_view_picture(const gba::GbaPpu& ppu, const gba::GbaBus& bus,
-                       std::vector<std::uint8_t>& out);
+                       std::vector<std::uint8_t>& out, bool render_again = false);
 
 struct FrameDumps {
     std::string dir;           // empty: no dumps

@@ -23,6 +23,7 @@ struct LocalRun {
     std::uint64_t frame_limit_baseline = 0;
     std::uint64_t autosave_baseline = 0;
     std::int32_t frames_presented = 0;
+    std::uint64_t sidecar_seen_frame = ~std::uint64_t{0}; // frame the sidecar last looked at
     bool stop = false;
     bool present_in_place = false; // the headless present callback is installed
     bool terminated_with_suspend = false;

@@ -1,9 +1,11 @@
 // The main loop on the calling thread: one core slice per iteration, the
 // replayed or demo keys after it, the battery save kept on disk, and the
-// frame dumps when the guest does not present in place. Per-frame work runs
-// only when the frame count changes.
+// frame dumps when the guest does not present in place, the widescreen
+// sidecar once a frame. Per-frame work runs only when the frame count
+// changes.
 #include "gba/bus/bus.hpp"
 #include "gba/ppu/ppu.hpp"
+#include "remote/ws_probe.hpp"
 #include "runtime/run/core_step.hpp"
 #include "runtime/run/local_run.hpp"
 #include "runtime/run/run_signals.hpp"
@@ -13,6 +15,18 @@ namespace halvane {
 namespace {
 
 constexpr std::uint64_t kAutosaveFrames = 60;
+
+// Once per new frame: the active fill for a widened view, else the copy of
+// what the game drew itself.
+void widescreen_sidecar_step(LocalRun& local, const gba::GbaPpu& ppu) {
+    if (!ws_sidecar_armed() || ppu.frame_count == local.sidecar_seen_frame)
+        return;
+    local.sidecar_seen_frame = ppu.frame_count;
+    if (!ws_sidecar_active())
+        ws_sidecar_sync();
+    else if (ppu.frame_width() > 240)
+        ws_sidecar_frame();
+}
 
 } // namespace
 
@@ -36,7 +50,7 @@ void run_main_loop(LocalRun& local) {
         slice.max_steps = std::min(kForceInterpSliceSteps, local.step_limit - loop_steps);
         loop_steps += core_step(m.counters, bus, ppu, slice);
         input_after_core_step(local.input, bus.io, ppu.frame_count);
-        // No widescreen sidecar draws here.
+        widescreen_sidecar_step(local, ppu);
         if (!local.present_in_place && frame_dump_at_new_frame(local.dumps, ppu, bus))
             local.stop = true;
         if (bus.save.dirty != 0 && ppu.frame_count - local.autosave_baseline >= kAutosaveFrames) {

@@ -1,13 +1,16 @@
 // The fixed shutdown order of a run on the calling thread: hooks removed,
 // the MMIO capture written, the battery save flushed (its result is the exit
-// code), the exit pictures, then the final report.
+// code), the exit pictures, the final report, then the widescreen reports.
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "gba/bus/bus.hpp"
 #include "gba/io/mmio_capture.hpp"
 #include "gba/ppu/ppu.hpp"
 #include "remote/image_writers.hpp"
+#include "remote/ws_probe.hpp"
 #include "runtime/abi/guest_memory.hpp"
 #include "runtime/break_check/break_state.hpp"
 #include "runtime/catchup/catch_up.hpp"
@@ -16,6 +19,17 @@
 
 namespace halvane {
 namespace {
+
+// The widescreen reports, each with the larger view margin.
+void write_widescreen_reports(const gba::GbaPpu& ppu) {
+    const int extra = static_cast<int>(std::max(ppu.margin_left, ppu.margin_right));
+    const char* probe = std::getenv("HALVANE_WS_PROBE_DUMP");
+    if (ws_probe_armed() && probe != nullptr && probe[0] != '\0')
+        ws_probe_write_report(probe, extra);
+    const char* sidecar = std::getenv("HALVANE_WS_SC_DUMP");
+    if (ws_sidecar_armed() && sidecar != nullptr && sidecar[0] != '\0')
+        ws_sidecar_write_report(sidecar, extra);
+}
 
 std::size_t nonzero_bytes(const std::uint8_t* data, std::size_t size) {
     std::size_t n = 0;
@@ -29,8 +43,15 @@ void write_exit_pictures(const LocalRun& local) {
     if (c.dump_bmp.empty() && c.dump_png.empty())
         return;
     const gba::GbaPpu& ppu = *local.machine.ppu;
+    // The sidecar fills what is still missing and the picture shows it.
+    bool drew = false;
+    if (ws_sidecar_armed() && ws_sidecar_active() && ppu.frame_width() > 240) {
+        const std::uint64_t calls = ws_sidecar_stats().native_calls;
+        ws_sidecar_frame();
+        drew = ws_sidecar_stats().native_calls != calls;
+    }
     std::vector<std::uint8_t> picture;
-    take_view_picture(ppu, *local.machine.bus, picture);
+    take_view_picture(ppu, *local.machine.bus, picture, drew);
     if (!c.dump_bmp.empty() &&
         !write_bmp(c.dump_bmp, picture.data(), ppu.frame_width(), ppu.frame_height()))
         runtime_error_line("failed to write %s", c.dump_bmp.c_str());
@@ -75,6 +96,7 @@ int shut_down_local_run(LocalRun& local) {
         clear_suspend_marker(local.run.config);
     write_exit_pictures(local);
     print_final_report(local);
+    write_widescreen_reports(*local.machine.ppu);
     local.input.recorder.close();
     // Self-heal, the call stack and the runtime hooks let go with the machine.
     return exit_code;
