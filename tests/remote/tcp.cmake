@@ -10,3 +10,6 @@ halvane_test(remote_tcp_test LABEL tcp
 halvane_test(remote_tcp_server_test LABEL tcp
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tcp_server_test.cpp
   LIBS halvane_remote)
+
+halvane_fuzz_target(tcp_dispatch SOURCES ${CMAKE_CURRENT_LIST_DIR}/tcp_dispatch_fuzz.cpp
+  LIBS halvane_remote)
