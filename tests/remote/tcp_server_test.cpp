@@ -286,7 +286,7 @@ TEST_F(Server, ClientOfAnotherUserIsClosedUnanswered) {
         GTEST_SKIP() << "needs root, setpriv and bash to run a client as another user";
     testing::internal::CaptureStderr();
     start();
-    const std::string script = "exec 3<>/dev/tcp/127.0.0.1/" + std::to_string(port_) +
+    const std::string script = "trap '' PIPE; exec 3<>/dev/tcp/127.0.0.1/" + std::to_string(port_) +
                                " || exit 3; echo connected; printf 'ping\\n' >&3; cat <&3; exit 0";
     halvane::platform::ProcessOptions options;
     options.child_stderr = halvane::platform::ChildStderr::kDiscard;
