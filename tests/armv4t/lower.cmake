@@ -46,6 +46,8 @@ if(HALVANE_TESTS AND TARGET aot_cpu_conformance_toml)
     halvane_test_process(${name} LABEL lower EXE ${name} TIMEOUT 600)
     halvane_test_process(${name}_rings LABEL lower EXE ${name} FILTER Differential.* TIMEOUT 900
                          ENV HALVANE_IDLE_ELISION=0 HALVANE_INSN_TRACE=1)
+    halvane_test_process(${name}_slow LABEL fastcode EXE ${name} TIMEOUT 600
+                         ENV HALVANE_FAST_BLOCKS=0)
   endfunction()
 
   foreach(prog cpu_conformance sys_conformance)

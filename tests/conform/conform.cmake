@@ -45,6 +45,11 @@ function(conform_modes name)
   gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST TEST_PREFIX "conform.${name}."
                        PROPERTIES LABELS conform TIMEOUT 600
                        ENVIRONMENT HALVANE_STRICT_STATIC=1)
+  # The same runs with the fast forms of translated code off.
+  gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST TEST_PREFIX "fastcode.off.${name}."
+                       PROPERTIES LABELS fastcode TIMEOUT 600
+                       ENVIRONMENT HALVANE_STRICT_STATIC=1
+                       ENVIRONMENT_MODIFICATION HALVANE_FAST_BLOCKS=set:0)
 
   # The Zethport shell built for this program: the same translation objects,
   # run headless as a player runs the game. Its expected ROM digest is the

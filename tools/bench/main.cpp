@@ -7,7 +7,12 @@
 // program's translated tables (HALVANE_BENCH_TRANSLATED_ROM) also runs that
 // program as translated code.
 //
-//   halvane_bench [--frames N] [--runs N] [--idle-frames N] [--no-idle] [program.gba...]
+//   halvane_bench [--frames N] [--runs N] [--idle-frames N] [--no-idle]
+//                 [--mode forced|translated] [program.gba...]
+//
+// --mode runs that mode alone (no comparison, no child run), so that a
+// profile of the whole process measures that mode; the forced interpreter
+// also prints the guest instructions it ran.
 //
 // With no program: the CPU-bound benchmark program, then the idle-heavy
 // public test programs. When the translated runs skip idle-loop cycles, the
@@ -38,6 +43,7 @@ struct Options {
     unsigned runs = 5;
     bool idle = true;
     bool figures_child = false; // internal: translated runs only, one "figures" line
+    const char* mode = nullptr; // --mode: one mode alone
     std::vector<std::string> programs;
 };
 
@@ -48,7 +54,7 @@ const char* const kIdlePrograms[] = {"arm/arm.gba", "thumb/thumb.gba", "memory/m
 [[noreturn]] void usage(const char* why) {
     std::fprintf(stderr,
                  "halvane_bench: %s\nusage: halvane_bench [--frames N] [--runs N] "
-                 "[--idle-frames N] [--no-idle] [program.gba...]\n",
+                 "[--idle-frames N] [--no-idle] [--mode forced|translated] [program.gba...]\n",
                  why);
     std::exit(2);
 }
@@ -77,6 +83,12 @@ Options parse(int argc, char** argv) {
             ++i;
         } else if (std::strcmp(a, "--no-idle") == 0) {
             o.idle = false;
+        } else if (std::strcmp(a, "--mode") == 0) {
+            if (next == nullptr ||
+                (std::strcmp(next, "forced") != 0 && std::strcmp(next, "translated") != 0))
+                usage("--mode needs forced or translated");
+            o.mode = next;
+            ++i;
         } else if (std::strcmp(a, "--figures-child") == 0) {
             o.figures_child = true;
         } else if (a[0] == '-') {
@@ -104,7 +116,8 @@ const char* translated_rom() {
 struct Figures {
     bool ok = false;
     double fps = 0, cpu_fps = 0, insns_per_s = 0, start_up_ms = 0, rss_mib = 0;
-    std::uint64_t idle_cycles = 0; // skipped by idle-loop elision, summed over the runs
+    std::uint64_t idle_cycles = 0;  // skipped by idle-loop elision, summed over the runs
+    std::uint64_t instructions = 0; // counted ones, summed over the runs
 };
 
 double median(std::vector<double> v) {
@@ -115,13 +128,14 @@ double median(std::vector<double> v) {
 
 // The median figures of `runs` runs; `insns_per_frame` stands in for modes
 // that do not count instructions (the engines run the same instructions).
+// Without `start_up` the start-up runs are left out (its figure is 0).
 Figures measure(const std::string& rom, RunMode mode, std::uint64_t frames, unsigned runs,
-                double* insns_per_frame) {
+                double* insns_per_frame, bool start_up = true) {
     Figures f;
     std::vector<double> fps, cpu_fps, ips, start, rss;
     for (unsigned i = 0; i < runs; ++i) {
         std::string error;
-        const double s = halvane::bench::measure_start_up(rom, mode, &error);
+        const double s = start_up ? halvane::bench::measure_start_up(rom, mode, &error) : 0;
         const Sample m = halvane::bench::measure_run(rom, mode, frames);
         if (s < 0 || !m.ok) {
             std::fprintf(stderr, "halvane_bench: %s: %s\n", rom.c_str(),
@@ -139,6 +153,7 @@ Figures measure(const std::string& rom, RunMode mode, std::uint64_t frames, unsi
         start.push_back(s * 1000.0);
         rss.push_back(static_cast<double>(m.peak_rss) / (1024.0 * 1024.0));
         f.idle_cycles += m.idle_cycles;
+        f.instructions += m.instructions;
     }
     f.ok = true;
     f.fps = median(fps);
@@ -257,6 +272,27 @@ bool bench_program(const std::string& rom, std::uint64_t frames, unsigned runs) 
     return ok;
 }
 
+// One mode alone, without the start-up runs. The forced interpreter's line
+// "guest instructions N" counts the whole process's guest work, for profiles.
+bool bench_one_mode(const std::string& rom, std::uint64_t frames, unsigned runs, const char* mode) {
+    const bool forced = std::strcmp(mode, "forced") == 0;
+    if (!forced && !same_file(rom, translated_rom())) {
+        std::fprintf(stderr, "halvane_bench: %s: this build does not translate it\n", rom.c_str());
+        return false;
+    }
+    std::printf("%s, %llu frames, %u runs, %s alone\n",
+                std::filesystem::path(rom).filename().c_str(),
+                static_cast<unsigned long long>(frames), runs, mode);
+    double insns_per_frame = 0;
+    const Figures f = measure(rom, forced ? RunMode::ForcedInterpreter : RunMode::Translated,
+                              frames, runs, &insns_per_frame, false);
+    print_row(forced ? "forced interpreter" : "translated", f);
+    if (f.ok && forced)
+        std::printf("guest instructions %llu\n", static_cast<unsigned long long>(f.instructions));
+    std::fflush(stdout);
+    return f.ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -266,7 +302,11 @@ int main(int argc, char** argv) {
     std::vector<std::pair<std::string, std::uint64_t>> work;
     for (const std::string& p : o.programs)
         work.emplace_back(p, o.frames);
-    if (o.programs.empty()) {
+    if (o.programs.empty() && o.mode != nullptr && std::strcmp(o.mode, "translated") == 0) {
+        if (translated_rom() == nullptr)
+            usage("--mode translated needs a build that translates a program");
+        work.emplace_back(translated_rom(), o.frames);
+    } else if (o.programs.empty()) {
         work.emplace_back(halvane::test::gba_program("bench.gba"), o.frames);
         const std::string dir = halvane::test::testroms_dir();
         if (o.idle && dir.empty())
@@ -278,6 +318,8 @@ int main(int argc, char** argv) {
     std::printf("halvane_bench: %u host cores\n", std::thread::hardware_concurrency());
     bool ok = true;
     for (const auto& [rom, frames] : work)
-        ok = bench_program(rom, frames, o.runs) && ok;
+        ok = (o.mode != nullptr ? bench_one_mode(rom, frames, o.runs, o.mode)
+                                : bench_program(rom, frames, o.runs)) &&
+             ok;
     return ok ? 0 : 1;
 }

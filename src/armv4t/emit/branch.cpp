@@ -89,8 +89,12 @@ std::string lower_direct_branch(std::uint32_t target, std::uint32_t pc, bool is_
         out += i + "if (runtime_trace_enabled()) runtime_trace_event(RUNTIME_TRACE_BRANCH, " +
                hex_literal(pc) + ", " + hex_literal(target) + ", 0u, 0u);\n";
         out += i + "runtime_tick(" + cyc + ");\n";
-        if (ctx.idle_backedges != nullptr && ctx.idle_backedges->count(pc) != 0)
-            out += i + "runtime_idle_backedge(" + hex_literal(target) + ");\n";
+        if (ctx.idle_backedges != nullptr && ctx.idle_backedges->count(pc) != 0) {
+            const bool stepping = ctx.static_form && ctx.stepping_backedges != nullptr &&
+                                  ctx.stepping_backedges->count(pc) != 0;
+            out += i + (stepping ? "if (g_runtime_slow_forms) " : "") + "runtime_idle_backedge(" +
+                   hex_literal(target) + ");\n";
+        }
         out += i + "goto " + label_name(target) + ";\n";
         return out;
     }

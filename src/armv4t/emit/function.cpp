@@ -7,6 +7,7 @@
 
 #include <cstdarg>
 #include <memory>
+#include <unordered_map>
 
 namespace armv4t {
 
@@ -29,6 +30,33 @@ void append_format(std::string& out, const char* format, ...) {
     va_end(again);
 }
 
+namespace {
+
+// Shorter runs gain less than their guard costs.
+constexpr std::uint32_t kFastRunMin = 2;
+
+// The guarded fast form of the run [head, end), then on to the slow form at
+// end; when the guard fails, the slow form of head follows.
+std::string fast_run_text(const EmitImage& img, std::uint32_t head, std::uint32_t end,
+                          const LoweringContext& ctx) {
+    std::string bound, body;
+    for (std::uint32_t pc = head; pc < end; pc += img.width()) {
+        const DecodedInsn insn = img.decode(pc);
+        bound += (bound.empty() ? "" : " + ") + fast_cycle_bound(insn);
+        body += "    {\n" + lower_fast_body(insn, ctx) + "    }\n";
+    }
+    std::string out;
+    append_format(out, "    /* fast run %08X-%08X */\n", head, end - img.width());
+    out += "    if (runtime_fast_run_ok(" + bound + ")) {\n    uint32_t _fcyc = 0u;\n" + body;
+    append_format(out,
+                  "    g_cpu.R[15] = 0x%08Xu;\n    runtime_fast_run_charge(_fcyc);\n"
+                  "    goto L_%08X;\n    }\n",
+                  end, end);
+    return out;
+}
+
+} // namespace
+
 std::string emit_function(const FoundFunction& fn, const std::uint8_t* image, std::size_t size,
                           std::uint32_t base, const KnownFunctionMap* known_functions,
                           const AddressSet* runtime_immediates, const KeySet* hooks,
@@ -45,6 +73,7 @@ std::string emit_function(const FoundFunction& fn, const std::uint8_t* image, st
     ctx.end = fn.end;
     ctx.thumb = thumb ? 1 : 0;
     ctx.idle_backedges = &pre.idle_backedges;
+    ctx.stepping_backedges = &pre.stepping_backedges;
     ctx.runtime_immediates = runtime_immediates;
     ctx.jump_calls = &pre.jump_calls;
     ctx.labels = &labels;
@@ -72,13 +101,40 @@ std::string emit_function(const FoundFunction& fn, const std::uint8_t* image, st
     append_format(out, "    if (g_runtime_fn_entry_hook) g_runtime_fn_entry_hook(0x%08Xu);\n",
                   fn.start);
 
-    for (std::uint64_t at = fn.start; at < fn.end; at += img.width()) {
+    // Fast runs (ahead-of-time form only): head pc -> pc after the run. A run
+    // starts at every branch target, so loops enter it at their head.
+    std::unordered_map<std::uint32_t, std::uint32_t> runs;
+    if (options.static_form) {
+        std::uint32_t head = 0, count = 0;
+        for (std::uint64_t at = fn.start;; at += img.width()) {
+            const std::uint32_t pc = static_cast<std::uint32_t>(at);
+            const bool member = at < fn.end && img.readable(static_cast<std::int64_t>(at)) &&
+                                fast_run_member(img.decode(pc), ctx);
+            if (count != 0 && (!member || pre.labels.count(pc) != 0)) {
+                if (count >= kFastRunMin) {
+                    runs.emplace(head, pc);
+                    labels.insert(pc);
+                }
+                count = 0;
+            }
+            if (!member)
+                if (at >= fn.end || !img.readable(static_cast<std::int64_t>(at)))
+                    break;
+            if (member && count++ == 0)
+                head = pc;
+        }
+    }
+
+    std::uint64_t at = fn.start;
+    for (; at < fn.end; at += img.width()) {
         if (!img.readable(static_cast<std::int64_t>(at)))
             break;
         const std::uint32_t pc = static_cast<std::uint32_t>(at);
         const DecodedInsn insn = img.decode(pc);
         if (labels.count(pc) != 0)
             append_format(out, "L_%08X:\n", pc);
+        if (auto run = runs.find(pc); run != runs.end())
+            out += fast_run_text(img, pc, run->second, ctx);
         append_format(out, "    /* %08X  %s */\n", pc, disassemble(insn).c_str());
         ctx.bx_returns = pre.bx_returns.count(pc) != 0 ? 1 : 0;
         bool unimplemented = false;
@@ -89,6 +145,8 @@ std::string emit_function(const FoundFunction& fn, const std::uint8_t* image, st
         if (resumable)
             out += "    }\n";
     }
+    if (labels.count(static_cast<std::uint32_t>(at)) != 0 && runs.size() != 0)
+        append_format(out, "L_%08X:\n", static_cast<std::uint32_t>(at));
     append_format(out,
                   "    /* fall-through to 0x%08X */\n    g_cpu.R[15] = 0x%08Xu;\n"
                   "    runtime_dispatch(0x%08Xu);\n    return;\n",

@@ -105,8 +105,12 @@ const char* bios_return_call(const DecodedInsn& insn) {
 
 } // namespace
 
-std::string lower_instruction(const DecodedInsn& insn, const LoweringContext& ctx,
-                              bool* unimplemented) {
+namespace {
+
+// The instruction with its frame, or (fast) its body alone, adding its cycles
+// to the run's _fcyc in place of the R15 stores, checks and charge.
+std::string lower_framed(const DecodedInsn& insn, const LoweringContext& ctx, bool* unimplemented,
+                         bool fast) {
     if (unimplemented)
         *unimplemented = false;
     std::ostringstream out;
@@ -143,9 +147,10 @@ std::string lower_instruction(const DecodedInsn& insn, const LoweringContext& ct
     const std::string e = executed_cycles(insn);
     const bool always = insn.cond == kCondAlways;
     const bool declared_e = always && !e.empty();
-    out << "    g_cpu.R[15] = " << lit_pc << ";\n"
-        << yield_check << "    if (g_runtime_insn_trace) runtime_insn_fp();\n"
-        << "    uint32_t " << cyc << " = " << (declared_e ? e : skipped) << ";\n";
+    if (!fast)
+        out << "    g_cpu.R[15] = " << lit_pc << ";\n"
+            << yield_check << "    if (g_runtime_insn_trace) runtime_insn_fp();\n";
+    out << "    uint32_t " << cyc << " = " << (declared_e ? e : skipped) << ";\n";
     const char* ind = "    ";
     if (!always) {
         char buf[64];
@@ -169,9 +174,42 @@ std::string lower_instruction(const DecodedInsn& insn, const LoweringContext& ct
 
     if (!always)
         out << "    }\n";
-    out << "    g_cpu.R[15] = " << hex_literal(next_pc(insn)) << ";\n"
-        << "    runtime_tick(" << cyc << ");\n";
+    if (fast)
+        out << "    _fcyc += " << cyc << ";\n";
+    else
+        out << "    g_cpu.R[15] = " << hex_literal(next_pc(insn)) << ";\n"
+            << "    runtime_tick(" << cyc << ");\n";
     return out.str();
+}
+
+} // namespace
+
+std::string lower_instruction(const DecodedInsn& insn, const LoweringContext& ctx,
+                              bool* unimplemented) {
+    return lower_framed(insn, ctx, unimplemented, false);
+}
+
+bool fast_run_member(const DecodedInsn& insn, const LoweringContext& ctx) {
+    // The BIOS latch moves at every BIOS instruction's check.
+    if (insn.undefined || insn.cond == kCondNever || insn.pc <= 0x3FFFu)
+        return false;
+    if (!is_data_processing(insn.op) || insn.rd == 15)
+        return false;
+    const ShifterOperand& o = insn.op2;
+    if (!o.is_register)
+        return ctx.runtime_immediates == nullptr || ctx.runtime_immediates->count(insn.pc) == 0;
+    return o.shift <= kShiftRrx && !(o.by_register && o.shift > kShiftRor);
+}
+
+std::string lower_fast_body(const DecodedInsn& insn, const LoweringContext& ctx) {
+    return lower_framed(insn, ctx, nullptr, true);
+}
+
+std::string fast_cycle_bound(const DecodedInsn& insn) {
+    const std::string e = executed_cycles(insn);
+    if (insn.cond == kCondAlways)
+        return e;
+    return "(" + e + ") + (" + cycle_expr(1, insn.pc, insn.thumb != 0, true) + ")";
 }
 
 LoweredBlock lower_block(const std::vector<DecodedInsn>& insns, const LoweringContext& ctx) {

@@ -20,6 +20,14 @@ namespace armv4t {
 std::string lower_instruction(const DecodedInsn& insn, const LoweringContext& ctx,
                               bool* unimplemented);
 
+// Fast runs: straight lines of instructions that touch nothing but registers
+// and flags, run behind one guard (nothing to check, budget above the run's
+// worst case) with one charge. A member of a run, its body without the frame
+// (it adds its cycles to the run's _fcyc), and an upper bound of its cycles.
+bool fast_run_member(const DecodedInsn& insn, const LoweringContext& ctx);
+std::string lower_fast_body(const DecodedInsn& insn, const LoweringContext& ctx);
+std::string fast_cycle_bound(const DecodedInsn& insn);
+
 struct LoweredBlock {
     std::string code;
     bool has_unimplemented = false;

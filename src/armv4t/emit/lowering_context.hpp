@@ -23,6 +23,9 @@ struct LoweringContext {
     std::uint8_t thumb = 0;
     std::uint8_t bx_returns = 0; // the current instruction's BX returns
     const AddressSet* idle_backedges = nullptr;
+    // Of those, the ones whose visit the ahead-of-time form leaves out while
+    // fast forms are on.
+    const AddressSet* stepping_backedges = nullptr;
     const AddressSet* runtime_immediates = nullptr;
     const JumpCallMap* jump_calls = nullptr;
     const AddressSet* labels = nullptr;

@@ -3,6 +3,7 @@
 #include "armv4t/emit/kinds.hpp"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace armv4t {
 
@@ -44,6 +45,29 @@ bool plain_register(const ShifterOperand& op2) {
     return op2.is_register && !op2.by_register && op2.shift == kShiftLsl && op2.amount_or_rs == 0;
 }
 
+// The registers an instruction of an idle loop's body may write; all of them
+// for kinds not listed (no elision then).
+std::uint32_t written_registers(const DecodedInsn& d) {
+    const std::uint16_t op = d.op;
+    if (op >= kOpTst && op <= kOpCmn)
+        return 0;
+    if (is_data_processing(op) || op == kOpMrs || op == kOpMul || op == kOpMla)
+        return 1u << (d.rd & 15u);
+    if (is_long_multiply(op))
+        return 1u << (d.rd & 15u) | 1u << (d.rn & 15u);
+    if (is_single_transfer(op) && is_load(op))
+        return 1u << (d.rd & 15u) | 1u << (d.transfer.rn & 15u);
+    return 0xFFFFu;
+}
+
+// The register an unconditional ADD or SUB Rx, Rx, #imm (imm not 0) steps, or -1.
+int stepped_register(const DecodedInsn& d) {
+    if (d.cond != kCondAlways || (d.op != kOpAdd && d.op != kOpSub) || d.op2.is_register ||
+        d.op2.imm == 0 || d.rd != d.rn || d.rd == 15)
+        return -1;
+    return d.rd;
+}
+
 class Prepass {
 public:
     Prepass(const FoundFunction& fn, const EmitImage& img) : fn_(fn), img_(img) {
@@ -66,11 +90,43 @@ public:
             prev_.decoded = true;
             prev_.insn = d;
         }
+        find_stepping_backedges();
         return std::move(out_);
     }
 
 private:
     void effect(std::uint32_t pc) { last_effect_pc_ = pc; }
+
+    // A back edge whose body [target, edge) is a straight line (no branch
+    // around the step) with one register stepped once and written nowhere
+    // else, and the only idle back edge to its head (another one would see
+    // the head's record left behind by this one).
+    void find_stepping_backedges() {
+        std::unordered_map<std::uint32_t, unsigned> edges_to;
+        for (std::uint32_t pc : out_.idle_backedges)
+            ++edges_to[img_.decode(pc).target];
+        for (std::uint32_t pc : out_.idle_backedges) {
+            const std::uint32_t target = img_.decode(pc).target;
+            if (edges_to[target] != 1)
+                continue;
+            std::uint32_t steps = 0, others = 0;
+            bool straight = true;
+            for (std::uint32_t at = target; at < pc && straight; at += img_.width()) {
+                const DecodedInsn d = img_.decode(at);
+                if (is_branch_kind(d.op) || d.undefined) {
+                    straight = false;
+                    break;
+                }
+                const int r = stepped_register(d);
+                if (r >= 0 && (steps >> r & 1u) == 0 && (others >> r & 1u) == 0)
+                    steps |= 1u << r;
+                else
+                    others |= written_registers(d);
+            }
+            if (straight && (steps & ~others) != 0)
+                out_.stepping_backedges.insert(pc);
+        }
+    }
 
     void note_jump_call(std::uint32_t pc, std::uint32_t target) {
         if (target == pc + img_.width())

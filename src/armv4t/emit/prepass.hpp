@@ -33,6 +33,10 @@ struct EmitImage {
 struct PrepassResult {
     AddressSet labels;
     AddressSet idle_backedges;
+    // Idle back edges of loops that step one register by a constant on every
+    // pass: no two visits of the head see the same machine, so the visit
+    // can never skip anything.
+    AddressSet stepping_backedges;
     AddressSet bx_returns;
     JumpCallMap jump_calls;
 };

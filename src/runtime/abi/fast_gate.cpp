@@ -2,15 +2,31 @@
 #include "runtime/abi/fast_gate.h"
 
 #include <cstdint>
+#include <cstdlib>
+
+#include "runtime/idle/idle.hpp"
+
+namespace {
+
+const bool g_fast_blocks_on = runtime_parse_on_unless_zero(std::getenv("HALVANE_FAST_BLOCKS"));
+
+} // namespace
+
+bool runtime_fast_blocks_on() {
+    return g_fast_blocks_on;
+}
 
 extern "C" {
+
+std::uint32_t g_runtime_slow_forms = g_fast_blocks_on ? 0u : 1u;
 
 // Set until the first full check has looked at the state.
 std::uint32_t g_runtime_fast_gate = RUNTIME_GATE_ALL;
 
 void runtime_fast_gate_refresh(void) {
     g_runtime_fast_gate = (runtime_break_gate_needed() ? RUNTIME_GATE_BREAK : 0u) |
-                          (runtime_tick_gate_needed() ? RUNTIME_GATE_TICK : 0u);
+                          (runtime_tick_gate_needed() ? RUNTIME_GATE_TICK : 0u) |
+                          (g_fast_blocks_on ? 0u : RUNTIME_GATE_SLOW);
 }
 
 } // extern "C"

@@ -26,6 +26,12 @@ extern "C" {
 #define RUNTIME_GATE_BREAK 1u
 #define RUNTIME_GATE_TICK 2u
 #define RUNTIME_GATE_ALL (RUNTIME_GATE_BREAK | RUNTIME_GATE_TICK)
+/* Kept set while HALVANE_FAST_BLOCKS=0 (read before main): the fast runs of
+ * translated code stay off, the per-instruction checks decide alone. */
+#define RUNTIME_GATE_SLOW 4u
+/* 1 while HALVANE_FAST_BLOCKS=0: the fast forms that need no guard (a
+ * stepping loop's back edge without its visit) take the plain form. */
+extern uint32_t g_runtime_slow_forms;
 
 extern uint32_t g_runtime_fast_gate;
 /* Cycles left until the nearest device event, and cycles charged since the
@@ -76,8 +82,31 @@ HALVANE_RULE_INLINE void runtime_tick_fast(uint32_t cycles) {
         runtime_tick_due(cycles);
 }
 
+/* The guard of a fast run of translated code: a straight line of
+ * instructions that read and write registers and flags only. With the word
+ * clear (nothing for either check to do, fast runs on), no break PC, no
+ * instruction trace and the budget above the run's worst case, the run's
+ * per-instruction checks would all answer "go on" and its charges only
+ * count: nothing inside the run can change that. The word is read atomically
+ * because a break from another thread sets it. */
+HALVANE_RULE_INLINE int runtime_fast_run_ok(uint32_t bound) {
+    return (__atomic_load_n(&g_runtime_fast_gate, __ATOMIC_RELAXED) | g_runtime_break_pc |
+            g_runtime_insn_trace) == 0u &&
+           g_runtime_budget > (int64_t)bound;
+}
+
+/* The run's cycles at once: the guard left the budget above them. */
+HALVANE_RULE_INLINE void runtime_fast_run_charge(uint32_t cycles) {
+    g_runtime_clk += cycles;
+    g_runtime_budget -= cycles;
+    g_runtime_pending += cycles;
+}
+
 #ifdef __cplusplus
 }
+
+/* HALVANE_FAST_BLOCKS, read before main: false when set to 0. */
+bool runtime_fast_blocks_on();
 
 /* The two halves of the recomputation, kept beside the checks they mirror. */
 bool runtime_break_gate_needed();

@@ -1,0 +1,162 @@
+// Fast runs in emitted functions: where a guarded straight line starts and
+// ends, and where none may be (overlay form, the BIOS, short lines, writes to
+// R15, memory accesses).
+#include "armv4t/emit/function.hpp"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace armv4t {
+namespace {
+
+constexpr std::uint32_t kMovR0 = 0xE3A00001;  // mov r0, #1
+constexpr std::uint32_t kAddR1 = 0xE0811000;  // add r1, r1, r0
+constexpr std::uint32_t kAddsR2 = 0xE2922001; // adds r2, r2, #1
+constexpr std::uint32_t kLdrR0 = 0xE5910000;  // ldr r0, [r1]
+constexpr std::uint32_t kMovPcLr = 0xE1A0F00E;
+constexpr std::uint32_t kRom = 0x08000000;
+
+std::uint32_t arm_b(std::uint32_t pc, std::uint32_t target) {
+    return 0xEA000000u | (((target - pc - 8) >> 2) & 0x00FFFFFFu);
+}
+
+std::string emit(const std::vector<std::uint32_t>& words, std::uint32_t base, bool static_form) {
+    std::vector<std::uint8_t> bytes;
+    for (std::uint32_t w : words)
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(static_cast<std::uint8_t>(w >> (8 * i)));
+    FoundFunction fn;
+    fn.start = base;
+    fn.end = base + static_cast<std::uint32_t>(4 * words.size());
+    const KnownFunctionMap known;
+    EmitOptions options;
+    options.static_form = static_form;
+    return emit_function(fn, bytes.data(), bytes.size(), base, &known, nullptr, nullptr, options);
+}
+
+std::size_t count(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+struct Case {
+    const char* name;
+    std::vector<std::uint32_t> words;
+    std::uint32_t base;
+    bool static_form;
+    std::vector<const char*> runs; // "/* fast run A-B */" ranges expected, in order
+};
+
+TEST(FastRun, RunsStartAndEndWhereNothingCanLook) {
+    const std::vector<Case> cases = {
+        {"straight line before a branch",
+         {kMovR0, kAddR1, kAddsR2, arm_b(kRom + 12, kRom)},
+         kRom,
+         true,
+         {"08000000-08000008"}},
+        {"overlay form has none", {kMovR0, kAddR1, kAddsR2, kMovPcLr}, kRom, false, {}},
+        {"none in the BIOS", {kMovR0, kAddR1, kAddsR2, kMovPcLr}, 0x00000100, true, {}},
+        {"one instruction is too short", {kMovR0, kLdrR0, kAddR1, kMovPcLr}, kRom, true, {}},
+        {"a load ends the run",
+         {kMovR0, kAddR1, kLdrR0, kAddR1, kAddsR2, kMovPcLr},
+         kRom,
+         true,
+         {"08000000-08000004", "0800000C-08000010"}},
+        {"a write to R15 is no member", {kMovR0, kMovPcLr, kAddR1}, kRom, true, {}},
+        {"a branch target starts a new run",
+         {kMovR0, kAddR1, kAddsR2, kAddR1, arm_b(kRom + 16, kRom + 8)},
+         kRom,
+         true,
+         {"08000000-08000004", "08000008-0800000C"}},
+        {"a run reaching the end falls through",
+         {kMovR0, kAddR1},
+         kRom,
+         true,
+         {"08000000-08000004"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = emit(c.words, c.base, c.static_form);
+        EXPECT_EQ(count(text, "/* fast run "), c.runs.size()) << text;
+        EXPECT_EQ(count(text, "runtime_fast_run_ok("), c.runs.size());
+        std::size_t from = 0;
+        for (const char* r : c.runs) {
+            const std::size_t at = text.find(std::string("/* fast run ") + r + " */", from);
+            ASSERT_NE(at, std::string::npos) << r << "\n" << text;
+            from = at + 1;
+            // The fast form goes on at the label after its last instruction.
+            const std::string end = std::string(r).substr(9);
+            const std::uint32_t next = static_cast<std::uint32_t>(std::stoul(end, nullptr, 16)) + 4;
+            char label[32];
+            std::snprintf(label, sizeof label, "L_%08X:", next);
+            EXPECT_NE(text.find(label), std::string::npos) << label << "\n" << text;
+        }
+        // Every instruction keeps its slow form with its own checks.
+        EXPECT_EQ(count(text, "if (runtime_break()) return;"), c.static_form ? c.words.size() : 0u);
+    }
+}
+
+// The guard's bound covers a skipped and an executed conditional instruction.
+TEST(FastRun, BoundCoversBothOutcomesOfAConditionalMember) {
+    const std::uint32_t addne = 0x10811000; // addne r1, r1, r0
+    const std::string text = emit({kMovR0, addne, kMovPcLr}, 0x03000000, true);
+    EXPECT_NE(text.find("runtime_fast_run_ok(1u + (1u) + (1u))"), std::string::npos) << text;
+}
+
+} // namespace
+} // namespace armv4t
+
+namespace armv4t {
+namespace {
+
+// bne back to target at pc.
+std::uint32_t arm_bne(std::uint32_t pc, std::uint32_t target) {
+    return 0x1A000000u | (((target - pc - 8) >> 2) & 0x00FFFFFFu);
+}
+
+struct LoopCase {
+    const char* name;
+    std::vector<std::uint32_t> body; // the loop from kRom, its back edge appended
+    bool stepping;
+};
+
+// A loop that steps one register by a constant never repeats its head's
+// record, so its visit is left out; any doubt keeps the visit.
+TEST(FastRun, SteppingLoopsLeaveTheirVisitOut) {
+    constexpr std::uint32_t subsR3 = 0xE2533001;    // subs r3, r3, #1
+    constexpr std::uint32_t cmpR0 = 0xE3500000;     // cmp r0, #0
+    constexpr std::uint32_t ldrR3 = 0xE5913000;     // ldr r3, [r1]
+    constexpr std::uint32_t addR3R0 = 0xE0833000;   // add r3, r3, r0
+    constexpr std::uint32_t addR3Zero = 0xE2833000; // add r3, r3, #0
+    const std::vector<LoopCase> cases = {
+        {"count down", {kAddR1, subsR3}, true},
+        {"a load beside the step", {kLdrR0, subsR3}, true},
+        {"the stepped register also loaded", {ldrR3, subsR3}, false},
+        {"stepped by a register", {cmpR0, addR3R0}, false},
+        {"stepped by zero", {cmpR0, addR3Zero}, false},
+        {"stepped twice", {subsR3, subsR3}, false},
+    };
+    for (const LoopCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint32_t> words = c.body;
+        const std::uint32_t edge = kRom + static_cast<std::uint32_t>(4 * words.size());
+        words.push_back(arm_bne(edge, kRom));
+        words.push_back(kMovPcLr);
+        const std::string aot = emit(words, kRom, true);
+        const std::string overlay = emit(words, kRom, false);
+        const bool visit = aot.find("    runtime_idle_backedge(0x08000000u);") != std::string::npos;
+        const bool guarded =
+            aot.find("if (g_runtime_slow_forms) runtime_idle_backedge(0x08000000u);") !=
+            std::string::npos;
+        EXPECT_EQ(guarded, c.stepping) << aot;
+        EXPECT_EQ(visit, !c.stepping) << aot;
+        EXPECT_NE(overlay.find("runtime_idle_backedge(0x08000000u);"), std::string::npos);
+        EXPECT_EQ(overlay.find("g_runtime_slow_forms"), std::string::npos);
+    }
+}
+
+} // namespace
+} // namespace armv4t
