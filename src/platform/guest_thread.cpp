@@ -35,7 +35,7 @@ void run_on_guest_thread(const std::function<void()>& fn, std::size_t stack_byte
     pthread_attr_t attr;
     check(pthread_attr_init(&attr), "guest thread attributes");
     GuestRun run{&fn, nullptr};
-    pthread_t thread;
+    pthread_t thread{};
     int rc = pthread_attr_setstacksize(&attr, stack_bytes);
     if (rc == 0)
         rc = pthread_create(&thread, &attr, guest_main, &run);
