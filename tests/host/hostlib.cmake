@@ -8,7 +8,7 @@ halvane_test(hostlib_test LABEL hostlib NO_DISCOVER
           ${CMAKE_CURRENT_LIST_DIR}/hostlib/draw_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/hostlib/shader_text_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/hostlib/input_test.cpp
-  LIBS halvane_hostlib PkgConfig::HOSTLIB_DEPS)
+  LIBS halvane_hostlib halvane_gl_driver_pin PkgConfig::HOSTLIB_DEPS)
 foreach(group IN ITEMS Headless Audio NoDisplay)
   halvane_test_process(${group} LABEL hostlib EXE hostlib_test FILTER "${group}*"
                        ENV ${hostlib_lsan})

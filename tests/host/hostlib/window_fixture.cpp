@@ -2,25 +2,11 @@
 
 #include "host/hostlib/testing.hpp"
 
-#include <dlfcn.h>
 #include <epoxy/gl.h>
 
 #include <ostream>
 
 namespace hostlib::test {
-namespace {
-
-// GLFW unloads the GL driver when the window closes; LeakSanitizer can name the
-// driver's frames (and the suppressions match them) only while it is loaded.
-[[maybe_unused]] const bool g_driver_pinned = [] {
-    for (const char* lib : {"libGL.so.1", "libGLX.so.0", "libGLX_mesa.so.0",
-                            "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"}) {
-        dlopen(lib, RTLD_NOW | RTLD_NODELETE);
-    }
-    return true;
-}();
-
-} // namespace
 
 std::ostream& operator<<(std::ostream& os, const Rgb& c) {
     return os << "(" << int(c.r) << ", " << int(c.g) << ", " << int(c.b) << ")";
