@@ -325,7 +325,7 @@ inline std::uint32_t fetch_windowed(CodeWindow& w, gba::GbaBus& bus, std::uint32
 // BIOS.
 using SliceOp = armv4t::interp::DecodedOp<ForceInterpBus>;
 
-struct HandlerSlot {
+struct alignas(128) HandlerSlot {
     std::uint64_t key = 0;
     SliceOp op;
 };
@@ -335,6 +335,7 @@ constexpr std::uint64_t slot_key(std::uint32_t raw, std::uint32_t a, bool thumb)
 }
 
 constexpr std::uint32_t kHandlerSlots = 8192;
+static_assert(sizeof(HandlerSlot) == 128, "slots are found by a shift");
 HandlerSlot g_handler_slots[kHandlerSlots];
 
 [[gnu::noinline]] const SliceOp& decode_handler_into(HandlerSlot& s, std::uint32_t raw,
@@ -375,18 +376,25 @@ enum class RunEnd : std::uint8_t {
     Finished, // the last step finished the single-step way
 };
 
-// Instructions of one set (ARM or Thumb) until the set changes or the slice ends.
+// Instructions of one set (ARM or Thumb) until the set changes or the slice
+// ends. What the loop tests each time is kept in locals.
 template <bool Thumb> RunEnd run_set(SliceRun& run) {
     CpuState& cpu = run.cpu;
     gba::GbaBus& bus = run.bus;
+    ForceInterpBus& wrapped = run.wrapped;
+    SliceState& state = run.state;
+    bool (*const stop_before)(void*) = run.slice.stop_before;
+    const std::uint64_t max_steps = run.slice.max_steps;
+    std::uint64_t steps = run.steps;
+    std::uint64_t cycles_run = run.cycles_run;
+    RunEnd end = RunEnd::Ended;
+    // g_cpu.R[15] is the running instruction's address, as the bus
+    // functions read it.
+    g_cpu.R[15] = cpu.r[15];
     for (;;) {
         const std::uint32_t a = cpu.r[15];
-        // From here on g_cpu.R[15] is the running instruction's address, as
-        // the bus functions read it.
-        g_cpu.R[15] = a;
-        if (a <= kBiosLastPc || (run.steps != 0 && run.slice.stop_before != nullptr &&
-                                 run.slice.stop_before(run.slice.context))) [[unlikely]]
-            return RunEnd::Ended;
+        if (a <= kBiosLastPc) [[unlikely]]
+            break;
         bus.set_exec_context(a, Thumb);
         const armv4t::DecodedInsn* insn;
         armv4t::interp::Handler<ForceInterpBus> handler;
@@ -399,49 +407,61 @@ template <bool Thumb> RunEnd run_set(SliceRun& run) {
             insn = &halvane::bridge::decode_kept(fetch(bus, a, Thumb, run.plain_bus), a, Thumb);
             handler = &armv4t::interp::execute_on<ForceInterpBus>;
         }
-        if (insn->op == armv4t::kOpLdm && run.state.stale && !plain_block(cpu.r[insn->block.rn]))
+        if (insn->op == armv4t::kOpLdm && state.stale && !plain_block(cpu.r[insn->block.rn]))
             [[unlikely]]
-            return RunEnd::Ended;
+            break;
         const std::uint8_t mode_before = cpu.current_mode();
         std::uint32_t cycles = 0;
-        const armv4t::StepResult result = handler(cpu, run.wrapped, *insn, &cycles);
-        ++run.steps;
+        const armv4t::StepResult result = handler(cpu, wrapped, *insn, &cycles);
+        ++steps;
         // Next and Branch go on; SWI, exception returns and what cannot run
         // finish the single-step way.
         static_assert(armv4t::StepResult::Branch < armv4t::StepResult::ExceptionReturn &&
                       armv4t::StepResult::Branch < armv4t::StepResult::SoftwareInterrupt);
-        if (result > armv4t::StepResult::Branch || run.state.reached_out || !charge_counted(cycles))
+        if (result > armv4t::StepResult::Branch || state.reached_out || !charge_counted(cycles))
             [[unlikely]] {
             if (halvane::bridge::cannot_execute(result))
                 cannot_run(cpu, result, a);
             // An access beyond plain memory set the word; what it changed is
             // looked at before the charge.
-            if (run.state.reached_out && (g_runtime_fast_gate & RUNTIME_GATE_TICK) != 0)
+            if (state.reached_out && (g_runtime_fast_gate & RUNTIME_GATE_TICK) != 0)
                 runtime_fast_gate_refresh();
             if (result > armv4t::StepResult::Branch || !charge_counted(cycles)) {
                 halvane::bridge::finish_step(result, *insn, cpu, mode_before, cycles, "finterp");
                 halvane::bridge::after_step(bus);
-                return RunEnd::Finished;
+                end = RunEnd::Finished;
+                break;
             }
-            run.state.stale = true;
+            state.stale = true;
             // IO and the devices may have stepped the hardware, run its hooks
             // or changed what the checks see: the slice goes on only while the
             // frame, the save chip and the checks are as they were. A store
             // may have remapped the cartridge: the code window is found again.
-            run.state.reached_out = false;
+            state.reached_out = false;
             run.window = CodeWindow{};
             if (!unchanged(run.marks, bus) || !checks_quiet(bus))
-                return RunEnd::Ended;
+                break;
         }
-        run.state.stale = true;
-        run.cycles_run += cycles;
-        if (run.steps == run.slice.max_steps || run.cycles_run >= kSliceCycles) [[unlikely]]
-            return RunEnd::Ended;
-        if (cpu.thumb != (Thumb ? 1 : 0)) [[unlikely]] {
+        state.stale = true;
+        cycles_run += cycles;
+        if (steps == max_steps || cycles_run >= kSliceCycles) [[unlikely]]
+            break;
+        const std::uint32_t next = cpu.r[15];
+        g_cpu.R[15] = next;
+        const bool switched = cpu.thumb != (Thumb ? 1 : 0);
+        if (switched) [[unlikely]]
             g_cpu.cpsr = cpu.packed_cpsr();
-            return RunEnd::Switched;
+        if (stop_before != nullptr && next > kBiosLastPc && stop_before(run.slice.context))
+            [[unlikely]]
+            break;
+        if (switched) [[unlikely]] {
+            end = RunEnd::Switched;
+            break;
         }
     }
+    run.steps = steps;
+    run.cycles_run = cycles_run;
+    return end;
 }
 
 } // namespace
