@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <type_traits>
 #include <typeinfo>
 
 #include "armv4t/bridge/force_interp.hpp"
@@ -227,27 +228,32 @@ inline bool charge_counted(std::uint32_t cycles) {
     return true;
 }
 
-// The memory the running code is fetched from: a pointer and the offsets it
-// serves, found again when the code leaves them. It serves what fetch_plain
-// would read from the same bytes; the cartridge port's registers, a remapped
-// first block and the image's last bytes stay outside it.
+// The memory the running code is fetched from: `span` bytes from guest
+// address `low`, at `host`, within one region (address >> 24) and one of its
+// mirrors. It serves what fetch_plain would read from the same bytes; the
+// cartridge port's registers, a remapped first block and the image's last
+// bytes stay outside it.
 struct CodeWindow {
-    std::uint32_t region = 0xFFFFFFFFu; // address >> 24
-    const std::uint8_t* base = nullptr;
-    std::uint32_t mask = 0;
-    std::uint32_t low = 0; // served offsets (address & mask): low to high - 1
-    std::uint32_t high = 0;
+    std::uint32_t region = 0xFFFFFFFFu;
+    std::uint32_t low = 0;
+    std::uint32_t span = 0;
+    const std::uint8_t* host = nullptr;
 };
 
-CodeWindow window_of(const gba::GbaBus& bus, std::uint32_t region) {
-    CodeWindow w;
-    w.region = region;
+CodeWindow window_at(const gba::GbaBus& bus, std::uint32_t a) {
+    const std::uint32_t region = a >> 24;
+    const std::uint8_t* base = nullptr;
+    std::uint32_t size = 0;  // of one mirror
+    std::uint32_t first = 0; // served offsets within it: first to last - 1
+    std::uint32_t last = 0;
     switch (region) {
     case 0x02:
-        w = {region, bus.ewram, gba::kEwramSize - 1, 0, gba::kEwramSize};
+        base = bus.ewram;
+        size = last = gba::kEwramSize;
         break;
     case 0x03:
-        w = {region, bus.iwram, gba::kIwramSize - 1, 0, gba::kIwramSize};
+        base = bus.iwram;
+        size = last = gba::kIwramSize;
         break;
     case 0x08:
     case 0x09:
@@ -256,17 +262,26 @@ CodeWindow window_of(const gba::GbaBus& bus, std::uint32_t region) {
     case 0x0C:
         if (bus.rom == nullptr || gba::g_rom_read16_hook != nullptr ||
             gba::g_rom_read32_hook != nullptr || bus.rom_remap.rom_size < 4)
-            break;
-        w.base = bus.rom;
-        w.mask = 0x1FFFFFF;
-        w.low = bus.rom_remap.enabled != 0 ? 0x2000u : 0xD0u;
-        w.high = static_cast<std::uint32_t>(
+            return {region};
+        base = bus.rom;
+        size = 0x2000000u;
+        first = bus.rom_remap.enabled != 0 ? 0x2000u : 0xD0u;
+        last = static_cast<std::uint32_t>(
             std::min<std::uint64_t>(bus.rom_remap.rom_size - 3, 0x2000000u));
         break;
     default:
-        break;
+        return {region};
     }
-    return w;
+    // Offsets are taken within the mirror, the window kept within the region.
+    const std::uint32_t mirror = a & ~(size - 1);
+    const std::uint64_t region_low = std::uint64_t{region} << 24;
+    const std::uint64_t low = std::max<std::uint64_t>(mirror + std::uint64_t{first}, region_low);
+    const std::uint64_t high =
+        std::min<std::uint64_t>(mirror + std::uint64_t{last}, region_low + 0x1000000u);
+    if (high <= low)
+        return {region};
+    return {region, static_cast<std::uint32_t>(low), static_cast<std::uint32_t>(high - low),
+            base + (low - mirror)};
 }
 
 // The code fetch of a slice: the bus's own read, which a bus of exactly
@@ -284,60 +299,169 @@ inline std::uint32_t fetch(gba::GbaBus& bus, std::uint32_t a, bool thumb, bool p
     return bus.read32(a & ~3u);
 }
 
+template <bool Thumb> using Opcode = std::conditional_t<Thumb, std::uint16_t, std::uint32_t>;
+
 // What fetch() answers, through the window while the code stays in it.
-inline std::uint32_t fetch_windowed(CodeWindow& w, gba::GbaBus& bus, std::uint32_t a, bool thumb,
+template <bool Thumb>
+inline std::uint32_t fetch_windowed(CodeWindow& w, gba::GbaBus& bus, std::uint32_t a,
                                     bool plain_bus) {
-    const std::uint32_t at = a & (thumb ? ~1u : ~3u);
-    if ((at >> 24) != w.region && plain_bus)
-        w = window_of(bus, at >> 24);
-    const std::uint32_t offset = at & w.mask;
-    if ((at >> 24) == w.region && offset - w.low < w.high - w.low) [[likely]] {
-        if (thumb) {
-            std::uint16_t half;
-            std::memcpy(&half, w.base + offset, sizeof half);
-            return half;
-        }
-        std::uint32_t word;
-        std::memcpy(&word, w.base + offset, sizeof word);
-        return word;
+    const std::uint32_t at = a & ~static_cast<std::uint32_t>(sizeof(Opcode<Thumb>) - 1);
+    if (at - w.low < w.span) [[likely]] {
+        Opcode<Thumb> raw;
+        std::memcpy(&raw, w.host + (at - w.low), sizeof raw);
+        return raw;
     }
-    return fetch(bus, a, thumb, plain_bus);
+    if ((at >> 24) != w.region && plain_bus) {
+        w = window_at(bus, at);
+        return fetch_windowed<Thumb>(w, bus, a, plain_bus);
+    }
+    return fetch(bus, a, Thumb, plain_bus);
 }
 
 // The handler path's decodes, kept per address: an entry answers while the
 // opcode fetched there is the one it was decoded from, so code written to
-// RAM is decoded again before it runs.
+// RAM is decoded again before it runs. The key holds the opcode, the
+// address and the state (bit 0); zero is no entry, as no slice runs the
+// BIOS.
 using SliceOp = armv4t::interp::DecodedOp<ForceInterpBus>;
 
-struct HandlerSlot {
-    std::uint32_t pc = 0;
-    std::uint32_t raw = 0;
-    std::uint8_t thumb = 0;
-    std::uint8_t valid = 0;
+struct alignas(128) HandlerSlot {
+    std::uint64_t key = 0;
     SliceOp op;
 };
 
+constexpr std::uint64_t slot_key(std::uint32_t raw, std::uint32_t a, bool thumb) {
+    return (std::uint64_t{raw} << 32) | a | (thumb ? 1u : 0u);
+}
+
 constexpr std::uint32_t kHandlerSlots = 8192;
+static_assert(sizeof(HandlerSlot) == 128, "slots are found by a shift");
 HandlerSlot g_handler_slots[kHandlerSlots];
 
 [[gnu::noinline]] const SliceOp& decode_handler_into(HandlerSlot& s, std::uint32_t raw,
                                                      std::uint32_t a, bool thumb) {
     s.op = armv4t::interp::decode_for_handler<ForceInterpBus>(
         halvane::bridge::decode_kept(raw, a, thumb));
-    s.pc = a;
-    s.raw = raw;
-    s.thumb = thumb ? 1 : 0;
-    s.valid = 1;
+    s.key = slot_key(raw, a, thumb);
     return s.op;
 }
 
-inline const SliceOp& decoded_op(std::uint32_t raw, std::uint32_t a, bool thumb) {
+template <bool Thumb> inline const SliceOp& decoded_op(std::uint32_t raw, std::uint32_t a) {
     // The region number moves the slots of each memory apart, so ROM code
     // and the IWRAM code it calls do not evict each other at equal offsets.
     HandlerSlot& s = g_handler_slots[((a >> 1) ^ ((a >> 24) * 0x5A5u)) & (kHandlerSlots - 1)];
-    if (s.valid != 0 && s.pc == a && s.raw == raw && s.thumb == (thumb ? 1 : 0)) [[likely]]
+    if (s.key == slot_key(raw, a, Thumb)) [[likely]]
         return s.op;
-    return decode_handler_into(s, raw, a, thumb);
+    return decode_handler_into(s, raw, a, Thumb);
+}
+
+// One slice's state between its runs of each instruction set.
+struct SliceRun {
+    const ForceInterpSlice& slice;
+    gba::GbaBus& bus;
+    CpuState& cpu;
+    SliceState& state;
+    ForceInterpBus& wrapped;
+    const HostMarks marks;
+    const bool plain_bus;
+    const bool fast;
+    CodeWindow window;
+    std::uint64_t steps = 0;
+    std::uint64_t cycles_run = 0;
+};
+
+enum class RunEnd : std::uint8_t {
+    Switched, // the instruction set changed: the slice goes on in the other
+    Ended,    // the slice ends with the register file still to store
+    Finished, // the last step finished the single-step way
+};
+
+// Instructions of one set (ARM or Thumb) until the set changes or the slice
+// ends. What the loop tests each time is kept in locals.
+template <bool Thumb> RunEnd run_set(SliceRun& run) {
+    CpuState& cpu = run.cpu;
+    gba::GbaBus& bus = run.bus;
+    ForceInterpBus& wrapped = run.wrapped;
+    SliceState& state = run.state;
+    bool (*const stop_before)(void*) = run.slice.stop_before;
+    const std::uint64_t max_steps = run.slice.max_steps;
+    std::uint64_t steps = run.steps;
+    std::uint64_t cycles_run = run.cycles_run;
+    RunEnd end = RunEnd::Ended;
+    // g_cpu.R[15] is the running instruction's address, as the bus
+    // functions read it.
+    g_cpu.R[15] = cpu.r[15];
+    for (;;) {
+        const std::uint32_t a = cpu.r[15];
+        if (a <= kBiosLastPc) [[unlikely]]
+            break;
+        bus.set_exec_context(a, Thumb);
+        const armv4t::DecodedInsn* insn;
+        armv4t::interp::Handler<ForceInterpBus> handler;
+        if (run.fast) [[likely]] {
+            const SliceOp& op =
+                decoded_op<Thumb>(fetch_windowed<Thumb>(run.window, bus, a, run.plain_bus), a);
+            insn = &op.insn;
+            handler = op.run;
+        } else {
+            insn = &halvane::bridge::decode_kept(fetch(bus, a, Thumb, run.plain_bus), a, Thumb);
+            handler = &armv4t::interp::execute_on<ForceInterpBus>;
+        }
+        if (insn->op == armv4t::kOpLdm && state.stale && !plain_block(cpu.r[insn->block.rn]))
+            [[unlikely]]
+            break;
+        const std::uint8_t mode_before = cpu.current_mode();
+        std::uint32_t cycles = 0;
+        const armv4t::StepResult result = handler(cpu, wrapped, *insn, &cycles);
+        ++steps;
+        // Next and Branch go on; SWI, exception returns and what cannot run
+        // finish the single-step way.
+        static_assert(armv4t::StepResult::Branch < armv4t::StepResult::ExceptionReturn &&
+                      armv4t::StepResult::Branch < armv4t::StepResult::SoftwareInterrupt);
+        if (result > armv4t::StepResult::Branch || state.reached_out || !charge_counted(cycles))
+            [[unlikely]] {
+            if (halvane::bridge::cannot_execute(result))
+                cannot_run(cpu, result, a);
+            // An access beyond plain memory set the word; what it changed is
+            // looked at before the charge.
+            if (state.reached_out && (g_runtime_fast_gate & RUNTIME_GATE_TICK) != 0)
+                runtime_fast_gate_refresh();
+            if (result > armv4t::StepResult::Branch || !charge_counted(cycles)) {
+                halvane::bridge::finish_step(result, *insn, cpu, mode_before, cycles, "finterp");
+                halvane::bridge::after_step(bus);
+                end = RunEnd::Finished;
+                break;
+            }
+            state.stale = true;
+            // IO and the devices may have stepped the hardware, run its hooks
+            // or changed what the checks see: the slice goes on only while the
+            // frame, the save chip and the checks are as they were. A store
+            // may have remapped the cartridge: the code window is found again.
+            state.reached_out = false;
+            run.window = CodeWindow{};
+            if (!unchanged(run.marks, bus) || !checks_quiet(bus))
+                break;
+        }
+        state.stale = true;
+        cycles_run += cycles;
+        if (steps == max_steps || cycles_run >= kSliceCycles) [[unlikely]]
+            break;
+        const std::uint32_t next = cpu.r[15];
+        g_cpu.R[15] = next;
+        const bool switched = cpu.thumb != (Thumb ? 1 : 0);
+        if (switched) [[unlikely]]
+            g_cpu.cpsr = cpu.packed_cpsr();
+        if (stop_before != nullptr && next > kBiosLastPc && stop_before(run.slice.context))
+            [[unlikely]]
+            break;
+        if (switched) [[unlikely]] {
+            end = RunEnd::Switched;
+            break;
+        }
+    }
+    run.steps = steps;
+    run.cycles_run = cycles_run;
+    return end;
 }
 
 } // namespace
@@ -395,74 +519,28 @@ std::uint64_t runtime_force_interp_slice(const ForceInterpSlice& slice) {
     armv4t::load_interp_state(g_cpu, cpu);
     SliceState state{&cpu};
     ForceInterpBus wrapped(*bus, state);
-    const bool plain_bus = typeid(*bus) == typeid(gba::GbaBus);
-    const bool fast = g_fast_path;
-    CodeWindow window;
-    const HostMarks marks = host_marks(*bus);
-    std::uint64_t steps = 0;
-    std::uint64_t cycles_run = 0;
-    for (;;) {
-        const std::uint32_t a = cpu.r[15];
-        const bool thumb = cpu.thumb != 0;
-        // From here on g_cpu.R[15] is the running instruction's address, as
-        // the bus functions read it.
-        g_cpu.R[15] = a;
-        if (a <= kBiosLastPc || (steps != 0 && slice.stop_before != nullptr &&
-                                 slice.stop_before(slice.context))) [[unlikely]]
-            break;
-        bus->set_exec_context(a, thumb);
-        const armv4t::DecodedInsn* insn;
-        armv4t::interp::Handler<ForceInterpBus> run;
-        if (fast) {
-            const SliceOp& op =
-                decoded_op(fetch_windowed(window, *bus, a, thumb, plain_bus), a, thumb);
-            insn = &op.insn;
-            run = op.run;
-        } else {
-            insn = &halvane::bridge::decode_kept(fetch(*bus, a, thumb, plain_bus), a, thumb);
-            run = &armv4t::interp::execute_on<ForceInterpBus>;
-        }
-        if (insn->op == armv4t::kOpLdm && state.stale && !plain_block(cpu.r[insn->block.rn]))
-            [[unlikely]]
-            break;
-        const std::uint8_t mode_before = cpu.current_mode();
-        std::uint32_t cycles = 0;
-        const armv4t::StepResult result = run(cpu, wrapped, *insn, &cycles);
-        ++steps;
-        if (halvane::bridge::cannot_execute(result)) [[unlikely]]
-            cannot_run(cpu, result, a);
-        // An access beyond plain memory set the word; what it changed is
-        // looked at before the charge.
-        if (state.reached_out && (g_runtime_fast_gate & RUNTIME_GATE_TICK) != 0) [[unlikely]]
-            runtime_fast_gate_refresh();
-        if (result == armv4t::StepResult::SoftwareInterrupt ||
-            result == armv4t::StepResult::ExceptionReturn || !charge_counted(cycles)) [[unlikely]] {
-            halvane::bridge::finish_step(result, *insn, cpu, mode_before, cycles, "finterp");
-            halvane::bridge::after_step(*bus);
-            return steps;
-        }
-        cycles_run += cycles;
-        state.stale = true;
-        if (cpu.thumb != (thumb ? 1 : 0))
-            g_cpu.cpsr = cpu.packed_cpsr();
-        bus->bios_readable = cpu.r[15] <= kBiosLastPc ? 1 : 0;
-        if (state.reached_out) [[unlikely]] {
-            // IO and the devices may have stepped the hardware, run its hooks
-            // or changed what the checks see: the slice goes on only while the
-            // frame, the save chip and the checks are as they were. A store
-            // may have remapped the cartridge: the code window is found again.
-            state.reached_out = false;
-            window = CodeWindow{};
-            if (!unchanged(marks, *bus) || !checks_quiet(*bus))
-                break;
-        }
-        if (steps == slice.max_steps || cycles_run >= kSliceCycles) [[unlikely]]
-            break;
-    }
+    SliceRun run{slice,
+                 *bus,
+                 cpu,
+                 state,
+                 wrapped,
+                 host_marks(*bus),
+                 typeid(*bus) == typeid(gba::GbaBus),
+                 g_fast_path,
+                 CodeWindow{},
+                 0,
+                 0};
+    RunEnd end = RunEnd::Switched;
+    while (end == RunEnd::Switched)
+        end = cpu.thumb != 0 ? run_set<true>(run) : run_set<false>(run);
+    if (end == RunEnd::Finished)
+        return run.steps;
+    const std::uint64_t steps = run.steps;
     if (steps == 0) {
         runtime_force_interp_step();
         return 1;
     }
+    bus->bios_readable = cpu.r[15] <= kBiosLastPc ? 1 : 0;
     armv4t::store_interp_state(cpu, g_cpu);
     return steps;
 }

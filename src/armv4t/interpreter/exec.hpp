@@ -43,6 +43,15 @@ constexpr Op2Form op2_form(const ShifterOperand& op) {
     return op.by_register != 0 ? Op2Form::ShiftReg : Op2Form::ShiftImm;
 }
 
+// The condition as far as it is known before the instruction runs: tested
+// against the flags (AtRun), or AL, fixed at decode time.
+enum class CondForm : std::uint8_t {
+    AtRun,
+    Always,
+};
+
+inline constexpr std::uint8_t kCondAlways = 14;
+
 // How the game-pak prefetch correction applies to the instruction.
 enum class PrefetchRule : std::uint8_t {
     None,

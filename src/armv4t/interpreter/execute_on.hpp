@@ -82,14 +82,14 @@ count_cycles(CpuState& cpu, B& bus, const DecodedInsn& insn, const StepInfo& inf
     return c;
 }
 
-template <std::uint16_t Kind, Op2Form Form, class B>
+template <std::uint16_t Kind, Op2Form Form, CondForm Cond = CondForm::AtRun, class B>
 StepResult execute_as(CpuState& cpu, B& bus, const DecodedInsn& insn, std::uint32_t* cycles) {
     const std::uint16_t kind = kind_of<Kind>(insn);
     StepInfo info;
     info.timed = cycles != nullptr;
     info.bus_timing = info.timed && !bus.keeps_timing_defaults();
 
-    if (!condition_passes(insn.cond, &cpu.flags)) {
+    if (Cond == CondForm::AtRun && !condition_passes(insn.cond, &cpu.flags)) {
         if (cycles)
             *cycles = 1 + (info.bus_timing ? bus.wait_states(insn.pc, insn.thumb != 0, true) : 0);
         cpu.r[15] += insn_size(insn);

@@ -1,9 +1,10 @@
 // Decode once per opcode: the handler of an instruction is chosen when it is
-// decoded, by its kind and, for data processing, the form of operand 2. A
-// handler is `execute_as` with both fixed, so it does what `execute_on`
-// does for that record, without the dispatch and with the decode-time
-// facts of the cycle rules (sequential fetch or not, base cycles, the
-// access width, the multiply's class) folded in.
+// decoded, by its kind, whether its condition is AL and, for data
+// processing, the form of operand 2. A handler is `execute_as` with these
+// fixed, so it does what `execute_on` does for that record, without the
+// dispatch and the condition test and with the decode-time facts of the
+// cycle rules (sequential fetch or not, base cycles, the access width, the
+// multiply's class) folded in.
 #pragma once
 
 #include <array>
@@ -25,17 +26,27 @@ template <class B> struct DecodedOp {
 
 namespace handler_detail {
 
+static_assert(cond_detail::kConditionMasks.mask[kCondAlways] == 0xFFFF, "AL passes on any flags");
+
 inline constexpr std::size_t kForms = 4; // Op2Form values
 
+inline constexpr std::size_t kConds = 2; // CondForm values
+
+constexpr std::size_t index_of(std::uint16_t kind, Op2Form form, CondForm cond) {
+    return (kind * kForms + static_cast<std::size_t>(form)) * kConds +
+           static_cast<std::size_t>(cond);
+}
+
 template <class B, std::size_t Index> constexpr Handler<B> entry() {
-    constexpr auto kind = static_cast<std::uint16_t>(Index / kForms);
-    constexpr auto form = static_cast<Op2Form>(Index % kForms);
+    constexpr auto kind = static_cast<std::uint16_t>(Index / kConds / kForms);
+    constexpr auto form = static_cast<Op2Form>(Index / kConds % kForms);
+    constexpr auto cond = static_cast<CondForm>(Index % kConds);
     if constexpr (kind == kOpUnd || kind == kOpBlx)
-        return &execute_as<kKindAtRun, Op2Form::AtRun, B>;
+        return &execute_as<kKindAtRun, Op2Form::AtRun, CondForm::AtRun, B>;
     else if constexpr (!is_data_processing(kind) && form != Op2Form::AtRun)
         return nullptr; // only data processing has forms
     else
-        return &execute_as<kind, form, B>;
+        return &execute_as<kind, form, cond, B>;
 }
 
 template <class B, std::size_t... I>
@@ -44,19 +55,19 @@ constexpr std::array<Handler<B>, sizeof...(I)> table(std::index_sequence<I...>) 
 }
 
 template <class B>
-inline constexpr std::array<Handler<B>, kOpKindCount * kForms>
-    kHandlers = table<B>(std::make_index_sequence<kOpKindCount * kForms>{});
+inline constexpr std::array<Handler<B>, kOpKindCount * kForms * kConds>
+    kHandlers = table<B>(std::make_index_sequence<kOpKindCount * kForms * kConds>{});
 
 } // namespace handler_detail
 
 // The handler of `insn` on a bus of class B. Records the plain path would
 // refuse (undefined, out-of-range kinds) get the plain path itself.
 template <class B> Handler<B> handler_for(const DecodedInsn& insn) {
-    using handler_detail::kForms;
     if (insn.undefined != 0 || insn.op >= kOpKindCount)
-        return &execute_as<kKindAtRun, Op2Form::AtRun, B>;
+        return &execute_as<kKindAtRun, Op2Form::AtRun, CondForm::AtRun, B>;
     const Op2Form form = is_data_processing(insn.op) ? op2_form(insn.op2) : Op2Form::AtRun;
-    return handler_detail::kHandlers<B>[insn.op * kForms + static_cast<std::size_t>(form)];
+    const CondForm cond = insn.cond == kCondAlways ? CondForm::Always : CondForm::AtRun;
+    return handler_detail::kHandlers<B>[handler_detail::index_of(insn.op, form, cond)];
 }
 
 template <class B> DecodedOp<B> decode_for_handler(const DecodedInsn& insn) {
