@@ -1,12 +1,7 @@
-// Until the mod catalog loader and the selection step exist: an empty catalog
-// that loads and applies cleanly.
+// Until the selection step exists: whatever the catalog holds applies cleanly.
 #include "mods/mod_session.hpp"
 
 namespace halvane {
-
-bool load_mod_catalog(const std::string&, const std::string&, const std::string&, std::string*) {
-    return true;
-}
 
 bool mods_apply(const std::string&, std::string*) {
     return true;
