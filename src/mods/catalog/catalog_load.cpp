@@ -143,8 +143,7 @@ struct Loader {
         catalog.user_state.clear();
         if (!read_state())
             return false;
-        // Until the conflict resolver exists, every state resolves cleanly.
-        catalog.resolution = ModResolution{};
+        catalog.resolution = resolve_mod_conflicts(catalog);
         catalog.last_error.clear();
         catalog.loaded = true;
         return true;
