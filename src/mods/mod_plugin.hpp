@@ -25,6 +25,10 @@ typedef void (*ModResetHookFn)(void);
 int gba_mod_register_trusted_plugin(const char* id, TrustedPluginFn fn);
 int gba_mod_register_reset_hook(ModResetHookFn fn);
 
+// Loads the catalog; a null root is "mods", a null id or digest an empty text.
+// 1 on success; the message stays in gba_mod_last_error().
+int gba_mod_load(const char* mods_dir, const char* game_id, const char* rom_sha1);
+
 // Resets what the previous activation left and runs the applied plugins.
 // Does nothing while the catalog is not loaded or an activation is running.
 void mod_runtime_activate(void);

@@ -13,6 +13,8 @@ namespace halvane {
 // unusable (the run goes on without mods).
 bool load_mod_catalog(const std::string& mods_dir, const std::string& game_id,
                       const std::string& rom_sha1, std::string* error);
+// The verdict over the catalog's user state; the loader stores it.
+ModResolution resolve_mod_conflicts(ModCatalog& catalog);
 // False refuses the launch.
 bool mods_apply(const std::string& rom_path, std::string* error);
 

@@ -1,11 +1,11 @@
-// Until the mod catalog loader and the selection step exist: an empty catalog
-// that loads and applies cleanly.
+// Until the conflict resolver and the selection step exist: whatever the
+// catalog holds resolves and applies cleanly.
 #include "mods/mod_session.hpp"
 
 namespace halvane {
 
-bool load_mod_catalog(const std::string&, const std::string&, const std::string&, std::string*) {
-    return true;
+ModResolution resolve_mod_conflicts(ModCatalog&) {
+    return {};
 }
 
 bool mods_apply(const std::string&, std::string*) {

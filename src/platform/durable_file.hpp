@@ -9,6 +9,14 @@
 
 namespace halvane::platform {
 
+// The step a durable write failed at, and the errno it failed with (0 when
+// the failure was not a system call's), for callers that word each one.
+enum class DurableStep { kNone, kOpen, kWrite, kFlush, kClose, kRename };
+struct DurableFailure {
+    DurableStep step = DurableStep::kNone;
+    int error_number = 0;
+};
+
 // Writes `size` bytes durably to `path`. On failure returns false, fills `error`
 // with a one-line reason and removes the temporary file.
 bool write_file_durable(const std::string& path, const void* data, std::size_t size,
@@ -17,7 +25,8 @@ bool write_file_durable(const std::string& path, const void* data, std::size_t s
 // As above with a caller-chosen temporary name (the mod-state file puts the
 // process id before ".tmp").
 bool write_file_durable_via(const std::string& path, const std::string& tmp_path, const void* data,
-                            std::size_t size, std::string* error);
+                            std::size_t size, std::string* error,
+                            DurableFailure* failure = nullptr);
 
 // The same steps for a file written in pieces: open() creates "<path>.tmp",
 // append() adds bytes, commit() flushes, renames and flushes the directory.
@@ -34,18 +43,25 @@ public:
     bool open(std::string* error);
     bool append(const void* data, std::size_t size, std::string* error);
     bool commit(std::string* error);
+    // What the last failing step was; kNone while nothing failed.
+    const DurableFailure& failure() const { return failure_; }
 
 private:
-    bool fail(std::string why, std::string* error);
+    bool fail(DurableStep step, int err, std::string why, std::string* error);
 
     std::string path_;
     std::string tmp_path_;
     int fd_ = -1;
+    DurableFailure failure_;
 };
 
 // Test seam: called between writing the temporary file and the rename; returning
 // false makes the write fail there, as a full disk or a crash would.
 using DurableWriteFault = bool (*)(const std::string& tmp_path);
 void set_durable_write_fault_for_tests(DurableWriteFault fault);
+// Test seam for any one step: a non-zero answer is the errno that step then
+// fails with, without making its system call.
+using DurableStepFault = int (*)(DurableStep step, const std::string& tmp_path);
+void set_durable_step_fault_for_tests(DurableStepFault fault);
 
 } // namespace halvane::platform

@@ -88,8 +88,16 @@ TEST_F(ZethportStartup, ConfigWithoutRomDigestIsRefusedAfterTheBiosIsRemembered)
     const std::string toml =
         "[rom]\npath = \"" + rom + "\"\nsha1 = \"TBD\"\n[bios]\npath = \"" + bios + "\"\n";
     put("tbd.toml", std::vector<std::uint8_t>(toml.begin(), toml.end()));
-    expect_refused(run({"tbd.toml"}), "[halvane:runtime] missing expected ROM SHA-1; refusing "
-                                      "to launch (per-game TOML must set [rom].sha1)");
+    // The mods scan runs before the files are chosen, so without a digest it
+    // reports the target first and the run goes on to the refusal.
+    const ZethportRun r = run({"tbd.toml"});
+    EXPECT_EQ(r.exit_code, 1) << describe(r);
+    EXPECT_EQ(text_lines(r.err),
+              (std::vector<std::string>{
+                  "[halvane:runtime] mods unavailable: invalid GBA mod target identity",
+                  "[halvane:runtime] missing expected ROM SHA-1; refusing to launch (per-game "
+                  "TOML must set [rom].sha1)"}))
+        << describe(r);
     EXPECT_TRUE(file_exists(dir.file("bios.cfg")));
 }
 
