@@ -126,14 +126,39 @@ TEST_F(ZethportRobust, DamagedBiosImagesEndAtTheFrameLimit) {
     }
 }
 
-// The zero BIOS's IRQ vector never returns: the guest stays in IRQ mode.
+// Nested IRQs that never return once grew the native stack until it broke
+// (the zero BIOS's by frame 600): past a fixed depth the runtime goes on from
+// the host loop.
+TEST_F(ZethportRobust, IrqsThatNeverReturnDoNotOverflowTheStack) {
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> image;
+    };
+    const std::vector<Case> cases = {
+        {"zeros", std::vector<std::uint8_t>(16384, 0)},
+        {"noise", noise(16384, 4)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(dir.file("bios.bin"), c.image);
+        const ZethportRun r = play(dir.file("bios.bin"), {"--frames", "600"});
+        EXPECT_EQ(r.exit_code, 0) << describe(r);
+        EXPECT_TRUE(has_text(r.out, "\nfinal_pc=0x")) << describe(r);
+    }
+}
+
+// The demo's own state, switched to IRQ mode with interrupts off: the guest
+// never comes back to User or System.
 TEST_F(ZethportRobust, AGuestParkedInIrqModeStopsTwoFramesPastTheLimit) {
-    write_file(dir.file("zero.bin"), std::vector<std::uint8_t>(16384, 0));
-    const ZethportRun r = play(dir.file("zero.bin"), {"--frames", "60"});
+    std::vector<std::uint8_t> state = demo_state();
+    ASSERT_GT(state.size(), 52u + 8 + 68);
+    state[52 + 8 + 64] = 0x92; // CPU0 comes first; the CPSR follows R0-R15
+    write_file(dir.file("irq.state"), state);
+    const ZethportRun r = play(bios_image_path(), {"--load-state", "irq.state", "--frames", "60"});
     EXPECT_EQ(r.exit_code, 0) << describe(r);
     EXPECT_TRUE(has_line(r.err, "[halvane:runtime] frame limit reached in IRQ mode; stopping"))
         << describe(r);
-    EXPECT_TRUE(has_text(r.out, " ppu_frames=62 ")) << describe(r);
+    EXPECT_TRUE(has_text(r.out, " ppu_frames=92 ")) << describe(r);
 }
 
 TEST_F(ZethportRobust, NoiseInAnyOneSectionOfAStateEndsTheRun) {
