@@ -104,46 +104,29 @@ protected:
     return ::testing::AssertionFailure() << "did not end by itself: " << describe(r);
 }
 
+// Their IRQs that never return once nested the native stack until it broke
+// (the zero BIOS's by frame 600).
 TEST_F(ZethportRobust, DamagedBiosImagesEndAtTheFrameLimit) {
     struct Case {
         const char* what;
         std::vector<std::uint8_t> image;
+        const char* frames;
     };
     const std::vector<Case> cases = {
-        {"zeros", std::vector<std::uint8_t>(16384, 0)},
-        {"noise 1", noise(16384, 1)},
-        {"noise 2", noise(16384, 2)},
-        {"noise 3", noise(16384, 3)},
+        {"zeros", std::vector<std::uint8_t>(16384, 0), "60"},
+        {"zeros, long", std::vector<std::uint8_t>(16384, 0), "600"},
+        {"noise 1", noise(16384, 1), "60"},
+        {"noise 2", noise(16384, 2), "60"},
+        {"noise 3", noise(16384, 3), "600"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         write_file(dir.file("bios.bin"), c.image);
-        const ZethportRun r = play(dir.file("bios.bin"), {"--frames", "60"});
+        const ZethportRun r = play(dir.file("bios.bin"), {"--frames", c.frames});
         EXPECT_EQ(r.exit_code, 0) << describe(r);
         EXPECT_TRUE(has_text(r.out, "\nfinal_pc=0x")) << describe(r);
         EXPECT_TRUE(has_text(r.err, "[halvane:runtime] GBA BIOS hash mismatch:\n  SHA-1 got "))
             << describe(r);
-    }
-}
-
-// Nested IRQs that never return once grew the native stack until it broke
-// (the zero BIOS's by frame 600): past a fixed depth the runtime goes on from
-// the host loop.
-TEST_F(ZethportRobust, IrqsThatNeverReturnDoNotOverflowTheStack) {
-    struct Case {
-        const char* what;
-        std::vector<std::uint8_t> image;
-    };
-    const std::vector<Case> cases = {
-        {"zeros", std::vector<std::uint8_t>(16384, 0)},
-        {"noise", noise(16384, 4)},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        write_file(dir.file("bios.bin"), c.image);
-        const ZethportRun r = play(dir.file("bios.bin"), {"--frames", "600"});
-        EXPECT_EQ(r.exit_code, 0) << describe(r);
-        EXPECT_TRUE(has_text(r.out, "\nfinal_pc=0x")) << describe(r);
     }
 }
 
