@@ -104,21 +104,25 @@ protected:
     return ::testing::AssertionFailure() << "did not end by itself: " << describe(r);
 }
 
+// Their IRQs that never return once nested the native stack until it broke
+// (the zero BIOS's by frame 600).
 TEST_F(ZethportRobust, DamagedBiosImagesEndAtTheFrameLimit) {
     struct Case {
         const char* what;
         std::vector<std::uint8_t> image;
+        const char* frames;
     };
     const std::vector<Case> cases = {
-        {"zeros", std::vector<std::uint8_t>(16384, 0)},
-        {"noise 1", noise(16384, 1)},
-        {"noise 2", noise(16384, 2)},
-        {"noise 3", noise(16384, 3)},
+        {"zeros", std::vector<std::uint8_t>(16384, 0), "60"},
+        {"zeros, long", std::vector<std::uint8_t>(16384, 0), "600"},
+        {"noise 1", noise(16384, 1), "60"},
+        {"noise 2", noise(16384, 2), "60"},
+        {"noise 3", noise(16384, 3), "600"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         write_file(dir.file("bios.bin"), c.image);
-        const ZethportRun r = play(dir.file("bios.bin"), {"--frames", "60"});
+        const ZethportRun r = play(dir.file("bios.bin"), {"--frames", c.frames});
         EXPECT_EQ(r.exit_code, 0) << describe(r);
         EXPECT_TRUE(has_text(r.out, "\nfinal_pc=0x")) << describe(r);
         EXPECT_TRUE(has_text(r.err, "[halvane:runtime] GBA BIOS hash mismatch:\n  SHA-1 got "))
@@ -126,14 +130,18 @@ TEST_F(ZethportRobust, DamagedBiosImagesEndAtTheFrameLimit) {
     }
 }
 
-// The zero BIOS's IRQ vector never returns: the guest stays in IRQ mode.
+// The demo's own state, switched to IRQ mode with interrupts off: the guest
+// never comes back to User or System.
 TEST_F(ZethportRobust, AGuestParkedInIrqModeStopsTwoFramesPastTheLimit) {
-    write_file(dir.file("zero.bin"), std::vector<std::uint8_t>(16384, 0));
-    const ZethportRun r = play(dir.file("zero.bin"), {"--frames", "60"});
+    std::vector<std::uint8_t> state = demo_state();
+    ASSERT_GT(state.size(), 52u + 8 + 68);
+    state[52 + 8 + 64] = 0x92; // CPU0 comes first; the CPSR follows R0-R15
+    write_file(dir.file("irq.state"), state);
+    const ZethportRun r = play(bios_image_path(), {"--load-state", "irq.state", "--frames", "60"});
     EXPECT_EQ(r.exit_code, 0) << describe(r);
     EXPECT_TRUE(has_line(r.err, "[halvane:runtime] frame limit reached in IRQ mode; stopping"))
         << describe(r);
-    EXPECT_TRUE(has_text(r.out, " ppu_frames=62 ")) << describe(r);
+    EXPECT_TRUE(has_text(r.out, " ppu_frames=92 ")) << describe(r);
 }
 
 TEST_F(ZethportRobust, NoiseInAnyOneSectionOfAStateEndsTheRun) {

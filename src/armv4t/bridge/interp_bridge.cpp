@@ -212,6 +212,14 @@ cannot_run(const armv4t::CpuState& cpu, armv4t::StepResult r, std::uint32_t a, s
     halvane::bridge::abort_after(cpu, line);
 }
 
+// One level of the native nesting bound for the bridge's lifetime.
+struct NativeFrame {
+    NativeFrame() { runtime_native_enter(); }
+    ~NativeFrame() { runtime_native_leave(); }
+    NativeFrame(const NativeFrame&) = delete;
+    NativeFrame& operator=(const NativeFrame&) = delete;
+};
+
 } // namespace
 
 void halvane::bridge::reread_switches_for_tests() {
@@ -223,13 +231,14 @@ std::uint32_t runtime_interp_bridge(std::uint32_t pc, std::uint32_t thumb, std::
     gba::GbaBus* const bus = runtime_current_bus();
     if (bus == nullptr)
         no_bus(pc);
+    g_cpu.R[15] = pc;
+    g_cpu.cpsr = (g_cpu.cpsr & ~CPSR_T_BIT) | (thumb != 0 ? CPSR_T_BIT : 0u);
+    const NativeFrame frame; // past the nesting bound the host loop bridges pc
     Bridge b;
     b.pc = pc;
     enter(b, thumb, stop_pc);
     const std::uint64_t limit = max_insns != 0 ? max_insns : kDefaultLimit;
 
-    g_cpu.R[15] = pc;
-    g_cpu.cpsr = (g_cpu.cpsr & ~CPSR_T_BIT) | (thumb != 0 ? CPSR_T_BIT : 0u);
     armv4t::CpuState cpu;
     armv4t::load_interp_state(g_cpu, cpu);
     do {

@@ -10,18 +10,12 @@
 
 #include "runtime/abi/guest_memory.hpp"
 #include "runtime/dispatch/dispatch.hpp"
+#include "runtime/irq/continuation.hpp"
 #include "runtime/irq/irq_entry.hpp"
 
 namespace gba {
 class GbaBus;
 }
-
-struct IrqContinuation {
-    std::uint32_t r0, r1, r2, r3, r12; // the interrupted registers
-    std::uint32_t floor;               // call-return floor before the IRQ
-    std::uint32_t top;                 // call-return top at the IRQ
-    std::uint32_t iret_depth;          // the iret marker before the IRQ
-};
 
 struct RuntimeExecutionContext;
 using RuntimeRamCodeGate = int (*)(std::uint32_t pc, std::uint32_t thumb);

@@ -166,6 +166,33 @@ void enter_irq_mode(std::uint32_t old, std::uint32_t ret) {
     g_cpu.R[15] = kIrqVector;
 }
 
+// The newest open IRQ ends: its registers come back when it returned, and the
+// call-return floor and iret marker of the code it interrupted.
+void close_newest(bool returned) {
+    IrqContinuationStack& k = g_runtime_irq_continuations;
+    const IrqContinuation& c = k.records[--k.count];
+    if (returned)
+        restore_registers({c.r0, c.r1, c.r2, c.r3, c.r12});
+    g_runtime_irq_depth -= 1;
+    g_runtime_call_stack.floor = c.floor;
+    g_runtime_iret_depth = c.iret_depth;
+}
+
+// Every record open and unwound: the oldest, whose return is furthest away,
+// is dropped so that the newest can be kept.
+__attribute__((cold)) void forget_oldest() {
+    IrqContinuationStack& k = g_runtime_irq_continuations;
+    static bool told = false;
+    if (!told)
+        std::fprintf(stderr,
+                     "runtime_irq: %u IRQs open without a return; forgetting the oldest ones\n",
+                     static_cast<unsigned>(k.count));
+    told = true;
+    std::copy(k.records + 1, k.records + k.count, k.records);
+    k.count -= 1;
+    g_runtime_irq_depth -= 1;
+}
+
 } // namespace
 
 std::uint32_t runtime_parse_abort_irq_depth(const char* value) {
@@ -179,7 +206,41 @@ std::uint32_t runtime_parse_abort_irq_depth(const char* value) {
     return static_cast<std::uint32_t>(n);
 }
 
+void runtime_native_enter() {
+    if (++g_runtime_native_depth > kNativeDepthLimit)
+        throw halvane::RuntimeDispatchYield{};
+}
+
+void runtime_native_unwound() {
+    g_runtime_native_depth = 0;
+    g_runtime_irq_continuations.native = 0;
+}
+
+bool runtime_irq_close_unwound() {
+    IrqContinuationStack& k = g_runtime_irq_continuations;
+    if (k.native != 0 || k.count == 0 || k.count != g_runtime_irq_depth)
+        return false;
+    close_newest(true);
+    return true;
+}
+
+void runtime_irq_forget_unwound() {
+    IrqContinuationStack& k = g_runtime_irq_continuations;
+    if (k.native != 0 || k.count == 0 || k.count > g_runtime_irq_depth)
+        return;
+    g_runtime_irq_depth -= k.count;
+    g_runtime_call_stack.floor = k.records[0].floor;
+    g_runtime_iret_depth = k.records[0].iret_depth;
+    k.count = 0;
+}
+
 extern "C" std::uint32_t runtime_irq(std::uint32_t ret) {
+    IrqContinuationStack& k = g_runtime_irq_continuations;
+    if (k.count == IrqContinuationStack::kCapacity && g_runtime_multiplayer_context == nullptr) {
+        if (k.native != 0)
+            throw halvane::RuntimeDispatchYield{}; // taken again from the host loop
+        forget_oldest();
+    }
     const std::uint32_t d = g_runtime_irq_depth + 1;
     g_runtime_irq_depth = d;
     ++g_runtime_irq_entries;
@@ -210,12 +271,17 @@ extern "C" std::uint32_t runtime_irq(std::uint32_t ret) {
         return marker;
     }
 
+    k.records[k.count++] = {
+        saved.r0, saved.r1, saved.r2, saved.r3, saved.r12, floor, g_runtime_call_stack.floor,
+        marker};
+    // Past the bound the host loop runs the handler from the vector; the
+    // record waits for its exception return.
+    runtime_native_enter();
+    k.native += 1;
     run_once(kIrqVector, 0);
-    if (g_runtime_iret_depth == d || run_until_return(d, old, at))
-        restore_registers(saved);
-
-    g_runtime_irq_depth -= 1;
-    g_runtime_call_stack.floor = floor;
-    g_runtime_iret_depth = marker;
+    const bool returned = g_runtime_iret_depth == d || run_until_return(d, old, at);
+    k.native -= 1;
+    runtime_native_leave();
+    close_newest(returned);
     return marker;
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "runtime/irq/continuation.hpp"
 #include "runtime/irq/irq_state.hpp"
 #include "runtime/psr/psr.hpp"
 #include "runtime/psr/refill.hpp"
@@ -63,7 +64,8 @@ void runtime_exception_return(std::uint32_t pc) {
     restore_from_spsr(mode);
     if (mode == kModeIrq) {
         g_cpu.R[15] = pc;
-        g_runtime_iret_depth = g_runtime_irq_depth;
+        if (!runtime_irq_close_unwound())
+            g_runtime_iret_depth = g_runtime_irq_depth;
     } else if (mode == kModeSupervisor) {
         g_cpu.R[15] = svc_return_target(pc);
     } else {
@@ -80,9 +82,10 @@ void runtime_restore_cpsr_from_spsr(void) {
 } // extern "C"
 
 void runtime_note_exception_return(std::uint32_t old_mode) {
-    if (old_mode == kModeIrq)
-        g_runtime_iret_depth = g_runtime_irq_depth;
-    else if (old_mode == kModeSupervisor)
+    if (old_mode == kModeIrq) {
+        if (!runtime_irq_close_unwound())
+            g_runtime_iret_depth = g_runtime_irq_depth;
+    } else if (old_mode == kModeSupervisor)
         g_cpu.R[15] = svc_return_target(g_cpu.R[15]);
 }
 

@@ -7,7 +7,9 @@
 #include "runtime/abi/dispatch_yield.hpp"
 #include "runtime/abi/fast_gate.h"
 #include "runtime/break_check/break_state.hpp"
+#include "runtime/catchup/catch_up.hpp"
 #include "runtime/dispatch/dispatch.hpp"
+#include "runtime/irq/continuation.hpp"
 #include "runtime/selfheal/run_seams.hpp"
 
 namespace halvane {
@@ -33,28 +35,32 @@ std::uint64_t core_step(CoreSliceContext& counters, gba::GbaBus& bus, const gba:
     counters.last_step_cycles = 0;
     const std::uint64_t clock_before = g_runtime_clk;
     self_heal_drain_results();
-    if (bus.io.halted != 0) {
-        ++counters.halted_steps;
-        LiveMachine machine{bus, ppu};
-        const std::uint64_t advanced = sleep_while_halted(machine);
-        counters.halted_cycles += advanced;
-        counters.last_step_cycles += advanced;
-    } else if (g_runtime_force_interp_active != 0) {
-        steps = runtime_force_interp_slice(slice);
-    } else if (g_runtime_force_interp != nullptr &&
-               g_runtime_force_interp(g_cpu.R[15] & ~1u,
-                                      (g_cpu.cpsr & CPSR_T_BIT) != 0 ? 1u : 0u) != 0) {
-        runtime_force_interp_step();
-    } else {
-        // Whatever the loop changed between slices (a state load, a tool)
-        // is looked at by the first instruction's full checks.
-        runtime_fast_gate_dirty();
-        try {
+    try {
+        if (bus.io.halted != 0) {
+            ++counters.halted_steps;
+            LiveMachine machine{bus, ppu};
+            const std::uint64_t advanced = sleep_while_halted(machine);
+            counters.halted_cycles += advanced;
+            counters.last_step_cycles += advanced;
+        } else if (g_runtime_force_interp_active != 0) {
+            steps = runtime_force_interp_slice(slice);
+        } else if (g_runtime_force_interp != nullptr &&
+                   g_runtime_force_interp(g_cpu.R[15] & ~1u,
+                                          (g_cpu.cpsr & CPSR_T_BIT) != 0 ? 1u : 0u) != 0) {
+            runtime_force_interp_step();
+        } else {
+            // Whatever the loop changed between slices (a state load, a tool)
+            // is looked at by the first instruction's full checks.
+            runtime_fast_gate_dirty();
             runtime_dispatch(g_cpu.R[15]);
-        } catch (const RuntimeDispatchYield&) {
-            // A guest context switch unwound the translated frames: the next
-            // slice resumes at R15.
         }
+    } catch (const RuntimeDispatchYield&) {
+        // A guest context switch or the nesting bound unwound the native
+        // frames: the next slice resumes at R15.
+        runtime_native_unwound();
+        g_runtime_in_force_interp_step = 0;
+        g_runtime_phase = "gen";
+        runtime_fast_gate_dirty();
     }
     counters.steps += steps;
     // A state load inside the slice restarts the clock at 0.

@@ -6,6 +6,7 @@
 #include "gba/bus/bus.hpp"
 #include "gba/ppu/ppu.hpp"
 #include "remote/ws_probe.hpp"
+#include "runtime/psr/psr.hpp"
 #include "runtime/run/core_step.hpp"
 #include "runtime/run/local_run.hpp"
 #include "runtime/run/run_signals.hpp"
@@ -62,8 +63,11 @@ void run_main_loop(LocalRun& local) {
         // a core step of the interpreter ends far sooner than one of
         // translated code, so the count alone would stop them a frame apart.
         // The count then only backs the callback up, one frame later, for a
-        // guest that never presents (it never leaves a handler).
-        const std::uint64_t backstop = local.present_in_place ? 1 : 0;
+        // guest that never presents (it never leaves a handler); one outside
+        // User and System is left to the VBlank that stops it a frame after.
+        const std::uint64_t backstop = !local.present_in_place                    ? 0
+                                       : psr_user_or_system(psr_mode(g_cpu.cpsr)) ? 1
+                                                                                  : 2;
         if (c.frames >= 0 && ppu.frame_count - local.frame_limit_baseline >= frame_limit + backstop)
             break;
         if (loop_steps >= local.step_limit)

@@ -9,6 +9,7 @@
 #include "gba/snapshot.hpp"
 #include "mods/state/mod_state.hpp"
 #include "runtime/call_stack/call_stack.hpp"
+#include "runtime/irq/continuation.hpp"
 #include "runtime/runtime_abi.h"
 #include "runtime/state/audio_section.hpp"
 
@@ -67,6 +68,7 @@ void read_cpu(gba::SnapshotReader& in) {
     for (std::uint32_t i = 0; i < keep; ++i)
         kept[i] = gba::get_u32(in);
     in.cur += std::size_t{n - keep} * 4;
+    runtime_irq_forget_unwound();
     g_cpu = cpu;
     runtime_call_stack_restore(kept, keep);
 }
