@@ -1,8 +1,12 @@
 #include "platform/durable_file.hpp"
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -10,6 +14,7 @@ namespace halvane::platform {
 namespace {
 
 DurableWriteFault g_fault = nullptr;
+std::atomic<unsigned> g_temp_serial{0};
 
 std::string errno_text(const char* what, const std::string& path) {
     return std::string(what) + " " + path + ": " + std::strerror(errno);
@@ -39,6 +44,33 @@ std::string parent_dir(const std::string& path) {
     return path.substr(0, slash);
 }
 
+std::string base_name(const std::string& path) {
+    auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Follows the symbolic links that name the file itself; a dangling link gives
+// the path it points at, where the file will be made.
+bool follow_links(std::string& path) {
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return true;
+        std::string link(4096, '\0');
+        const ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= link.size())
+            return true;
+        link.resize(static_cast<std::size_t>(n));
+        path = link[0] == '/' ? link : parent_dir(path) + "/" + link;
+    }
+    errno = ELOOP;
+    return false;
+}
+
+bool all_digits(const std::string& s) {
+    return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
+}
+
 } // namespace
 
 void set_durable_write_fault_for_tests(DurableWriteFault fault) {
@@ -47,7 +79,8 @@ void set_durable_write_fault_for_tests(DurableWriteFault fault) {
 
 bool write_file_durable(const std::string& path, const void* data, std::size_t size,
                         std::string* error) {
-    return write_file_durable_via(path, path + ".tmp", data, size, error);
+    DurableFileWriter out(path);
+    return out.open(error) && out.append(data, size, error) && out.commit(error);
 }
 
 bool write_file_durable_via(const std::string& path, const std::string& tmp_path, const void* data,
@@ -57,21 +90,26 @@ bool write_file_durable_via(const std::string& path, const std::string& tmp_path
 }
 
 DurableFileWriter::DurableFileWriter(std::string path, std::string tmp_path)
-    : path_(std::move(path)), tmp_path_(std::move(tmp_path)) {}
+    : path_(std::move(path)), caller_tmp_(std::move(tmp_path)) {}
+
+DurableFileWriter::DurableFileWriter(std::string path) : path_(std::move(path)) {}
 
 DurableFileWriter::~DurableFileWriter() {
     if (fd_ >= 0) {
         ::close(fd_);
-        ::unlink(tmp_path_.c_str());
+        if (!in_place_)
+            ::unlink(tmp_path_.c_str());
     }
 }
 
 bool DurableFileWriter::fail(std::string why, std::string* error) {
+    errno_ = errno;
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;
     }
-    ::unlink(tmp_path_.c_str());
+    if (!in_place_ && !tmp_path_.empty())
+        ::unlink(tmp_path_.c_str());
     if (error)
         *error = std::move(why);
     return false;
@@ -80,8 +118,49 @@ bool DurableFileWriter::fail(std::string why, std::string* error) {
 bool DurableFileWriter::open(std::string* error) {
     if (fd_ >= 0)
         return true;
-    fd_ = ::open(tmp_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    errno_ = 0;
+    struct stat st;
+    if (::stat(path_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        tmp_path_.clear();
+        if (!S_ISCHR(st.st_mode) && !S_ISFIFO(st.st_mode)) {
+            if (error)
+                *error = path_ + ": not a regular file";
+            return false;
+        }
+        // A device or a pipe takes the bytes as they come; it is never replaced.
+        fd_ = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
+        in_place_ = fd_ >= 0;
+        if (fd_ < 0) {
+            errno_ = errno;
+            if (error)
+                *error = errno_text("cannot open", path_);
+            return false;
+        }
+        return true;
+    }
+    in_place_ = false;
+    target_ = path_;
+    if (!follow_links(target_)) {
+        errno_ = errno;
+        if (error)
+            *error = errno_text("cannot follow", path_);
+        return false;
+    }
+    if (!caller_tmp_.empty()) {
+        tmp_path_ =
+            target_ == path_ ? caller_tmp_ : parent_dir(target_) + "/" + base_name(caller_tmp_);
+        fd_ = ::open(tmp_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    } else {
+        const std::string stem = target_ + "." + std::to_string(::getpid()) + ".";
+        for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+            tmp_path_ = stem + std::to_string(g_temp_serial.fetch_add(1)) + ".tmp";
+            fd_ = ::open(tmp_path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            if (fd_ < 0 && errno != EEXIST)
+                break;
+        }
+    }
     if (fd_ < 0) {
+        errno_ = errno;
         if (error)
             *error = errno_text("cannot create", tmp_path_);
         return false;
@@ -96,7 +175,7 @@ bool DurableFileWriter::append(const void* data, std::size_t size, std::string* 
         return false;
     }
     if (!write_all(fd_, data, size))
-        return fail(errno_text("cannot write", tmp_path_), error);
+        return fail(errno_text("cannot write", in_place_ ? path_ : tmp_path_), error);
     return true;
 }
 
@@ -106,23 +185,57 @@ bool DurableFileWriter::commit(std::string* error) {
             *error = "not open: " + tmp_path_;
         return false;
     }
+    if (in_place_) {
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0)
+            return fail(errno_text("cannot close", path_), error);
+        return true;
+    }
     if (::fsync(fd_) != 0)
         return fail(errno_text("cannot flush", tmp_path_), error);
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0)
         return fail(errno_text("cannot close", tmp_path_), error);
-    if (g_fault && !g_fault(tmp_path_))
+    if (g_fault && !g_fault(tmp_path_)) {
+        errno = EIO;
         return fail("injected failure before rename of " + tmp_path_, error);
-    if (::rename(tmp_path_.c_str(), path_.c_str()) != 0)
+    }
+    if (::rename(tmp_path_.c_str(), target_.c_str()) != 0)
         return fail(errno_text("cannot rename", tmp_path_), error);
     // The rename is only durable once the directory entry is on disk.
-    int dfd = ::open(parent_dir(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int dfd = ::open(parent_dir(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
         ::fsync(dfd);
         ::close(dfd);
     }
     return true;
+}
+
+void remove_dead_temporaries(const std::string& path) {
+    std::string target = path;
+    if (!follow_links(target))
+        return;
+    const std::string prefix = base_name(target) + ".";
+    DIR* dir = ::opendir(parent_dir(target).c_str());
+    if (!dir)
+        return;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.size() <= prefix.size() + 4 || name.compare(0, prefix.size(), prefix) != 0 ||
+            name.compare(name.size() - 4, 4, ".tmp") != 0)
+            continue;
+        const std::string middle = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+        const auto dot = middle.find('.');
+        if (dot == std::string::npos || !all_digits(middle.substr(0, dot)) ||
+            !all_digits(middle.substr(dot + 1)) || dot > 9)
+            continue;
+        const pid_t pid = static_cast<pid_t>(std::stol(middle.substr(0, dot)));
+        if (pid > 0 && pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH)
+            ::unlinkat(::dirfd(dir), name.c_str(), 0);
+    }
+    ::closedir(dir);
 }
 
 } // namespace halvane::platform

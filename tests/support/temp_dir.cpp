@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -35,6 +36,25 @@ void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes)
         throw std::runtime_error("cannot write " + path);
 }
 
-bool file_exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+bool file_exists(const std::string& path) {
+    return ::access(path.c_str(), F_OK) == 0;
+}
+
+std::vector<std::string> temporaries_of(const std::string& path) {
+    const std::filesystem::path p(path);
+    const std::string base = p.filename().string();
+    const std::regex pattern(
+        std::regex_replace(base, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
+        R"((\.[0-9]+\.[0-9]+)?\.tmp)");
+    std::vector<std::string> found;
+    std::error_code ec;
+    const std::filesystem::path dir = p.has_parent_path() ? p.parent_path() : ".";
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (std::regex_match(name, pattern))
+            found.push_back(name);
+    }
+    return found;
+}
 
 } // namespace halvane::test
