@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -65,6 +66,50 @@ bool follow_links(std::string& path) {
     }
     errno = ELOOP;
     return false;
+}
+
+// When the process `pid` started, in seconds since the epoch; -1 when unknown.
+double process_start_time(pid_t pid) {
+    static const double boot = [] {
+        std::FILE* f = std::fopen("/proc/stat", "r");
+        double btime = -1;
+        char line[256];
+        while (f && std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "btime %lf", &btime) == 1)
+                break;
+        if (f)
+            std::fclose(f);
+        return btime;
+    }();
+    std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (!f || boot < 0) {
+        if (f)
+            std::fclose(f);
+        return -1;
+    }
+    char text[1024];
+    const std::size_t n = std::fread(text, 1, sizeof text - 1, f);
+    std::fclose(f);
+    text[n] = '\0';
+    // Field 22 (start time in clock ticks) counts from after the command's ')'.
+    const char* p = std::strrchr(text, ')');
+    unsigned long long ticks = 0;
+    if (!p || std::sscanf(p + 1,
+                          " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %*u %*u %*d %*d %*d "
+                          "%*d %*d %*d %llu",
+                          &ticks) != 1)
+        return -1;
+    return boot + static_cast<double>(ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// Whether the writer of a temporary that names `pid` has gone: no such
+// process, or one that started after the file was last written (the number
+// was used again).
+bool writer_gone(pid_t pid, const struct stat& file) {
+    if (::kill(pid, 0) != 0)
+        return errno == ESRCH;
+    const double started = process_start_time(pid);
+    return started >= 0 && started > static_cast<double>(file.st_mtime) + 1;
 }
 
 bool all_digits(const std::string& s) {
@@ -232,7 +277,10 @@ void remove_dead_temporaries(const std::string& path) {
             !all_digits(middle.substr(dot + 1)) || dot > 9)
             continue;
         const pid_t pid = static_cast<pid_t>(std::stol(middle.substr(0, dot)));
-        if (pid > 0 && pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH)
+        struct stat st;
+        if (pid > 0 && pid != ::getpid() &&
+            ::fstatat(::dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            writer_gone(pid, st))
             ::unlinkat(::dirfd(dir), name.c_str(), 0);
     }
     ::closedir(dir);

@@ -3,6 +3,7 @@
 // temporaries of their own per writer, and what dead writers left removed.
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -169,9 +170,14 @@ TEST(DurableTarget, OnlyTheTemporariesOfDeadWritersAreRemoved) {
     };
     for (const auto& [name, gone] : files)
         write_file(dir.file(name), bytes("x"));
+    // Written long before process 1 started: its number was another's then.
+    write_file(dir.file("real/g.sav.1.5.tmp"), bytes("x"));
+    const timeval long_ago[2] = {{1000, 0}, {1000, 0}};
+    ASSERT_EQ(::utimes(dir.file("real/g.sav.1.5.tmp").c_str(), long_ago), 0);
     platform::remove_dead_temporaries(dir.file("link.sav"));
     for (const auto& [name, gone] : files)
         EXPECT_EQ(file_exists(dir.file(name)), !gone) << name;
+    EXPECT_FALSE(file_exists(dir.file("real/g.sav.1.5.tmp")));
 }
 
 TEST(DurableTarget, AFileLockHasOneHolderAtATime) {
