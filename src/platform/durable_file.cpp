@@ -258,7 +258,7 @@ bool DurableFileWriter::commit(std::string* error) {
     return true;
 }
 
-void remove_dead_temporaries(const std::string& path) {
+void remove_dead_temporaries(const std::string& path, bool lock_held) {
     std::string target = path;
     if (!follow_links(target))
         return;
@@ -280,7 +280,7 @@ void remove_dead_temporaries(const std::string& path) {
         struct stat st;
         if (pid > 0 && pid != ::getpid() &&
             ::fstatat(::dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-            writer_gone(pid, st))
+            (lock_held || writer_gone(pid, st)))
             ::unlinkat(::dirfd(dir), name.c_str(), 0);
     }
     ::closedir(dir);

@@ -62,7 +62,10 @@ private:
 
 // Removes the writer-made temporaries of `path` ("<target>.<pid>.<n>.tmp")
 // whose process is gone: what a run killed mid-write left beside its file.
-void remove_dead_temporaries(const std::string& path);
+// A caller that holds the file's lock knows no other writer is alive, so
+// `lock_held` removes every other process's temporary without guessing from
+// process numbers, which the system reuses.
+void remove_dead_temporaries(const std::string& path, bool lock_held = false);
 
 // Test seam: called between writing the temporary file and the rename; returning
 // false makes the write fail there, as a full disk or a crash would.

@@ -74,7 +74,7 @@ std::optional<int> configure_save(gba::GbaBus& bus, RunStart& run) {
         runtime_error_line("save file %s is in use by another run", c.save_path.c_str());
         return 1;
     }
-    platform::remove_dead_temporaries(c.save_path);
+    platform::remove_dead_temporaries(c.save_path, run.save_lock.held());
     struct stat st;
     if (::stat(c.save_path.c_str(), &st) != 0)
         return std::nullopt; // no battery save yet
