@@ -255,5 +255,31 @@ TEST_F(FxProgram_, MmpxGoldens) {
     }
 }
 
+TEST_F(FxProgram_, ABrokenSourceFailsOnEveryRequest) {
+    RaylibBackend backend(&api, nullptr);
+    RaylibBackend::State& state = backend.state_for_test();
+    state.open = true; // the fixture's window stands for the backend's own
+    set_fx_program_source_for_test(FxProgram::kDither, "#version 330\nnot a program\n");
+    for (int request = 0; request < 2; ++request) {
+        SCOPED_TRACE(request);
+        ::testing::internal::CaptureStderr();
+        load_fx_program(state, FxProgram::kDither);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("raylib_backend: dither shader failed to compile\n"), std::string::npos);
+        const ShaderProgram& p = state.programs[static_cast<int>(FxProgram::kDither)];
+        EXPECT_FALSE(p.loaded);
+        EXPECT_EQ(p.shader.id, 0u);
+        for (int loc : p.locs)
+            EXPECT_EQ(loc, -1);
+    }
+    set_fx_program_source_for_test(FxProgram::kDither, nullptr);
+    ::testing::internal::CaptureStderr();
+    load_fx_program(state, FxProgram::kDither);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "raylib_backend: dither shader enabled\n");
+    EXPECT_GE(state.programs[static_cast<int>(FxProgram::kDither)].locs[0], 0);
+    unload_fx_program(state, FxProgram::kDither);
+    state.open = false;
+}
+
 } // namespace
 } // namespace halvane
