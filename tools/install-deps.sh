@@ -13,6 +13,7 @@ packages=(
   locales
   libglfw3-dev libepoxy-dev libstb-dev libsdl2-dev
   xvfb xauth xdotool libgl1-mesa-dri
+  glslang-tools
 )
 
 SUDO=""

@@ -1,0 +1,130 @@
+// The host window as the shell sees it: one object that opens the window with a
+// streaming texture for the game picture, owns the audio output, and hands out
+// six sub-interfaces (video, audio, input, display effects, touch overlay, menu
+// hosting). The sub-interfaces grow their operations with the subsystems that
+// implement them.
+#pragma once
+
+#include <cstdint>
+
+namespace halvane {
+
+struct BackendConfig {
+    int scale = 0;                // below 1 counts as 1
+    int width = 0;                // 0 or less: 240
+    int height = 0;               // 0 or less: 160
+    const char* title = nullptr;  // null: "halvane"
+    const char* screen = nullptr; // LCD colour profile name; null: none
+    int window_mode = 0;          // 0 windowed, 1 borderless, 2 fullscreen, 3 headless
+    bool linear_filter = false;
+    bool sharp_scaling = false; // wins over linear_filter
+    bool game_flag = false;     // not read by the window backend
+    bool adaptive_view = false;
+};
+
+// `message` is a static string, null on success.
+struct BackendStatus {
+    int code = 0;
+    const char* message = nullptr;
+};
+
+struct BackendCapabilities {
+    bool flags[12] = {};
+};
+
+// The per-frame input record; active-low GBA keys in KEYINPUT order.
+struct HostFrameInput {
+    std::uint8_t quit = 0;
+    std::uint16_t keys = 0;
+    std::uint16_t raw_keys = 0;
+    int save_slot = 0;
+    int load_slot = 0;
+    std::uint8_t solar_brighter = 0, solar_dimmer = 0, solar_live = 0;
+    std::uint8_t fast_forward = 0;
+    std::uint8_t rewind = 0;
+    std::uint8_t fullscreen = 0, pause = 0, window_bigger = 0, window_smaller = 0, volume_up = 0,
+                 volume_down = 0, display_perf = 0, menu = 0;
+    int mouse_dx = 0;
+    std::uint8_t mouse_drag = 0;
+    float tilt = 0.0f;
+    std::uint8_t went_background = 0;
+    std::uint8_t terminating = 0;
+};
+
+struct FxSettings {
+    bool frame_interp = false;
+    float ghosting = 0.0f; // stored as on or off
+    bool lcd = false;
+    float boost = 1.0f;  // 1..3
+    float dither = 1.0f; // 0 (off) or up to 2
+    float deband = 0.0f; // 0 (off) or up to 16
+    bool pixel_grid = false;
+    float grid_alpha = 0.4f; // 0..1
+    bool sharp_scaling = false;
+    bool edge_smoothing = false;
+};
+
+class Video {
+public:
+    virtual ~Video() = default;
+};
+
+class Audio {
+public:
+    virtual ~Audio() = default;
+};
+
+class Input {
+public:
+    virtual ~Input() = default;
+};
+
+class Fx {
+public:
+    virtual ~Fx() = default;
+    virtual FxSettings settings() = 0;
+    virtual void set_settings(const FxSettings& s) = 0;
+    // Nothing to do on this backend; the facade calls it after every set_settings.
+    virtual void commit() = 0;
+    // The [video] section of config_dir/"config.ini".
+    virtual void load_settings(const char* config_dir) = 0;
+};
+
+class Overlay {
+public:
+    virtual ~Overlay() = default;
+};
+
+class Menu {
+public:
+    virtual ~Menu() = default;
+};
+
+// Draws the pause menu over the picture.
+class MenuEngine {
+public:
+    virtual ~MenuEngine() = default;
+    virtual bool available() = 0;
+};
+
+class WindowBackend {
+public:
+    virtual ~WindowBackend() = default;
+    virtual BackendStatus open(const BackendConfig& config) = 0;
+    virtual void close() = 0;
+    virtual bool is_open() = 0;
+    virtual BackendCapabilities capabilities() = 0;
+    // Owned by the backend, never null.
+    virtual Video* video() = 0;
+    virtual Audio* audio() = 0;
+    virtual Input* input() = 0;
+    virtual Fx* fx() = 0;
+    virtual Overlay* overlay() = 0;
+    virtual Menu* menu() = 0;
+    virtual HostFrameInput poll_frame_input() = 0;
+    virtual bool reserved_query_a() = 0;
+    virtual bool reserved_query_b() = 0;
+    virtual bool bring_to_foreground() = 0;
+};
+
+} // namespace halvane

@@ -1,0 +1,12 @@
+// The touch time of every host pointer event: milliseconds on the steady clock
+// since the first call in the process, wrapping at 2^32.
+#pragma once
+
+#include <cstdint>
+
+namespace halvane {
+
+// The first call answers 0 and starts the clock; lock-free afterwards.
+std::uint32_t touch_clock_ms();
+
+} // namespace halvane
