@@ -29,6 +29,10 @@ int gba_mod_register_reset_hook(ModResetHookFn fn);
 // 1 on success; the message stays in gba_mod_last_error().
 int gba_mod_load(const char* mods_dir, const char* game_id, const char* rom_sha1);
 
+// Applies the selection to the ROM at `rom_path` (null: no ROM check), never
+// asking for a file. 1 on success; the message stays in gba_mod_last_error().
+int gba_mod_apply(const char* rom_path);
+
 // Resets what the previous activation left and runs the applied plugins.
 // Does nothing while the catalog is not loaded or an activation is running.
 void mod_runtime_activate(void);

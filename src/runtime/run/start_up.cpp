@@ -230,6 +230,12 @@ std::optional<int> run_start_up_mods(RunStart& run, const RunOptions& options) {
     std::string error;
     if (!mods_apply(c.rom_path, &error)) {
         runtime_error_line("cannot launch with selected mods: %s", error.c_str());
+        // Nothing else shows the diagnostics, so name what to resolve.
+        if (error == kModConflictsMessage) {
+            for (const ModDiagnostic& d : mod_catalog().resolution.diagnostics)
+                runtime_error_line("mod conflict: %s/%s %s: %s", d.package_id.c_str(),
+                                   d.feature_id.c_str(), d.claim.c_str(), d.message.c_str());
+        }
         return 1;
     }
     // A plugin is compiled-in code, but its failure is still the selected

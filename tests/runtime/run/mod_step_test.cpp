@@ -8,6 +8,7 @@
 #include "mod_runtime_fixture.hpp"
 #include "mods/mod_session.hpp"
 #include "runtime/run/run_state.hpp"
+#include "support/temp_dir.hpp"
 
 namespace halvane {
 namespace {
@@ -42,6 +43,29 @@ protected:
         return r;
     }
 
+    // A loaded catalog with one package whose default-enabled feature claims
+    // these plugins, each registered under its id; the step applies it.
+    void select(std::initializer_list<std::pair<const char*, TrustedPluginFn>> plugins) {
+        ModCatalog& c = mod_catalog();
+        c.loaded = true;
+        c.mods_dir = dir.file("mods");
+        c.game_id = "ZETH";
+        c.rom_sha1 = std::string(40, '0');
+        ModPackage& p = c.packages["modrt-pkg"]["1.0"];
+        p.id = "modrt-pkg";
+        p.version = "1.0";
+        p.targets = {{c.game_id, c.rom_sha1}};
+        ModFeature f;
+        f.id = "feature";
+        f.default_enabled = true;
+        for (const auto& [id, fn] : plugins) {
+            gba_mod_register_trusted_plugin(id, fn);
+            f.plugins.push_back(id);
+        }
+        p.features = {f};
+    }
+
+    test::TempDir dir;
     RunStart run;
     RunOptions options;
     std::string err;
@@ -63,14 +87,14 @@ TEST_F(ModStep, AFailingPluginRefusesTheLaunch) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
         test::reset_mod_runtime();
-        apply({{c.id, c.fn}});
+        select({{c.id, c.fn}});
         EXPECT_EQ(run_step(true), std::optional<int>(1));
         EXPECT_EQ(err, c.line);
     }
 }
 
 TEST_F(ModStep, AppliedPluginsSteerTheView) {
-    apply({{"modrt.step-wide", asks_widescreen}});
+    select({{"modrt.step-wide", asks_widescreen}});
     options.view_from_mods = 1;
 
     EXPECT_EQ(run_step(false), std::nullopt);
@@ -80,6 +104,15 @@ TEST_F(ModStep, AppliedPluginsSteerTheView) {
     EXPECT_EQ(err, "");
     EXPECT_EQ(g_wide_runs, 1);
     EXPECT_EQ(run.config.resize_view, 1);
+}
+
+TEST_F(ModStep, AConflictIsNamedAfterTheRefusal) {
+    select({{"modrt.step-absent", nullptr}});
+    EXPECT_EQ(run_step(true), std::optional<int>(1));
+    EXPECT_EQ(err, "[halvane:runtime] cannot launch with selected mods: Resolve the highlighted "
+                   "mod conflicts before Play.\n"
+                   "[halvane:runtime] mod conflict: modrt-pkg/feature plugin:modrt.step-absent: "
+                   "The executable does not provide this trusted plugin.\n");
 }
 
 } // namespace
