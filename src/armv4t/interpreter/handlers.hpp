@@ -14,14 +14,22 @@
 
 namespace armv4t::interp {
 
-template <class B>
-using Handler = StepResult (*)(CpuState& cpu, B& bus, const DecodedInsn& insn,
-                               std::uint32_t* cycles);
+// A handler always counts the instruction's cycles.
+template <class B> using Handler = StepOutcome (*)(CpuState& cpu, B& bus, const DecodedInsn& insn);
 
 // An instruction decoded for the handler path: the record and its handler.
 template <class B> struct DecodedOp {
-    Handler<B> run = nullptr;
+    Handler<B> handler = nullptr;
     DecodedInsn insn;
+
+    // The handler with the plain path's interface (`cycles` null counts none).
+    StepResult run(CpuState& cpu, B& bus, const DecodedInsn& record, std::uint32_t* cycles) const {
+        if (cycles == nullptr)
+            return execute_on(cpu, bus, record, nullptr);
+        const StepOutcome o = handler(cpu, bus, record);
+        *cycles = o.cycles;
+        return o.result;
+    }
 };
 
 namespace handler_detail {
@@ -42,11 +50,11 @@ template <class B, std::size_t Index> constexpr Handler<B> entry() {
     constexpr auto form = static_cast<Op2Form>(Index / kConds % kForms);
     constexpr auto cond = static_cast<CondForm>(Index % kConds);
     if constexpr (kind == kOpUnd || kind == kOpBlx)
-        return &execute_as<kKindAtRun, Op2Form::AtRun, CondForm::AtRun, B>;
+        return &execute_as<kKindAtRun, Op2Form::AtRun, CondForm::AtRun, true, B>;
     else if constexpr (!is_data_processing(kind) && form != Op2Form::AtRun)
         return nullptr; // only data processing has forms
     else
-        return &execute_as<kind, form, cond, B>;
+        return &execute_as<kind, form, cond, true, B>;
 }
 
 template <class B, std::size_t... I>
@@ -64,7 +72,7 @@ inline constexpr std::array<Handler<B>, kOpKindCount * kForms * kConds>
 // refuse (undefined, out-of-range kinds) get the plain path itself.
 template <class B> Handler<B> handler_for(const DecodedInsn& insn) {
     if (insn.undefined != 0 || insn.op >= kOpKindCount)
-        return &execute_as<kKindAtRun, Op2Form::AtRun, CondForm::AtRun, B>;
+        return &execute_as<kKindAtRun, Op2Form::AtRun, CondForm::AtRun, true, B>;
     const Op2Form form = is_data_processing(insn.op) ? op2_form(insn.op2) : Op2Form::AtRun;
     const CondForm cond = insn.cond == kCondAlways ? CondForm::Always : CondForm::AtRun;
     return handler_detail::kHandlers<B>[handler_detail::index_of(insn.op, form, cond)];
