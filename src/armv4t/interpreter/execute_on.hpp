@@ -90,8 +90,8 @@ struct StepOutcome {
 };
 
 // `Timed` false counts no cycles and asks the bus for no timing.
-template <std::uint16_t Kind, Op2Form Form, CondForm Cond = CondForm::AtRun, bool Timed = true,
-          class B>
+template <std::uint16_t Kind, Op2Form Form, CondForm Cond = CondForm::AtRun,
+          DestForm Dest = DestForm::AtRun, bool Timed = true, class B>
 StepOutcome execute_as(CpuState& cpu, B& bus, const DecodedInsn& insn) {
     const std::uint16_t kind = kind_of<Kind>(insn);
     StepInfo info;
@@ -115,7 +115,7 @@ StepOutcome execute_as(CpuState& cpu, B& bus, const DecodedInsn& insn) {
     switch (kind) {
 #define HALVANE_DP_CASE(k)                                                                         \
     case k:                                                                                        \
-        exec_data_processing<k, Form>(cpu, insn, info);                                            \
+        exec_data_processing<k, Form, Dest>(cpu, insn, info);                                      \
         break;
         HALVANE_DP_CASE(kOpAnd)
         HALVANE_DP_CASE(kOpEor)
@@ -174,7 +174,8 @@ StepOutcome execute_as(CpuState& cpu, B& bus, const DecodedInsn& insn) {
 template <class B>
 StepResult execute_on(CpuState& cpu, B& bus, const DecodedInsn& insn, std::uint32_t* cycles) {
     if (cycles == nullptr)
-        return execute_as<kKindAtRun, Op2Form::AtRun, CondForm::AtRun, false>(cpu, bus, insn)
+        return execute_as<kKindAtRun, Op2Form::AtRun, CondForm::AtRun, DestForm::AtRun, false>(
+                   cpu, bus, insn)
             .result;
     const StepOutcome o = execute_as<kKindAtRun, Op2Form::AtRun>(cpu, bus, insn);
     *cycles = o.cycles;
