@@ -96,7 +96,8 @@ StepOutcome execute_as(CpuState& cpu, B& bus, const DecodedInsn& insn) {
     const std::uint16_t kind = kind_of<Kind>(insn);
     StepInfo info;
     info.timed = Timed;
-    info.bus_timing = Timed && !bus.keeps_timing_defaults();
+    // A class that overrides the timing constructs a timed base (bus.hpp).
+    info.bus_timing = Timed && (overrides_timing<B>() || !bus.keeps_timing_defaults());
 
     if (Cond == CondForm::AtRun && !condition_passes(insn.cond, &cpu.flags)) {
         cpu.r[15] += insn_size(insn);
