@@ -377,43 +377,46 @@ enum class RunEnd : std::uint8_t {
 };
 
 // Instructions of one set (ARM or Thumb) until the set changes or the slice
-// ends. What the loop tests each time is kept in locals.
-template <bool Thumb> RunEnd run_set(SliceRun& run) {
+// ends, on the handler path (Fast) or the plain one. What the loop tests each
+// time is kept in locals.
+template <bool Thumb, bool Fast> RunEnd run_set(SliceRun& run) {
     CpuState& cpu = run.cpu;
     gba::GbaBus& bus = run.bus;
     ForceInterpBus& wrapped = run.wrapped;
     SliceState& state = run.state;
     bool (*const stop_before)(void*) = run.slice.stop_before;
-    const std::uint64_t max_steps = run.slice.max_steps;
-    std::uint64_t steps = run.steps;
+    const bool plain_bus = run.plain_bus;
+    std::uint64_t steps_left = run.slice.max_steps - run.steps;
     std::uint64_t cycles_run = run.cycles_run;
     RunEnd end = RunEnd::Ended;
+    if (cpu.r[15] <= kBiosLastPc) [[unlikely]]
+        return end;
     // g_cpu.R[15] is the running instruction's address, as the bus
-    // functions read it.
+    // functions read it. Of the exec context only the address changes
+    // while one set runs outside the BIOS.
     g_cpu.R[15] = cpu.r[15];
+    bus.set_exec_context(cpu.r[15], Thumb);
     for (;;) {
         const std::uint32_t a = cpu.r[15];
-        if (a <= kBiosLastPc) [[unlikely]]
-            break;
-        bus.set_exec_context(a, Thumb);
+        bus.cpu_pc = a;
         const armv4t::DecodedInsn* insn;
         armv4t::interp::Handler<ForceInterpBus> handler;
-        if (run.fast) [[likely]] {
+        if constexpr (Fast) {
             const SliceOp& op =
-                decoded_op<Thumb>(fetch_windowed<Thumb>(run.window, bus, a, run.plain_bus), a);
+                decoded_op<Thumb>(fetch_windowed<Thumb>(run.window, bus, a, plain_bus), a);
             insn = &op.insn;
-            handler = op.run;
+            handler = op.handler;
         } else {
-            insn = &halvane::bridge::decode_kept(fetch(bus, a, Thumb, run.plain_bus), a, Thumb);
-            handler = &armv4t::interp::execute_on<ForceInterpBus>;
+            insn = &halvane::bridge::decode_kept(fetch(bus, a, Thumb, plain_bus), a, Thumb);
+            handler = &armv4t::interp::execute_as<armv4t::interp::kKindAtRun,
+                                                  armv4t::interp::Op2Form::AtRun>;
         }
         if (insn->op == armv4t::kOpLdm && state.stale && !plain_block(cpu.r[insn->block.rn]))
             [[unlikely]]
             break;
         const std::uint8_t mode_before = cpu.current_mode();
-        std::uint32_t cycles = 0;
-        const armv4t::StepResult result = handler(cpu, wrapped, *insn, &cycles);
-        ++steps;
+        const auto [result, cycles] = handler(cpu, wrapped, *insn);
+        --steps_left;
         // Next and Branch go on; SWI, exception returns and what cannot run
         // finish the single-step way.
         static_assert(armv4t::StepResult::Branch < armv4t::StepResult::ExceptionReturn &&
@@ -444,23 +447,31 @@ template <bool Thumb> RunEnd run_set(SliceRun& run) {
         }
         state.stale = true;
         cycles_run += cycles;
-        if (steps == max_steps || cycles_run >= kSliceCycles) [[unlikely]]
+        if (steps_left == 0 || cycles_run >= kSliceCycles) [[unlikely]]
             break;
         const std::uint32_t next = cpu.r[15];
+        if (next <= kBiosLastPc) [[unlikely]]
+            break;
         g_cpu.R[15] = next;
         const bool switched = cpu.thumb != (Thumb ? 1 : 0);
         if (switched) [[unlikely]]
             g_cpu.cpsr = cpu.packed_cpsr();
-        if (stop_before != nullptr && next > kBiosLastPc && stop_before(run.slice.context))
-            [[unlikely]]
+        if (stop_before != nullptr && stop_before(run.slice.context)) [[unlikely]]
             break;
         if (switched) [[unlikely]] {
             end = RunEnd::Switched;
             break;
         }
     }
-    run.steps = steps;
+    run.steps = run.slice.max_steps - steps_left;
     run.cycles_run = cycles_run;
+    return end;
+}
+
+template <bool Fast> RunEnd run_sets(SliceRun& run) {
+    RunEnd end = RunEnd::Switched;
+    while (end == RunEnd::Switched)
+        end = run.cpu.thumb != 0 ? run_set<true, Fast>(run) : run_set<false, Fast>(run);
     return end;
 }
 
@@ -530,9 +541,7 @@ std::uint64_t runtime_force_interp_slice(const ForceInterpSlice& slice) {
                  CodeWindow{},
                  0,
                  0};
-    RunEnd end = RunEnd::Switched;
-    while (end == RunEnd::Switched)
-        end = cpu.thumb != 0 ? run_set<true>(run) : run_set<false>(run);
+    const RunEnd end = run.fast ? run_sets<true>(run) : run_sets<false>(run);
     if (end == RunEnd::Finished)
         return run.steps;
     const std::uint64_t steps = run.steps;

@@ -84,11 +84,13 @@ inline void set_nzcv(CpuState& cpu, std::uint8_t nzcv) {
 
 // One operation of the sixteen; `Kind` is the record's op, fixed at compile
 // time so that each operation's case is only its own work, and so may be
-// the form of operand 2.
-template <std::uint16_t Kind, Op2Form Form = Op2Form::AtRun>
+// the form of operand 2 and the destination.
+template <std::uint16_t Kind, Op2Form Form = Op2Form::AtRun, DestForm Dest = DestForm::AtRun>
 [[gnu::always_inline]] inline void exec_data_processing(CpuState& cpu, const DecodedInsn& insn,
                                                         StepInfo& info) {
     constexpr std::uint16_t kind = Kind;
+    const bool sets_flags = Dest == DestForm::AtRun ? insn.s != 0 : Dest == DestForm::RegFlags;
+    const bool rd_is_pc = Dest == DestForm::AtRun && insn.rd == 15;
     info.register_shift = op2_by_register<Form>(insn.op2);
     constexpr bool logical = is_logical(kind);
     ShifterResult op2 = shifter_operand_as<Form>(cpu, insn);
@@ -147,18 +149,18 @@ template <std::uint16_t Kind, Op2Form Form = Op2Form::AtRun>
     if (is_compare(kind)) {
         // An ARM compare with Rd = 15 outside User/System returns the SPSR
         // to the CPSR instead of setting flags; R15 is not written.
-        if (insn.rd == 15 && !insn.thumb && !is_unprivileged_bank(cpu.mode)) {
+        if (rd_is_pc && !insn.thumb && !is_unprivileged_bank(cpu.mode)) {
             cpu.restore_cpsr_from_spsr();
             info.psr_restored = true;
             return;
         }
-        if (insn.s)
+        if (sets_flags)
             dp_detail::set_nzcv(cpu, nzcv);
         return;
     }
-    if (insn.rd != 15) {
+    if (!rd_is_pc) {
         cpu.r[insn.rd] = result;
-        if (insn.s)
+        if (sets_flags)
             dp_detail::set_nzcv(cpu, nzcv);
         return;
     }

@@ -43,6 +43,21 @@ constexpr Op2Form op2_form(const ShifterOperand& op) {
     return op.by_register != 0 ? Op2Form::ShiftReg : Op2Form::ShiftImm;
 }
 
+// The destination of data processing as far as it is known before the
+// instruction runs: read from the record (AtRun), or fixed at decode time as
+// a register below R15 whose flags are left (Reg) or set (RegFlags).
+enum class DestForm : std::uint8_t {
+    AtRun,
+    Reg,
+    RegFlags,
+};
+
+constexpr DestForm dest_form(const DecodedInsn& insn) {
+    if (insn.rd == 15)
+        return DestForm::AtRun;
+    return insn.s != 0 ? DestForm::RegFlags : DestForm::Reg;
+}
+
 // The condition as far as it is known before the instruction runs: tested
 // against the flags (AtRun), or AL, fixed at decode time.
 enum class CondForm : std::uint8_t {

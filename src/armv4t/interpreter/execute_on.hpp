@@ -82,24 +82,31 @@ count_cycles(CpuState& cpu, B& bus, const DecodedInsn& insn, const StepInfo& inf
     return c;
 }
 
-template <std::uint16_t Kind, Op2Form Form, CondForm Cond = CondForm::AtRun, class B>
-StepResult execute_as(CpuState& cpu, B& bus, const DecodedInsn& insn, std::uint32_t* cycles) {
+// What one instruction did and, when timed, its cycles: returned by value,
+// which fits one register, so a handler writes no cycle count through memory.
+struct StepOutcome {
+    StepResult result;
+    std::uint32_t cycles;
+};
+
+// `Timed` false counts no cycles and asks the bus for no timing.
+template <std::uint16_t Kind, Op2Form Form, CondForm Cond = CondForm::AtRun,
+          DestForm Dest = DestForm::AtRun, bool Timed = true, class B>
+StepOutcome execute_as(CpuState& cpu, B& bus, const DecodedInsn& insn) {
     const std::uint16_t kind = kind_of<Kind>(insn);
     StepInfo info;
-    info.timed = cycles != nullptr;
-    info.bus_timing = info.timed && !bus.keeps_timing_defaults();
+    info.timed = Timed;
+    // A class that overrides the timing constructs a timed base (bus.hpp).
+    info.bus_timing = Timed && (overrides_timing<B>() || !bus.keeps_timing_defaults());
 
     if (Cond == CondForm::AtRun && !condition_passes(insn.cond, &cpu.flags)) {
-        if (cycles)
-            *cycles = 1 + (info.bus_timing ? bus.wait_states(insn.pc, insn.thumb != 0, true) : 0);
         cpu.r[15] += insn_size(insn);
-        return StepResult::Next;
+        return {StepResult::Next,
+                Timed ? 1 + (info.bus_timing ? bus.wait_states(insn.pc, insn.thumb != 0, true) : 0)
+                      : 0};
     }
-    if (insn.undefined) {
-        if (cycles)
-            *cycles = 1;
-        return StepResult::Undefined;
-    }
+    if (insn.undefined)
+        return {StepResult::Undefined, Timed ? 1u : 0u};
 
     // The fetch wait is read before the instruction runs, as translated code
     // reads it: a store to WAITCNT times its own fetch with the old waits.
@@ -109,7 +116,7 @@ StepResult execute_as(CpuState& cpu, B& bus, const DecodedInsn& insn, std::uint3
     switch (kind) {
 #define HALVANE_DP_CASE(k)                                                                         \
     case k:                                                                                        \
-        exec_data_processing<k, Form>(cpu, insn, info);                                            \
+        exec_data_processing<k, Form, Dest>(cpu, insn, info);                                      \
         break;
         HALVANE_DP_CASE(kOpAnd)
         HALVANE_DP_CASE(kOpEor)
@@ -144,32 +151,36 @@ StepResult execute_as(CpuState& cpu, B& bus, const DecodedInsn& insn, std::uint3
         exec_multiply<Kind>(cpu, insn, info);
         break;
     case kOpSwi:
-        if (cycles)
-            *cycles = 3 + (info.bus_timing ? bus.wait_states(insn.pc, insn.thumb != 0, true) : 0);
-        return StepResult::SoftwareInterrupt;
+        return {StepResult::SoftwareInterrupt,
+                Timed ? 3 + (info.bus_timing ? bus.wait_states(insn.pc, insn.thumb != 0, true) : 0)
+                      : 0};
     case kOpMrs:
     case kOpMsr:
         exec_psr_transfer(cpu, insn);
         break;
     default: // UND without the flag, blx, out of range
-        if (cycles)
-            *cycles = 1;
-        return StepResult::NotImplemented;
+        return {StepResult::NotImplemented, Timed ? 1u : 0u};
     }
 
-    if (cycles)
-        *cycles = count_cycles<Kind>(cpu, bus, insn, info);
+    const std::uint32_t cycles = Timed ? count_cycles<Kind>(cpu, bus, insn, info) : 0;
     if (info.psr_restored && info.pc_written)
-        return StepResult::ExceptionReturn;
+        return {StepResult::ExceptionReturn, cycles};
     if (info.pc_written)
-        return StepResult::Branch;
+        return {StepResult::Branch, cycles};
     cpu.r[15] += insn_size(insn);
-    return StepResult::Next;
+    return {StepResult::Next, cycles};
 }
 
+// The plain path; `cycles` null counts no cycles.
 template <class B>
 StepResult execute_on(CpuState& cpu, B& bus, const DecodedInsn& insn, std::uint32_t* cycles) {
-    return execute_as<kKindAtRun, Op2Form::AtRun>(cpu, bus, insn, cycles);
+    if (cycles == nullptr)
+        return execute_as<kKindAtRun, Op2Form::AtRun, CondForm::AtRun, DestForm::AtRun, false>(
+                   cpu, bus, insn)
+            .result;
+    const StepOutcome o = execute_as<kKindAtRun, Op2Form::AtRun>(cpu, bus, insn);
+    *cycles = o.cycles;
+    return o.result;
 }
 
 } // namespace armv4t::interp

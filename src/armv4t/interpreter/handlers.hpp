@@ -1,10 +1,10 @@
 // Decode once per opcode: the handler of an instruction is chosen when it is
 // decoded, by its kind, whether its condition is AL and, for data
-// processing, the form of operand 2. A handler is `execute_as` with these
-// fixed, so it does what `execute_on` does for that record, without the
-// dispatch and the condition test and with the decode-time facts of the
-// cycle rules (sequential fetch or not, base cycles, the access width, the
-// multiply's class) folded in.
+// processing, the form of operand 2 and whether it writes R15 or the flags.
+// A handler is `execute_as` with these fixed, so it does what `execute_on`
+// does for that record, without the dispatch and the condition test and with
+// the decode-time facts of the cycle rules (sequential fetch or not, base
+// cycles, the access width, the multiply's class) folded in.
 #pragma once
 
 #include <array>
@@ -14,14 +14,22 @@
 
 namespace armv4t::interp {
 
-template <class B>
-using Handler = StepResult (*)(CpuState& cpu, B& bus, const DecodedInsn& insn,
-                               std::uint32_t* cycles);
+// A handler always counts the instruction's cycles.
+template <class B> using Handler = StepOutcome (*)(CpuState& cpu, B& bus, const DecodedInsn& insn);
 
 // An instruction decoded for the handler path: the record and its handler.
 template <class B> struct DecodedOp {
-    Handler<B> run = nullptr;
+    Handler<B> handler = nullptr;
     DecodedInsn insn;
+
+    // The handler with the plain path's interface (`cycles` null counts none).
+    StepResult run(CpuState& cpu, B& bus, const DecodedInsn& record, std::uint32_t* cycles) const {
+        if (cycles == nullptr)
+            return execute_on(cpu, bus, record, nullptr);
+        const StepOutcome o = handler(cpu, bus, record);
+        *cycles = o.cycles;
+        return o.result;
+    }
 };
 
 namespace handler_detail {
@@ -32,21 +40,29 @@ inline constexpr std::size_t kForms = 4; // Op2Form values
 
 inline constexpr std::size_t kConds = 2; // CondForm values
 
-constexpr std::size_t index_of(std::uint16_t kind, Op2Form form, CondForm cond) {
-    return (kind * kForms + static_cast<std::size_t>(form)) * kConds +
+inline constexpr std::size_t kDests = 3; // DestForm values
+
+inline constexpr std::size_t kEntries = kOpKindCount * kForms * kDests * kConds;
+
+constexpr std::size_t index_of(std::uint16_t kind, Op2Form form, DestForm dest, CondForm cond) {
+    return ((kind * kForms + static_cast<std::size_t>(form)) * kDests +
+            static_cast<std::size_t>(dest)) *
+               kConds +
            static_cast<std::size_t>(cond);
 }
 
 template <class B, std::size_t Index> constexpr Handler<B> entry() {
-    constexpr auto kind = static_cast<std::uint16_t>(Index / kConds / kForms);
-    constexpr auto form = static_cast<Op2Form>(Index / kConds % kForms);
+    constexpr auto kind = static_cast<std::uint16_t>(Index / kConds / kDests / kForms);
+    constexpr auto form = static_cast<Op2Form>(Index / kConds / kDests % kForms);
+    constexpr auto dest = static_cast<DestForm>(Index / kConds % kDests);
     constexpr auto cond = static_cast<CondForm>(Index % kConds);
     if constexpr (kind == kOpUnd || kind == kOpBlx)
-        return &execute_as<kKindAtRun, Op2Form::AtRun, CondForm::AtRun, B>;
-    else if constexpr (!is_data_processing(kind) && form != Op2Form::AtRun)
+        return &execute_as<kKindAtRun, Op2Form::AtRun, CondForm::AtRun, DestForm::AtRun, true, B>;
+    else if constexpr (!is_data_processing(kind) &&
+                       (form != Op2Form::AtRun || dest != DestForm::AtRun))
         return nullptr; // only data processing has forms
     else
-        return &execute_as<kind, form, cond, B>;
+        return &execute_as<kind, form, cond, dest, true, B>;
 }
 
 template <class B, std::size_t... I>
@@ -55,8 +71,8 @@ constexpr std::array<Handler<B>, sizeof...(I)> table(std::index_sequence<I...>) 
 }
 
 template <class B>
-inline constexpr std::array<Handler<B>, kOpKindCount * kForms * kConds>
-    kHandlers = table<B>(std::make_index_sequence<kOpKindCount * kForms * kConds>{});
+inline constexpr std::array<Handler<B>, kEntries>
+    kHandlers = table<B>(std::make_index_sequence<kEntries>{});
 
 } // namespace handler_detail
 
@@ -64,10 +80,12 @@ inline constexpr std::array<Handler<B>, kOpKindCount * kForms * kConds>
 // refuse (undefined, out-of-range kinds) get the plain path itself.
 template <class B> Handler<B> handler_for(const DecodedInsn& insn) {
     if (insn.undefined != 0 || insn.op >= kOpKindCount)
-        return &execute_as<kKindAtRun, Op2Form::AtRun, CondForm::AtRun, B>;
-    const Op2Form form = is_data_processing(insn.op) ? op2_form(insn.op2) : Op2Form::AtRun;
+        return &execute_as<kKindAtRun, Op2Form::AtRun, CondForm::AtRun, DestForm::AtRun, true, B>;
+    const bool dp = is_data_processing(insn.op);
+    const Op2Form form = dp ? op2_form(insn.op2) : Op2Form::AtRun;
+    const DestForm dest = dp ? dest_form(insn) : DestForm::AtRun;
     const CondForm cond = insn.cond == kCondAlways ? CondForm::Always : CondForm::AtRun;
-    return handler_detail::kHandlers<B>[handler_detail::index_of(insn.op, form, cond)];
+    return handler_detail::kHandlers<B>[handler_detail::index_of(insn.op, form, dest, cond)];
 }
 
 template <class B> DecodedOp<B> decode_for_handler(const DecodedInsn& insn) {
