@@ -10,10 +10,22 @@
 
 #include "runtime/abi/fast_gate.h"
 #include "runtime/abi/flag_rules.h"
+#include "runtime/abi/ram_view.h"
 #include "runtime/runtime_abi.h"
 
 #define runtime_break() runtime_break_fast()
 #define runtime_tick(cycles) runtime_tick_fast(cycles)
+
+/* Work RAM, access cycles and the prefetch model inline (abi/ram_view.h). */
+#define bus_read_u32(addr) runtime_ram_load_u32(addr)
+#define bus_read_u16(addr) runtime_ram_load_u16(addr)
+#define bus_read_u8(addr) runtime_ram_load_u8(addr)
+#define bus_write_u32(addr, value) runtime_ram_store_u32((addr), (value))
+#define bus_write_u16(addr, value) runtime_ram_store_u16((addr), (value))
+#define bus_write_u8(addr, value) runtime_ram_store_u8((addr), (value))
+#define runtime_mem_cycles(addr, width, seq) runtime_mem_cycles_inline((addr), (width), (seq))
+#define runtime_prefetch_adjust(cycles, data_addr, pc, thumb)                                      \
+    runtime_prefetch_adjust_inline((cycles), (data_addr), (pc), (thumb))
 
 #define arm_cond_passes(cond) arm_rule_cond_passes(cond)
 #define arm_set_nz(r) arm_rule_set_nz(r)

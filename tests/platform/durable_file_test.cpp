@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using halvane::platform::set_durable_write_fault_for_tests;
 using halvane::platform::write_file_durable;
 using halvane::test::file_exists;
 using halvane::test::read_file;
 using halvane::test::TempDir;
+using halvane::test::temporaries_of;
 
 namespace {
 
@@ -30,7 +32,7 @@ TEST(DurableWrite, CreatesAndReplacesWithoutLeavingTemp) {
     EXPECT_EQ(read_file(target), bytes("first"));
     ASSERT_TRUE(write_file_durable(target, "second!", 7, &err)) << err;
     EXPECT_EQ(read_file(target), bytes("second!"));
-    EXPECT_FALSE(file_exists(target + ".tmp"));
+    EXPECT_TRUE(temporaries_of(target).empty());
 }
 
 TEST(DurableWrite, FailureBeforeRenameKeepsOldFileIntact) {
@@ -51,9 +53,10 @@ TEST(DurableWrite, FailureBeforeRenameKeepsOldFileIntact) {
     std::vector<std::uint8_t> fresh(100, 0xAB);
     EXPECT_FALSE(write_file_durable(target, fresh.data(), fresh.size(), &err));
     EXPECT_NE(err.find("injected failure"), std::string::npos) << err;
-    EXPECT_EQ(seen_tmp, target + ".tmp");
+    EXPECT_EQ(seen_tmp.rfind(target + "." + std::to_string(::getpid()) + ".", 0), 0u) << seen_tmp;
+    EXPECT_TRUE(seen_tmp.ends_with(".tmp")) << seen_tmp;
     EXPECT_EQ(read_file(target), old_bytes) << "old file changed by a failed write";
-    EXPECT_FALSE(file_exists(target + ".tmp")) << "temporary file left behind";
+    EXPECT_TRUE(temporaries_of(target).empty()) << "temporary file left behind";
 }
 
 TEST(DurableWrite, MissingDirectoryFailsWithReason) {
@@ -94,5 +97,5 @@ TEST(DurableWrite, PiecesCommitTogetherAndAnUncommittedWriterLeavesNothing) {
         ASSERT_TRUE(out.append("zzz", 3, &err)) << err;
     }
     EXPECT_EQ(read_file(target), bytes("abcde")) << "abandoned writer changed the target";
-    EXPECT_FALSE(file_exists(target + ".tmp")) << "abandoned writer left its temporary file";
+    EXPECT_TRUE(temporaries_of(target).empty()) << "abandoned writer left its temporary file";
 }

@@ -35,6 +35,33 @@ void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes)
         throw std::runtime_error("cannot write " + path);
 }
 
-bool file_exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+bool file_exists(const std::string& path) {
+    return ::access(path.c_str(), F_OK) == 0;
+}
+
+std::vector<std::string> temporaries_of(const std::string& path) {
+    const std::filesystem::path p(path);
+    const std::string base = p.filename().string() + ".";
+    auto digits = [](const std::string& s) {
+        return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
+    };
+    std::vector<std::string> found;
+    std::error_code ec;
+    const std::filesystem::path dir = p.has_parent_path() ? p.parent_path() : ".";
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() < base.size() + 3 || name.compare(0, base.size(), base) != 0 ||
+            !name.ends_with("tmp"))
+            continue;
+        // What lies between: "" for "<path>.tmp", or "<pid>.<n>.".
+        const std::string middle = name.substr(base.size(), name.size() - base.size() - 3);
+        const auto dot = middle.find('.');
+        if (middle.empty() ||
+            (dot != std::string::npos && middle.back() == '.' && digits(middle.substr(0, dot)) &&
+             digits(middle.substr(dot + 1, middle.size() - dot - 2))))
+            found.push_back(name);
+    }
+    return found;
+}
 
 } // namespace halvane::test

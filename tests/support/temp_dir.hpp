@@ -24,5 +24,8 @@ private:
 std::vector<std::uint8_t> read_file(const std::string& path);
 void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes);
 bool file_exists(const std::string& path);
+// The temporaries a durable write of `path` leaves when it fails to clean up:
+// "<path>.tmp" and the writer's own "<path>.<pid>.<n>.tmp", as file names.
+std::vector<std::string> temporaries_of(const std::string& path);
 
 } // namespace halvane::test

@@ -46,6 +46,51 @@ typedef struct RuntimeWaitTable {
  * the bound bus's tables while one is bound. */
 extern RuntimeWaitTable g_runtime_waits;
 
+/* The two rules in C, so that translated code compiles them inline; the
+ * methods above are these. */
+static inline uint32_t runtime_waits_access_cycles(const RuntimeWaitTable* t, uint32_t address,
+                                                   uint32_t width_bytes, uint32_t sequential) {
+    if (address > 0x0FFFFFFFu)
+        return 1u;
+    const uint32_t r = address >> 24;
+    if (r >= 14u) /* SRAM sits on an 8-bit bus: every access costs the same */
+        return t->n16[r] + 1u;
+    if (width_bytes == 4u)
+        return (sequential ? t->s32 : t->n32)[r] + 1u;
+    return (sequential ? t->s16 : t->n16)[r] + 1u;
+}
+
+/* The prefetch buffer fetches up to 8 halfwords ahead of the pipeline while
+ * the CPU is busy with work outside the cartridge. `c` is that work; the
+ * result takes back the buffered fetch time and turns the instruction's own
+ * non-sequential fetch into a sequential one. Unsigned arithmetic throughout:
+ * the caller uses the result minus `c` as a (possibly negative) correction.
+ * Moves the head. */
+static inline uint32_t runtime_waits_prefetch_adjust(RuntimeWaitTable* t, uint32_t c, uint32_t pc,
+                                                     uint32_t thumb) {
+    const uint32_t r = pc >> 24;
+    if (r < 8u || r > 13u || t->prefetch_enabled == 0u)
+        return c;
+    const uint32_t pos = pc + (thumb ? 4u : 8u);
+    const uint32_t d = t->prefetch_head - pos;
+    uint32_t buffered = 0u, room = 8u;
+    if (d <= 15u) {
+        buffered = d >> 1;
+        room = 8u - buffered;
+    }
+    const uint32_t s = t->s16[r], n = t->n16[r];
+    uint32_t k = room;
+    for (uint32_t j = 1u; j <= room; ++j) {
+        if (c <= j * s + 1u) {
+            k = j;
+            break;
+        }
+    }
+    const uint32_t tt = k * s + 1u;
+    t->prefetch_head = pos + 2u * (buffered + k - 1u);
+    return (c > tt ? c : tt) - tt - (n - s);
+}
+
 #ifdef __cplusplus
 }
 static_assert(offsetof(RuntimeWaitTable, s16) == 16, "wait table layout");

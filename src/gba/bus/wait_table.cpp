@@ -2,7 +2,6 @@
 // and the cost of accesses, fetches and the game-pak prefetch buffer.
 #include "gba/bus/runtime_waits.h"
 
-#include <algorithm>
 #include <cstdint>
 
 namespace {
@@ -78,41 +77,9 @@ bool RuntimeWaitTable::apply_memory_control(std::uint32_t value) {
 
 std::uint32_t RuntimeWaitTable::access_cycles(std::uint32_t address, std::uint8_t width_bytes,
                                               bool sequential) const {
-    if (address > 0x0FFFFFFF)
-        return 1;
-    const std::uint32_t r = address >> 24;
-    if (r >= 14) // SRAM sits on an 8-bit bus: every access costs the same
-        return n16[r] + 1u;
-    if (width_bytes == 4)
-        return (sequential ? s32 : n32)[r] + 1u;
-    return (sequential ? s16 : n16)[r] + 1u;
+    return runtime_waits_access_cycles(this, address, width_bytes, sequential ? 1u : 0u);
 }
 
-// The prefetch buffer fetches up to 8 halfwords ahead of the pipeline while
-// the CPU is busy with work outside the cartridge. `c` is that work; the
-// result takes back the buffered fetch time and turns the instruction's own
-// non-sequential fetch into a sequential one. Unsigned arithmetic throughout:
-// the caller uses the result minus `c` as a (possibly negative) correction.
 std::uint32_t RuntimeWaitTable::prefetch_adjust(std::uint32_t c, std::uint32_t pc, bool thumb) {
-    const std::uint32_t r = pc >> 24;
-    if (r < 8 || r > 13 || prefetch_enabled == 0)
-        return c;
-    const std::uint32_t pos = pc + (thumb ? 4u : 8u);
-    const std::uint32_t d = prefetch_head - pos;
-    std::uint32_t buffered = 0, room = 8;
-    if (d <= 15) {
-        buffered = d >> 1;
-        room = 8 - buffered;
-    }
-    const std::uint32_t s = s16[r], n = n16[r];
-    std::uint32_t k = room;
-    for (std::uint32_t j = 1; j <= room; ++j) {
-        if (c <= j * s + 1) {
-            k = j;
-            break;
-        }
-    }
-    const std::uint32_t t = k * s + 1;
-    prefetch_head = pos + 2 * (buffered + k - 1);
-    return std::max(c, t) - t - (n - s);
+    return runtime_waits_prefetch_adjust(this, c, pc, thumb ? 1u : 0u);
 }

@@ -10,6 +10,7 @@
 #include "gba/bus/bus.hpp"
 #include "gba/cpu_context.hpp"
 #include "runtime/abi/fast_gate.h"
+#include "runtime/abi/ram_view.h"
 #include "runtime/break_check/break_state.hpp"
 #include "runtime/catchup/catch_up.hpp"
 #include "runtime/watchdog/sampler.hpp"
@@ -17,6 +18,7 @@
 std::uint64_t g_runtime_io_accesses = 0;
 RuntimeLastIo g_runtime_last_io = {};
 RuntimeReadHook g_runtime_read_hook = nullptr;
+RuntimeRamView g_runtime_ram = {};
 
 gba::GbaBus* g_runtime_bus = nullptr;
 gba::GbaPpu* g_runtime_ppu = nullptr;
@@ -187,6 +189,11 @@ void runtime_set_bus_exec_context(void) {
 void runtime_attach_bus(gba::GbaBus* bus) {
     g_bus = bus;
     runtime_fast_gate_dirty();
+    g_runtime_ram = {};
+    if (bus != nullptr && runtime_fast_blocks_on())
+        g_runtime_ram = {bus->ewram,          bus->iwram,
+                         &bus->cpu_pc,        &bus->cpu_thumb,
+                         &bus->bios_readable, reinterpret_cast<void* const*>(&bus->observer)};
     if (bus != nullptr) {
         bus->bind_runtime_waits(&g_runtime_waits);
         // The IO block's reports and capture name the running instruction.

@@ -14,7 +14,7 @@ class GbaPpu;
 
 // One per IO-region load, store of any width, load outside RAM, BIOS and
 // ROM, ROM load at a cartridge-port register, and hardware catch-up.
-extern std::uint64_t g_runtime_io_accesses;
+extern "C" std::uint64_t g_runtime_io_accesses;
 
 // The newest IO-region load.
 struct RuntimeLastIo {
@@ -28,7 +28,7 @@ extern RuntimeLastIo g_runtime_last_io;
 // the loaded value), cut to the access width.
 using RuntimeReadHook = int (*)(std::uint32_t pc, std::uint32_t addr, std::uint32_t size,
                                 std::uint32_t value, std::uint32_t* out);
-extern RuntimeReadHook g_runtime_read_hook;
+extern "C" RuntimeReadHook g_runtime_read_hook;
 
 // The attached bus and picture chip (null when none); the cycle accounting
 // reads them on every charge.

@@ -25,7 +25,7 @@ namespace halvane::catchup {
 extern std::uint8_t g_tick_extras;
 } // namespace halvane::catchup
 
-extern std::uint32_t g_runtime_speculative;
+extern "C" std::uint32_t g_runtime_speculative; // C too: abi/ram_view.h
 extern std::int64_t g_runtime_speculative_cycles;
 // VBlank starts since start-up, and whether the interrupt being delivered
 // woke a halted CPU (1) or not (0).

@@ -129,8 +129,10 @@ extern "C" void runtime_dispatch(std::uint32_t target) {
         row->fn(); // sibling call: the chain of guest transfers stays flat
         return;
     }
-    if (self_heal_dispatch(pc, thumb) != 0)
+    if (const HealedEntryFn healed = self_heal_take_entry(pc, thumb)) {
+        healed(); // sibling call, as for a table row
         return;
+    }
     runtime_dispatch_miss(target);
 }
 

@@ -10,6 +10,7 @@
 
 #include "gba/bios_image.hpp"
 #include "gba/rom_header.hpp"
+#include "platform/file_lock.hpp"
 #include "runtime/config/launch_config.hpp"
 #include "runtime/run/run_options.hpp"
 
@@ -25,6 +26,7 @@ struct RunStart {
     float gyro_calibration = 1.0f;
     bool netplay = false;
     bool mods_loaded = false;
+    platform::FileLock save_lock; // held for the run
 };
 
 // The built-in BIOS digest: the SHA-1 of the BIOS this build designates.

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <sys/stat.h>
 
+#include "platform/durable_file.hpp"
+#include "platform/file_lock.hpp"
 #include "runtime/files/file_read.hpp"
 #include "runtime/run/save_load.hpp"
 
@@ -65,6 +67,14 @@ std::optional<int> configure_save(gba::GbaBus& bus, RunStart& run) {
 
     if (c.save_path.empty())
         c.save_path = std::filesystem::path(c.rom_path).replace_extension(".sav").string();
+    // One run per save: a second one would overwrite the first one's progress.
+    std::string lock_error;
+    if (run.save_lock.acquire(c.save_path + ".lock", &lock_error) ==
+        platform::FileLock::Result::kTaken) {
+        runtime_error_line("save file %s is in use by another run", c.save_path.c_str());
+        return 1;
+    }
+    platform::remove_dead_temporaries(c.save_path, run.save_lock.held());
     struct stat st;
     if (::stat(c.save_path.c_str(), &st) != 0)
         return std::nullopt; // no battery save yet

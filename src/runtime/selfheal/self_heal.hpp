@@ -9,6 +9,12 @@
 // when none is registered or self-heal is inactive.
 int self_heal_dispatch(std::uint32_t pc, std::uint32_t thumb);
 
+// The healed function of (pc & ~1, thumb), counted as one native call, or
+// null; dispatch calls it as a sibling call so chains through healed code stay
+// flat. A RAM entry whose live bytes no longer match its CRC is erased.
+using HealedEntryFn = void (*)();
+HealedEntryFn self_heal_take_entry(std::uint32_t pc, std::uint32_t thumb);
+
 // Asks for a heal of (pc, thumb). True: a healed function is registered now
 // and may be dispatched; false: the PC stays on the interpreter for this call.
 bool self_heal_request(std::uint32_t pc, bool thumb);

@@ -1,6 +1,7 @@
 #include "runtime/state/battery_save.hpp"
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -32,9 +33,7 @@ bool flush_battery_save(BatterySaveFlush& flush) {
     const std::vector<std::uint8_t> bytes = save.sram_enabled    ? save.export_sram()
                                             : save.flash_enabled ? save.export_flash()
                                                                  : save.export_eeprom();
-    const std::string tmp = config.save_path + ".tmp";
-
-    const std::filesystem::path dir = std::filesystem::path(tmp).parent_path();
+    const std::filesystem::path dir = std::filesystem::path(config.save_path).parent_path();
     if (!dir.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(dir, ec);
@@ -43,21 +42,28 @@ bool flush_battery_save(BatterySaveFlush& flush) {
                                      ec.message());
     }
 
-    platform::DurableFileWriter out(config.save_path, tmp);
+    platform::DurableFileWriter out(config.save_path);
     std::string why;
+    // The staging file's name and the system's reason; a refused target has
+    // no staging file, only the writer's reason.
+    auto staged = [&] {
+        const std::string& tmp = out.temp_path();
+        return tmp.empty() ? why : tmp + ": " + std::strerror(out.error_number());
+    };
     if (!out.open(&why))
-        return failed(flush, "could not open save file for write " + tmp);
+        return failed(flush, "could not open save file for write " + staged());
     if (!out.append(bytes.data(), bytes.size(), &why))
-        return failed(flush, "could not write save file " + tmp);
+        return failed(flush, "could not write save file " + staged());
     if (!out.commit(&why)) {
         std::string reason;
-        if (state::durable_commit_step(why, tmp, &reason) == state::DurableStep::kRename) {
+        if (state::durable_commit_step(why, out.temp_path(), &reason) ==
+            state::DurableStep::kRename) {
             // Never remove the old save to make room: it stays as it was.
             flush.error = "save rename failed: " + reason;
             std::fprintf(stderr, "[halvane:runtime] save rename failed: %s\n", reason.c_str());
             return false;
         }
-        return failed(flush, "could not write save file " + tmp);
+        return failed(flush, "could not write save file " + staged());
     }
 
     save.dirty = 0;

@@ -190,7 +190,7 @@ TEST_F(MmioCapture, DumpLines) {
     EXPECT_EQ(read_text(path), "idx,cycle,pc,addr,value,size\n"
                                "0,18446744073709551615,0xfffffffe,0x04000301,0x80,1\n"
                                "1,7,0x00000128,0x04000200,0x12001,4\n");
-    EXPECT_FALSE(halvane::test::file_exists(path + ".tmp")) << "no temporary left";
+    EXPECT_TRUE(halvane::test::temporaries_of(path).empty()) << "no temporary left";
 
     // After the ring wrapped the dump starts at the oldest entry held.
     for (std::uint32_t i = 0; i < 262144; ++i)

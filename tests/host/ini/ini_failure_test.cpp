@@ -116,7 +116,7 @@ TEST(IniWriterFailure, OldBytesStayAndTheWriterSaysSo) {
             }
             EXPECT_FALSE(o.result);
             EXPECT_EQ(test::read_text(path), old_text);
-            EXPECT_FALSE(test::file_exists(path + ".tmp"));
+            EXPECT_TRUE(test::temporaries_of(path).empty());
             const std::string prefix = "settings: could not update " + path + ": ";
             EXPECT_EQ(o.err.rfind(prefix, 0), 0u) << o.err;
             EXPECT_GT(o.err.size(), prefix.size() + 1) << o.err;
@@ -152,7 +152,7 @@ TEST(IniWriterFailure, FilesThatCannotBeReadWholeAreNotReplaced) {
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_FALSE(saved);
         EXPECT_EQ(err, "settings: could not update " + path + ": " + c.reason + "\n");
-        EXPECT_FALSE(test::file_exists(path + ".tmp"));
+        EXPECT_TRUE(test::temporaries_of(path).empty());
     }
 }
 

@@ -157,7 +157,7 @@ TEST(SettingsIni, KeepsForeignLinesAndIsStable) {
                     "sharp_filter = 1\n");
     ASSERT_TRUE(save_settings_ini(dir.path().c_str(), s));
     EXPECT_EQ(test::read_text(path), once);
-    EXPECT_FALSE(test::file_exists(path + ".tmp"));
+    EXPECT_TRUE(test::temporaries_of(path).empty());
 }
 
 TEST(SettingsIni, MissingFileAndNoDirectory) {

@@ -254,11 +254,12 @@ TEST_F(ModStateFile, FailedWritesKeepTheOldFile) {
 }
 
 TEST_F(ModStateFile, RealFailuresAreWordedByStep) {
-    // A directory in the file's place: the rename fails and the directory stays.
+    // A directory in the file's place is refused before anything is written,
+    // and the directory stays.
     fs::create_directories(root / "state.toml/kept");
     std::string error;
     EXPECT_FALSE(write_mod_state(mod_catalog(), &error));
-    EXPECT_EQ(error, "cannot publish mod state: Is a directory");
+    EXPECT_EQ(error, "cannot write mod state");
     EXPECT_TRUE(fs::is_directory(root / "state.toml/kept"));
     EXPECT_EQ(files(), (std::vector<std::string>{"packages", "state.toml"}));
 

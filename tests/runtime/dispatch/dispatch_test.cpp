@@ -1,4 +1,5 @@
 // Dispatch by guest PC over synthetic tables of translated-form fixtures.
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -12,6 +13,8 @@
 #include "runtime/dispatch/dispatch.hpp"
 #include "runtime/dispatch/dispatch_cache.hpp"
 #include "runtime/irq/irq_state.hpp"
+#include "runtime/selfheal/heal.hpp"
+#include "runtime/selfheal/self_heal.hpp"
 
 namespace {
 
@@ -256,6 +259,31 @@ TEST_F(Dispatch, MillionChainedDispatchesOnAOneMebibyteStack) {
                                            std::size_t{1} << 20);
     EXPECT_EQ(g_chain_left, 0u) << "the chain stopped early";
     EXPECT_EQ(g_cpu.R[15] & 0xFFFFF000u, 0x08002000u);
+}
+
+TEST_F(Dispatch, MillionChainedDispatchesStayFlatThroughAHealedLink) {
+    // 0x08002100 has no row: the chain reaches it through the registry.
+    const std::array<DispatchEntry, 2> chain = {row(0x08002000, 1, 0, fx_chain_a),
+                                                row(0x08002002, 1, 1, fx_chain_a)};
+    runtime_set_dispatch_tables_for_test(chain.data(), 2, kBios.data(),
+                                         static_cast<std::uint32_t>(kBios.size()));
+    halvane::self_heal_set_active_for_tests(true, HealBackend::kGcc, "");
+    LoadedOverlay healed;
+    healed.pc = 0x08002100;
+    healed.thumb = true;
+    healed.end = 0x08002104;
+    healed.entry = fx_chain_b;
+    self_heal_register_native(heal_key(0x08002100, true), healed);
+
+    set_thumb(true);
+    g_chain_left = 1000000;
+    halvane::platform::run_on_guest_thread([] { runtime_dispatch(0x08002000); },
+                                           std::size_t{1} << 20);
+    std::uint64_t calls = 0;
+    EXPECT_TRUE(self_heal_lookup(0x08002100, true, &calls));
+    halvane::self_heal_reset_for_tests();
+    EXPECT_EQ(g_chain_left, 0u) << "the chain stopped early";
+    EXPECT_GT(calls, 300000u);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 namespace {
 
 using halvane::test::file_exists;
+using halvane::test::temporaries_of;
 using halvane::test::read_file;
 using halvane::test::TempDir;
 
@@ -137,7 +138,7 @@ TEST_F(MissProposal, FailedReplaceKeepsTheOldProposal) {
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, "self_heal: could not write " + path + " for the miss proposal\n");
     EXPECT_EQ(read_file(path), before);
-    EXPECT_FALSE(file_exists(path + ".tmp"));
+    EXPECT_TRUE(temporaries_of(path).empty());
 
     halvane::platform::set_durable_write_fault_for_tests(nullptr);
     write_miss_proposal(path.c_str());

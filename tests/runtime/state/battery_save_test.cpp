@@ -17,6 +17,7 @@ using halvane::LaunchConfig;
 using halvane::test::file_exists;
 using halvane::test::read_file;
 using halvane::test::TempDir;
+using halvane::test::temporaries_of;
 using halvane::test::write_file;
 
 struct Flush {
@@ -46,7 +47,7 @@ TEST(BatterySave, WritesTheChipImageAndClearsDirty) {
     EXPECT_EQ(out, "save_flushed path=\"" + dir.file("g.sav") + "\" size=32768\n");
     EXPECT_EQ(read_file(dir.file("g.sav")), f.bus->save.export_sram());
     EXPECT_EQ(f.bus->save.dirty, 0);
-    EXPECT_FALSE(file_exists(dir.file("g.sav.tmp")));
+    EXPECT_TRUE(temporaries_of(dir.file("g.sav")).empty());
 }
 
 TEST(BatterySave, NothingToDo) {
@@ -91,7 +92,7 @@ TEST(BatterySave, FailuresKeepTheOldSaveAndTheDirtyFlag) {
     const std::vector<std::uint8_t> old = {7, 7, 7};
 
     {
-        SCOPED_TRACE("rename onto a non-empty directory");
+        SCOPED_TRACE("a directory in the save's place");
         const std::string target = dir.file("dir.sav");
         std::filesystem::create_directory(target);
         write_file(target + "/old", old);
@@ -99,10 +100,32 @@ TEST(BatterySave, FailuresKeepTheOldSaveAndTheDirtyFlag) {
         testing::internal::CaptureStderr();
         EXPECT_FALSE(f.run());
         const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(f.ctx.error,
+                  "could not open save file for write " + target + ": not a regular file");
+        EXPECT_EQ(err, "[halvane:runtime] " + f.ctx.error + "\n");
+        EXPECT_EQ(read_file(target + "/old"), old);
+        EXPECT_TRUE(temporaries_of(target).empty());
+        EXPECT_EQ(f.bus->save.dirty, 1);
+    }
+    {
+        SCOPED_TRACE("a directory put in the save's place before the rename");
+        static std::string target;
+        target = dir.file("late.sav");
+        Flush f(target);
+        halvane::platform::set_durable_write_fault_for_tests([](const std::string&) {
+            std::filesystem::create_directory(target);
+            write_file(target + "/old", {7, 7, 7});
+            return true;
+        });
+        testing::internal::CaptureStderr();
+        const bool ok = f.run();
+        const std::string err = testing::internal::GetCapturedStderr();
+        halvane::platform::set_durable_write_fault_for_tests(nullptr);
+        EXPECT_FALSE(ok);
         EXPECT_EQ(f.ctx.error.rfind("save rename failed: ", 0), 0u) << f.ctx.error;
         EXPECT_EQ(err, "[halvane:runtime] " + f.ctx.error + "\n");
         EXPECT_EQ(read_file(target + "/old"), old);
-        EXPECT_FALSE(file_exists(target + ".tmp"));
+        EXPECT_TRUE(temporaries_of(target).empty());
         EXPECT_EQ(f.bus->save.dirty, 1);
     }
     {
@@ -117,7 +140,9 @@ TEST(BatterySave, FailuresKeepTheOldSaveAndTheDirtyFlag) {
         testing::internal::GetCapturedStderr();
         halvane::platform::set_durable_write_fault_for_tests(nullptr);
         EXPECT_FALSE(ok);
-        EXPECT_EQ(f.ctx.error, "could not write save file " + target + ".tmp");
+        EXPECT_EQ(f.ctx.error.rfind("could not write save file " + target + ".", 0), 0u)
+            << f.ctx.error;
+        EXPECT_TRUE(f.ctx.error.ends_with(".tmp: Input/output error")) << f.ctx.error;
         EXPECT_EQ(read_file(target), old);
         EXPECT_EQ(f.bus->save.dirty, 1);
     }
@@ -143,13 +168,14 @@ TEST(BatterySave, FailuresKeepTheOldSaveAndTheDirtyFlag) {
             std::fflush(stderr);
             if (f.run())
                 return 1;
-            if (f.ctx.error != "could not write save file " + target + ".tmp")
+            if (f.ctx.error.rfind("could not write save file " + target + ".", 0) != 0 ||
+                !f.ctx.error.ends_with(".tmp: File too large"))
                 return 2;
             return f.bus->save.dirty == 1 ? 0 : 3;
         });
         EXPECT_EQ(status, 0) << "1: flushed, 2: another message, 3: dirty cleared";
         EXPECT_EQ(read_file(target), old);
-        EXPECT_FALSE(file_exists(target + ".tmp"));
+        EXPECT_TRUE(temporaries_of(target).empty());
     }
 }
 

@@ -62,14 +62,23 @@ TEST(SnapshotFiles, LoadRefusals) {
 
 TEST(SnapshotFiles, FailedReplaceKeepsTheTargetAndLeavesNoStagingFile) {
     TempDir dir;
-    const std::string target = dir.file("x.state2");
-    std::filesystem::create_directory(target);
-    write_file(target + "/keep", {1, 2, 3});
+    static std::string target;
+    target = dir.file("x.state2");
     const std::uint8_t bytes[] = {9, 9};
     std::string error;
+    // A directory that takes the slot's place after the staging file is written.
+    halvane::platform::set_durable_write_fault_for_tests([](const std::string&) {
+        std::filesystem::create_directory(target);
+        write_file(target + "/keep", {1, 2, 3});
+        return true;
+    });
     EXPECT_FALSE(halvane::snapshot_write_file_atomic(target, bytes, sizeof bytes, &error));
+    halvane::platform::set_durable_write_fault_for_tests(nullptr);
     EXPECT_EQ(error, "snapshot: replace failed: " + target);
     EXPECT_FALSE(halvane::test::file_exists(target + ".tmp"));
+    EXPECT_EQ(read_file(target + "/keep"), (std::vector<std::uint8_t>{1, 2, 3}));
+    // Found there at the start, it is never replaced.
+    EXPECT_FALSE(halvane::snapshot_write_file_atomic(target, bytes, sizeof bytes, &error));
     EXPECT_EQ(read_file(target + "/keep"), (std::vector<std::uint8_t>{1, 2, 3}));
 
     EXPECT_FALSE(halvane::snapshot_write_file_atomic(dir.file("no/such/x"), bytes, 2, &error));

@@ -17,6 +17,7 @@ namespace {
 using halvane::test::file_exists;
 using halvane::test::read_file;
 using halvane::test::TempDir;
+using halvane::test::temporaries_of;
 
 class HistoryFiles : public ::testing::Test {
 protected:
@@ -81,7 +82,7 @@ TEST_F(HistoryFiles, Gfp1FileHoldsTheRingOldestFirst) {
             EXPECT_EQ(le32(b, at + 16 + 4 * r), i * 16 + r) << "record " << i << " r" << r;
         EXPECT_EQ(le32(b, at + 76), 0x08000000u + 2 * i) << "record " << i << " r15";
     }
-    EXPECT_FALSE(file_exists(path + ".tmp"));
+    EXPECT_TRUE(temporaries_of(path).empty());
 }
 
 TEST_F(HistoryFiles, InstructionCsvHoldsTheNewestN) {
@@ -190,10 +191,9 @@ TEST_F(HistoryFiles, WritersGiveZeroAndNoFileWhenTheyCannotWrite) {
         const std::string err = ::testing::internal::GetCapturedStderr();
         for (const std::string& f : {gfp, csv, irq}) {
             EXPECT_FALSE(file_exists(f)) << f;
-            EXPECT_FALSE(file_exists(f + ".tmp")) << f << ".tmp";
+            EXPECT_TRUE(temporaries_of(f).empty()) << f;
         }
-        EXPECT_NE(err.find("runtime_trace: cannot create " + gfp + ".tmp"), std::string::npos)
-            << err;
+        EXPECT_NE(err.find("runtime_trace: cannot create " + gfp + "."), std::string::npos) << err;
     }
 }
 
@@ -226,7 +226,7 @@ TEST_F(HistoryFiles, FailureBeforeTheRenameLeavesNoFile) {
     halvane::platform::set_durable_write_fault_for_tests(nullptr);
     for (const char* f : {"ring.gfp", "ring.csv", "irq.csv"}) {
         EXPECT_FALSE(file_exists(dir.file(f))) << f;
-        EXPECT_FALSE(file_exists(dir.file(f) + ".tmp")) << f << ".tmp";
+        EXPECT_TRUE(temporaries_of(dir.file(f)).empty()) << f;
     }
     EXPECT_NE(err.find("runtime_trace: injected failure"), std::string::npos) << err;
 }

@@ -96,8 +96,8 @@ TEST_F(HangDump, WritesTheBlockTheLogAndBothTails) {
         "2,123456,5,0x08000414,0x08000400,0x00000000,0x0,0x03000400,0x00000101,0x00000102,"
         "0x00000103,0x00000104,0x00000105,0x0000010C,0x0000010D,0x0000010E\n";
     EXPECT_EQ(trace, want_trace);
-    for (const char* tmp : {"hang_dump.log.tmp", "hang_fp_tail.csv.tmp", "hang_trace.csv.tmp"})
-        EXPECT_FALSE(file_exists(cwd.file(tmp))) << tmp;
+    for (const char* name : {"hang_dump.log", "hang_fp_tail.csv", "hang_trace.csv"})
+        EXPECT_TRUE(halvane::test::temporaries_of(cwd.file(name)).empty()) << name;
 }
 
 TEST_F(HangDump, ObjectLineEndsWithAWholeWordBeforeItsLimit) {

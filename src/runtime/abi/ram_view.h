@@ -1,0 +1,116 @@
+/* Work RAM, the wait tables and the prefetch head as translated code reaches
+ * them inline (runtime/translated_fast.h): the same effects as the bus
+ * functions of guest_memory.cpp on the paths that need no call, the call
+ * everywhere else. Guest thread only. */
+#ifndef HALVANE_RUNTIME_ABI_RAM_VIEW_H
+#define HALVANE_RUNTIME_ABI_RAM_VIEW_H
+
+#include <stdint.h>
+#include <string.h>
+
+#include "gba/bus/runtime_waits.h"
+#include "runtime/abi/fast_gate.h"
+#include "runtime/runtime_abi.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The attached bus's memories and exec context. ewram is null while no bus
+ * is attached or HALVANE_FAST_BLOCKS=0: every access then takes the call. */
+typedef struct RuntimeRamView {
+    uint8_t* ewram;
+    uint8_t* iwram;
+    /* The exec context the bus functions store before each load. */
+    uint32_t* cpu_pc;
+    uint8_t* cpu_thumb;
+    uint8_t* bios_readable;
+    /* The bus's observer (stores it may veto go through the bus). */
+    void* const* observer;
+} RuntimeRamView;
+
+extern RuntimeRamView g_runtime_ram;
+/* Declared for C++ in guest_memory.hpp and catch_up.hpp. */
+extern int (*g_runtime_read_hook)(uint32_t pc, uint32_t addr, uint32_t size, uint32_t value,
+                                  uint32_t* out);
+extern uint64_t g_runtime_io_accesses;
+extern uint32_t g_runtime_speculative;
+
+/* Offset of a work-RAM access of `width` bytes at addr that lies wholly in
+ * one array, with *mem set; -1 for every other access. */
+HALVANE_RULE_INLINE int64_t runtime_ram_offset(uint32_t addr, uint32_t width, uint8_t** mem) {
+    const uint32_t region = addr >> 24;
+    if (region == 0x02u && g_runtime_ram.ewram != 0) {
+        const uint32_t off = addr & 0x3FFFFu;
+        *mem = g_runtime_ram.ewram;
+        return off <= 0x40000u - width ? (int64_t)off : -1;
+    }
+    if (region == 0x03u && g_runtime_ram.ewram != 0) {
+        const uint32_t off = addr & 0x7FFFu;
+        *mem = g_runtime_ram.iwram;
+        return off <= 0x8000u - width ? (int64_t)off : -1;
+    }
+    return -1;
+}
+
+/* A load from work RAM: the exec context the bus function stores (the
+ * running instruction, from g_cpu), then the copy. */
+#define HALVANE_RAM_LOAD(T, name, width, out_of_line)                                              \
+    HALVANE_RULE_INLINE T name(uint32_t addr) {                                                    \
+        uint8_t* mem;                                                                              \
+        const int64_t off = runtime_ram_offset(addr, width, &mem);                                 \
+        if (off < 0 || g_runtime_read_hook != 0)                                                   \
+            return out_of_line(addr);                                                              \
+        const uint32_t pc = g_cpu.R[15];                                                           \
+        *g_runtime_ram.cpu_pc = pc;                                                                \
+        *g_runtime_ram.bios_readable = pc < 0x4000u ? 1u : 0u;                                     \
+        *g_runtime_ram.cpu_thumb = (g_cpu.cpsr & CPSR_T_BIT) != 0u ? 1u : 0u;                      \
+        T v;                                                                                       \
+        memcpy(&v, mem + off, sizeof v);                                                           \
+        return v;                                                                                  \
+    }
+HALVANE_RAM_LOAD(uint32_t, runtime_ram_load_u32, 4u, bus_read_u32)
+HALVANE_RAM_LOAD(uint16_t, runtime_ram_load_u16, 2u, bus_read_u16)
+HALVANE_RAM_LOAD(uint8_t, runtime_ram_load_u8, 1u, bus_read_u8)
+#undef HALVANE_RAM_LOAD
+
+/* A store to work RAM: aligned as the bus aligns it, counted as every store is. */
+#define HALVANE_RAM_STORE(T, name, width, out_of_line)                                             \
+    HALVANE_RULE_INLINE void name(uint32_t addr, T value) {                                        \
+        uint8_t* mem;                                                                              \
+        const int64_t off = runtime_ram_offset(addr & ~(width - 1u), width, &mem);                 \
+        if (off < 0 || *g_runtime_ram.observer != 0) {                                             \
+            out_of_line(addr, value);                                                              \
+            return;                                                                                \
+        }                                                                                          \
+        memcpy(mem + off, &value, sizeof value);                                                   \
+        ++g_runtime_io_accesses;                                                                   \
+    }
+HALVANE_RAM_STORE(uint32_t, runtime_ram_store_u32, 4u, bus_write_u32)
+HALVANE_RAM_STORE(uint16_t, runtime_ram_store_u16, 2u, bus_write_u16)
+HALVANE_RAM_STORE(uint8_t, runtime_ram_store_u8, 1u, bus_write_u8)
+#undef HALVANE_RAM_STORE
+
+/* runtime_mem_cycles with a bus attached: the bound tables. */
+HALVANE_RULE_INLINE uint32_t runtime_mem_cycles_inline(uint32_t addr, uint32_t width,
+                                                       uint32_t sequential) {
+    if (g_runtime_ram.ewram == 0)
+        return runtime_mem_cycles(addr, width, sequential);
+    return runtime_waits_access_cycles(&g_runtime_waits, addr, width, sequential);
+}
+
+/* runtime_prefetch_adjust outside a probe: the model on the bound tables. */
+HALVANE_RULE_INLINE uint32_t runtime_prefetch_adjust_inline(uint32_t cycles, uint32_t data_addr,
+                                                            uint32_t pc, uint32_t thumb) {
+    if (g_runtime_waits.prefetch_enabled == 0u || data_addr >= 0x08000000u)
+        return 0u;
+    if (g_runtime_ram.ewram == 0 || g_runtime_speculative != 0u)
+        return runtime_prefetch_adjust3(cycles, pc, thumb);
+    return runtime_waits_prefetch_adjust(&g_runtime_waits, cycles, pc, thumb) - cycles;
+}
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
