@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "armv4t/bridge/interp_step.hpp"
 #include "platform/guest_thread.hpp"
 #include "runtime/abi/cpu_state.hpp"
 #include "runtime/abi/guest_memory.hpp"
@@ -18,6 +19,15 @@ namespace {
 
 int everything_interpreted(std::uint32_t, std::uint32_t) {
     return 1;
+}
+
+// A guest that reaches an instruction the interpreter cannot execute ends its
+// run with the interpreter's loud stop; for a fuzzer that is a finished input,
+// not a finding.
+struct GuestStopped {};
+
+[[noreturn]] void stop_guest(const char*) {
+    throw GuestStopped{};
 }
 
 } // namespace
@@ -46,13 +56,18 @@ SnapshotSources FuzzMachine::sources() {
 }
 
 void FuzzMachine::run_cycles(std::uint64_t budget) {
+    bridge::set_guest_fault_handler_for_tests(&stop_guest);
     platform::run_on_guest_thread([&] {
         const std::uint64_t start = g_runtime_clk;
         ForceInterpSlice slice;
         slice.max_steps = kForceInterpSliceSteps;
-        while (g_runtime_clk - start < budget)
-            core_step(counters, *bus, *ppu, slice);
+        try {
+            while (g_runtime_clk - start < budget)
+                core_step(counters, *bus, *ppu, slice);
+        } catch (const GuestStopped&) {
+        }
     });
+    bridge::set_guest_fault_handler_for_tests(nullptr);
 }
 
 SectionSpan find_section(const std::vector<std::uint8_t>& b, const char* tag) {
