@@ -17,3 +17,4 @@ halvane_test_process(hostile_state LABEL save EXE save_hostile_test TIMEOUT 60
   ENV ASAN_OPTIONS=max_allocation_size_mb=16:detect_leaks=1:abort_on_error=1)
 
 halvane_fuzz_target(save_state SOURCES ${save_dir}/state_fuzz.cpp LIBS halvane_gba)
+halvane_fuzz_target(battery_image SOURCES ${save_dir}/battery_image_fuzz.cpp LIBS halvane_gba)

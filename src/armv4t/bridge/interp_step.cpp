@@ -94,8 +94,18 @@ void finish_step(armv4t::StepResult result, const armv4t::DecodedInsn& insn, arm
     g_runtime_phase = "gen";
 }
 
+namespace {
+GuestFaultHandler g_guest_fault_handler = nullptr;
+} // namespace
+
+void set_guest_fault_handler_for_tests(GuestFaultHandler handler) {
+    g_guest_fault_handler = handler;
+}
+
 void abort_after(const armv4t::CpuState& cpu, const char* line) {
     armv4t::store_interp_state(cpu, g_cpu);
+    if (g_guest_fault_handler != nullptr)
+        g_guest_fault_handler(line);
     std::fputs(line, stderr);
     runtime_trace_dump(kDumpEvents);
     std::abort();

@@ -46,6 +46,13 @@ inline bool cannot_execute(armv4t::StepResult r) {
 // events and aborts.
 [[noreturn]] void abort_after(const armv4t::CpuState& cpu, const char* line);
 
+// Fuzzing and tests: a handler that abort_after calls first, after storing the
+// state; one that throws ends the guest run there instead of the process
+// (nothing the interpreter could not execute is ever run on). Null restores
+// the abort.
+using GuestFaultHandler = void (*)(const char* line);
+void set_guest_fault_handler_for_tests(GuestFaultHandler handler);
+
 // A halted CPU sleeps until the next hardware event, at most one frame at a
 // time; an enabled request wakes it even while interrupts are masked.
 void advance_halted(gba::GbaBus& bus);
