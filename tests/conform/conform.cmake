@@ -50,6 +50,12 @@ function(conform_modes name)
                        PROPERTIES LABELS fastcode TIMEOUT 600
                        ENVIRONMENT HALVANE_STRICT_STATIC=1
                        ENVIRONMENT_MODIFICATION HALVANE_FAST_BLOCKS=set:0)
+  # Both again, the savestates each compared run leaves equal on and off.
+  add_test(NAME fastcode.states.${name}
+           COMMAND ${CMAKE_COMMAND} -DEXE=$<TARGET_FILE:${exe}>
+                   -DDIR=${CMAKE_CURRENT_BINARY_DIR}/fastcode_states/${name}
+                   -P ${conform_dir}/scripts/compare_states.cmake)
+  set_tests_properties(fastcode.states.${name} PROPERTIES LABELS fastcode TIMEOUT 1200)
 
   # The Zethport shell built for this program: the same translation objects,
   # run headless as a player runs the game. Its expected ROM digest is the

@@ -28,8 +28,10 @@
 #include "remote/image_writers.hpp"
 #include "runtime/bios_hle/bios_hle.hpp"
 #include "runtime/catchup/catch_up.hpp"
+#include "runtime/state/snapshot.hpp"
 #include "support/bios_files.hpp"
 #include "support/guest_runner.hpp"
+#include "support/temp_dir.hpp"
 
 namespace halvane::test {
 namespace {
@@ -110,12 +112,32 @@ struct ModeRun {
     std::string picture_verdict; // "" for the pass picture
 };
 
-ModeRun run(RunConfig c, bool keep_picture = false) {
+// HALVANE_CONFORM_STATE_OUT names a folder for the savestate each compared
+// run leaves (<state_name>.state), without META's step count (host-loop
+// slices, which the fast forms of translated code change): the runs with
+// those forms on and off must leave the same bytes (compare_states.cmake).
+void write_state(GuestRunner& runner, const std::string& state_name) {
+    const char* dir = std::getenv("HALVANE_CONFORM_STATE_OUT");
+    if (dir == nullptr || *dir == '\0' || state_name.empty())
+        return;
+    std::uint64_t cycles = g_runtime_clk;
+    SnapshotSources sources;
+    sources.bus = &runner.bus();
+    sources.ppu = &runner.ppu();
+    sources.cycles = &cycles;
+    std::vector<std::uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(snapshot_write(&bytes, sources, &error)) << state_name << ": " << error;
+    write_file(std::string(dir) + "/" + state_name + ".state", bytes);
+}
+
+ModeRun run(RunConfig c, bool keep_picture = false, const std::string& state_name = "") {
     GuestRunner runner(std::move(c));
     ModeRun r;
     r.result = runner.run();
     if (r.result.stop == RunStop::LoadFailed)
         return r;
+    write_state(runner, state_name);
     const gba::GbaPpu& ppu = runner.ppu();
     r.picture_verdict = picture_is_pass(ppu);
     const char* dir = std::getenv("HALVANE_CONFORM_PICTURE_DIR");
@@ -269,7 +291,12 @@ std::vector<std::uint8_t> agree(std::uint32_t backend, const std::vector<std::ui
         c.stop_at_done = false;
         c.stop_at_self_branch = false;
         c.max_frames = frames;
-        runs[i] = run(c, i == 0 && backend == bios_hle::kBackendTranslated && run_number <= 1);
+        const std::string state_name = std::string(CONFORM_NAME) +
+                                       (backend == bios_hle::kBackendSoftware ? ".soft" : ".ours") +
+                                       ".run" + std::to_string(run_number) +
+                                       (i == 0 ? ".forced" : ".translated");
+        runs[i] = run(c, i == 0 && backend == bios_hle::kBackendTranslated && run_number <= 1,
+                      state_name);
         const std::string mode_where =
             where + (i == 0 ? ", forced" : ", translated") + " at frame " + std::to_string(frames);
         expect_pass(runs[i], mode_where, i == 0, run_number, known);

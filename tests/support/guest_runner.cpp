@@ -45,6 +45,8 @@ const char* run_stop_name(RunStop stop) {
         return "self-branch";
     case RunStop::FrameCap:
         return "frame cap";
+    case RunStop::Stopped:
+        return "stopped";
     case RunStop::LoadFailed:
         return "load failed";
     }
@@ -238,6 +240,10 @@ RunResult GuestRunner::run() {
             }
             if (config_.stop_at_self_branch && self_branch()) {
                 result = snapshot(RunStop::SelfBranch);
+                return;
+            }
+            if (__atomic_load_n(&g_runtime_stop_requested, __ATOMIC_SEQ_CST) != 0) {
+                result = snapshot(RunStop::Stopped);
                 return;
             }
             if (g_runtime_vblank_starts >= config_.max_frames) {

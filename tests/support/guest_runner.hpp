@@ -46,6 +46,7 @@ enum class RunStop : std::uint8_t {
     Done,       // the results block carries the done marker
     SelfBranch, // R15 sits on a branch to itself (with RunConfig::stop_at_self_branch)
     FrameCap,   // RunConfig::max_frames VBlanks started first
+    Stopped,    // a stop was requested (runtime_request_stop, from another thread)
     LoadFailed, // the ROM or the BIOS could not be read (see RunResult::error)
 };
 

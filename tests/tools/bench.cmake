@@ -9,6 +9,16 @@ if(TARGET halvane_bench_aot)
            COMMAND halvane_bench_aot --frames 3 --runs 1 --no-idle ${HALVANE_GBA_PROGRAMS_DIR}/bench.gba)
   set_tests_properties(bench.smoke_translated PROPERTIES LABELS bench TIMEOUT 300)
 endif()
+# A stop requested from another thread is honoured within one scanline of
+# guest time (counted in guest cycles, not timed), in translated code and in
+# the forced interpreter.
+if(TARGET halvane_bench_aot)
+  add_test(NAME fastcode.break_latency_translated COMMAND halvane_bench_aot --break-latency 20)
+  add_test(NAME fastcode.break_latency_forced
+           COMMAND halvane_bench_aot --break-latency 10 --mode forced)
+  set_tests_properties(fastcode.break_latency_translated fastcode.break_latency_forced
+                       PROPERTIES LABELS fastcode TIMEOUT 300)
+endif()
 
 # The idle-heavy public programs as translated code, elision on and off: the
 # benchmark command linked with the translation objects the mode conformance
@@ -32,6 +42,8 @@ if(TARGET halvane_bench)
     # elision off (a child process) runs too.
     add_test(NAME bench.smoke_idle_${prog} COMMAND ${exe} --frames 30 --runs 1 ${rom})
     set_tests_properties(bench.smoke_idle_${prog} PROPERTIES LABELS bench TIMEOUT 300)
+    add_test(NAME fastcode.break_latency_${prog} COMMAND ${exe} --break-latency 10 ${rom})
+    set_tests_properties(fastcode.break_latency_${prog} PROPERTIES LABELS fastcode TIMEOUT 300)
   endforeach()
 endif()
 

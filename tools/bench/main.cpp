@@ -8,7 +8,13 @@
 // program as translated code.
 //
 //   halvane_bench [--frames N] [--runs N] [--idle-frames N] [--no-idle]
-//                 [--mode forced|translated] [program.gba...]
+//                 [--mode forced|translated] [--break-latency N] [program.gba...]
+//
+// --break-latency N requests a stop from another thread N times, each at
+// another time into a run (translated code where this build has it, else
+// the forced interpreter; --mode chooses), and prints the guest cycles from
+// each request to the run's return against one scanline (1,232 cycles); it
+// fails when a request took longer.
 //
 // --mode runs that mode alone (no comparison, no child run), so that a
 // profile of the whole process measures that mode; the forced interpreter
@@ -42,8 +48,9 @@ struct Options {
     std::uint64_t idle_frames = 600;
     unsigned runs = 5;
     bool idle = true;
-    bool figures_child = false; // internal: translated runs only, one "figures" line
-    const char* mode = nullptr; // --mode: one mode alone
+    bool figures_child = false;       // internal: translated runs only, one "figures" line
+    const char* mode = nullptr;       // --mode: one mode alone
+    std::uint64_t break_requests = 0; // --break-latency
     std::vector<std::string> programs;
 };
 
@@ -54,7 +61,8 @@ const char* const kIdlePrograms[] = {"arm/arm.gba", "thumb/thumb.gba", "memory/m
 [[noreturn]] void usage(const char* why) {
     std::fprintf(stderr,
                  "halvane_bench: %s\nusage: halvane_bench [--frames N] [--runs N] "
-                 "[--idle-frames N] [--no-idle] [--mode forced|translated] [program.gba...]\n",
+                 "[--idle-frames N] [--no-idle] [--mode forced|translated] [--break-latency N] "
+                 "[program.gba...]\n",
                  why);
     std::exit(2);
 }
@@ -88,6 +96,9 @@ Options parse(int argc, char** argv) {
                 (std::strcmp(next, "forced") != 0 && std::strcmp(next, "translated") != 0))
                 usage("--mode needs forced or translated");
             o.mode = next;
+            ++i;
+        } else if (std::strcmp(a, "--break-latency") == 0) {
+            o.break_requests = parse_count(a, next);
             ++i;
         } else if (std::strcmp(a, "--figures-child") == 0) {
             o.figures_child = true;
@@ -293,6 +304,49 @@ bool bench_one_mode(const std::string& rom, std::uint64_t frames, unsigned runs,
     return f.ok;
 }
 
+// One scanline of guest time: a requested stop must be honoured within it.
+constexpr std::uint64_t kScanlineCycles = 1232;
+
+// The figure counts from the clock read before the request, so it overstates
+// the delay by up to the cycles between the reads around it (a few dozen: the
+// reads cross cores). A request whose reads lie further apart (the requester
+// descheduled in between) is made again.
+constexpr std::uint64_t kRequestWindow = 256;
+
+bool bench_break_latency(const std::string& rom, std::uint64_t requests, RunMode mode) {
+    std::printf("%s, %llu stops requested from another thread, %s\n",
+                std::filesystem::path(rom).filename().c_str(),
+                static_cast<unsigned long long>(requests),
+                mode == RunMode::Translated ? "translated" : "forced interpreter");
+    std::vector<double> cycles;
+    std::uint64_t again = 0;
+    for (std::uint64_t i = 0; cycles.size() < requests; ++i) {
+        // Spread over 1-40 ms of the run: somewhere else in the program each time.
+        const std::uint64_t delay_us = 1000 + (i * 7919u) % 39000u;
+        const halvane::bench::BreakSample b = halvane::bench::measure_break(rom, mode, delay_us);
+        if (!b.ok) {
+            std::fprintf(stderr, "halvane_bench: %s: %s\n", rom.c_str(), b.error.c_str());
+            return false;
+        }
+        if (b.window > kRequestWindow && again < 10 * requests) {
+            ++again;
+            continue;
+        }
+        cycles.push_back(static_cast<double>(b.guest_cycles));
+    }
+    const double worst = *std::max_element(cycles.begin(), cycles.end());
+    std::printf(
+        "  guest cycles from request to return: median %.0f, max %.0f (one scanline: "
+        "%llu); %llu requests made again (clock reads around them over %llu cycles apart)\n",
+        median(cycles), worst, static_cast<unsigned long long>(kScanlineCycles),
+        static_cast<unsigned long long>(again), static_cast<unsigned long long>(kRequestWindow));
+    const bool within = worst <= static_cast<double>(kScanlineCycles);
+    std::printf("  %s\n", within ? "every stop honoured within one scanline"
+                                 : "a stop took longer than one scanline");
+    std::fflush(stdout);
+    return within;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -316,6 +370,19 @@ int main(int argc, char** argv) {
                 work.emplace_back(dir + "/gba-tests/" + p, o.idle_frames);
     }
     std::printf("halvane_bench: %u host cores\n", std::thread::hardware_concurrency());
+    if (o.break_requests != 0) {
+        const bool forced =
+            o.mode != nullptr ? std::strcmp(o.mode, "forced") == 0 : translated_rom() == nullptr;
+        const std::string rom = !o.programs.empty() ? o.programs[0]
+                                : forced            ? halvane::test::gba_program("bench.gba")
+                                                    : std::string(translated_rom());
+        if (!forced && !same_file(rom, translated_rom()))
+            usage("--break-latency on translated code needs the program this build translates");
+        return bench_break_latency(rom, o.break_requests,
+                                   forced ? RunMode::ForcedInterpreter : RunMode::Translated)
+                   ? 0
+                   : 1;
+    }
     bool ok = true;
     for (const auto& [rom, frames] : work)
         ok = (o.mode != nullptr ? bench_one_mode(rom, frames, o.runs, o.mode)

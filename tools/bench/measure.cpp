@@ -5,7 +5,9 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <thread>
 
+#include "runtime/break_check/break_state.hpp"
 #include "runtime/idle/idle.hpp"
 
 namespace halvane::bench {
@@ -75,6 +77,31 @@ Sample measure_run(const std::string& rom, test::RunMode mode, std::uint64_t fra
     s.hashes = r.hashes;
     if (mode == test::RunMode::ForcedInterpreter)
         s.instructions = r.core_steps - r.halted_steps;
+    return s;
+}
+
+BreakSample measure_break(const std::string& rom, test::RunMode mode, std::uint64_t delay_us) {
+    BreakSample s;
+    // Far more frames than the delay covers: the run ends at the stop.
+    test::GuestRunner runner(config_for(rom, mode, 1000000));
+    if (!runner.load(&s.error))
+        return s;
+    std::uint64_t before = 0, after = 0;
+    std::thread requester([&] {
+        std::this_thread::sleep_for(std::chrono::microseconds(delay_us));
+        before = __atomic_load_n(&g_runtime_clk, __ATOMIC_SEQ_CST);
+        runtime_request_stop();
+        after = __atomic_load_n(&g_runtime_clk, __ATOMIC_SEQ_CST);
+    });
+    const test::RunResult r = runner.run();
+    requester.join();
+    if (r.stop != test::RunStop::Stopped) {
+        s.error = "not stopped by the request: " + r.describe();
+        return s;
+    }
+    s.ok = true;
+    s.guest_cycles = r.clk - before;
+    s.window = after - before;
     return s;
 }
 

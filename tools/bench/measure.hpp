@@ -30,6 +30,18 @@ struct Sample {
 // `frames` VBlanks of `rom` in `mode`, never stopping at a done marker.
 Sample measure_run(const std::string& rom, test::RunMode mode, std::uint64_t frames);
 
+// One stop requested from another thread `delay_us` microseconds into a run
+// of `rom`: the guest cycles from the clock read just before the request to
+// the run's return, and the cycles the guest ran between that read and the
+// one just after (the requesting thread descheduled in between widens it).
+struct BreakSample {
+    bool ok = false;
+    std::string error;
+    std::uint64_t guest_cycles = 0;
+    std::uint64_t window = 0;
+};
+BreakSample measure_break(const std::string& rom, test::RunMode mode, std::uint64_t delay_us);
+
 // Seconds from building the machine to the start of its first emulated frame.
 double measure_start_up(const std::string& rom, test::RunMode mode, std::string* error);
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "runtime/break_check/break_state.hpp"
 #include "runtime/idle/idle.hpp"
 
 namespace {
@@ -24,9 +25,15 @@ std::uint32_t g_runtime_slow_forms = g_fast_blocks_on ? 0u : 1u;
 std::uint32_t g_runtime_fast_gate = RUNTIME_GATE_ALL;
 
 void runtime_fast_gate_refresh(void) {
-    g_runtime_fast_gate = (runtime_break_gate_needed() ? RUNTIME_GATE_BREAK : 0u) |
-                          (runtime_tick_gate_needed() ? RUNTIME_GATE_TICK : 0u) |
-                          (g_fast_blocks_on ? 0u : RUNTIME_GATE_SLOW);
+    const std::uint32_t word = (runtime_break_gate_needed() ? RUNTIME_GATE_BREAK : 0u) |
+                               (runtime_tick_gate_needed() ? RUNTIME_GATE_TICK : 0u) |
+                               (g_fast_blocks_on ? 0u : RUNTIME_GATE_SLOW);
+    __atomic_store_n(&g_runtime_fast_gate, word, __ATOMIC_SEQ_CST);
+    // A stop requested from another thread after the state was read would be
+    // lost with the word just stored: it is looked at again after the store.
+    if ((word & RUNTIME_GATE_BREAK) == 0u &&
+        __atomic_load_n(&g_runtime_stop_requested, __ATOMIC_SEQ_CST) != 0u)
+        __atomic_store_n(&g_runtime_fast_gate, word | RUNTIME_GATE_ALL, __ATOMIC_SEQ_CST);
 }
 
 } // extern "C"

@@ -61,8 +61,9 @@ static inline void runtime_fast_gate_dirty(void) {
 /* The break check of translated code. R15 holds the instruction's address,
  * a constant the compiler sees, so the BIOS test folds away. */
 HALVANE_RULE_INLINE uint32_t runtime_break_fast(void) {
-    if (HALVANE_GATE_UNLIKELY(((g_runtime_fast_gate & RUNTIME_GATE_BREAK) | g_runtime_break_pc) !=
-                              0u))
+    if (HALVANE_GATE_UNLIKELY(
+            ((__atomic_load_n(&g_runtime_fast_gate, __ATOMIC_RELAXED) & RUNTIME_GATE_BREAK) |
+             g_runtime_break_pc) != 0u))
         return runtime_break_gated();
     if (g_cpu.R[15] <= 0x3FFFu) /* the BIOS latch moves at every BIOS instruction */
         return runtime_break();

@@ -27,6 +27,11 @@ std::uint64_t g_runtime_bridge_stop_cycle = 0;
 
 RuntimePresentCallback g_runtime_present_callback;
 
+void runtime_request_stop() {
+    __atomic_store_n(&g_runtime_stop_requested, std::uint8_t{1}, __ATOMIC_SEQ_CST);
+    __atomic_store_n(&g_runtime_fast_gate, RUNTIME_GATE_ALL, __ATOMIC_SEQ_CST);
+}
+
 void runtime_set_present_callback(RuntimePresentCallback callback) {
     g_runtime_present_callback = std::move(callback);
     g_runtime_stop_requested = 0;

@@ -12,6 +12,10 @@
 // Set when the present callback asked to stop, or the run reached its end
 // VBlank; cleared only by runtime_set_present_callback.
 extern std::uint8_t g_runtime_stop_requested;
+// The stop asked from another thread or a signal handler: the sticky stop,
+// then the summary word, so that translated code leaves at its next block
+// head or loop iteration and every engine returns to the host loop.
+void runtime_request_stop();
 // The VBlank count (g_runtime_vblank_starts) at which a run with a frame
 // limit stops whatever the guest is doing: a guest that never comes back to
 // User or System mode outside a handler is not asked for its present. 0: none.

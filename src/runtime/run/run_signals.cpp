@@ -10,8 +10,7 @@ constexpr int kSignals[3] = {SIGINT, SIGTERM, SIGHUP};
 
 void on_signal(int signal) {
     g_run_signal = signal;
-    g_runtime_stop_requested = 1;
-    runtime_fast_gate_dirty();
+    runtime_request_stop();
 }
 
 } // namespace
