@@ -1,6 +1,9 @@
 # Writes a header of the addresses the widescreen tests hand to their
 # switches, read from the linked image (bit 0 of a Thumb function kept).
-#   cmake -DREADELF=... -DELF=wsfield.elf -DOUT=wsfield_symbols.h -P symbols.cmake
+# Another program's test names its own symbols (NAMES, comma-separated) and
+# the prefix of their macros (PREFIX).
+#   cmake -DREADELF=... -DELF=wsfield.elf -DOUT=wsfield_symbols.h [-DNAMES=a,b -DPREFIX=P_]
+#         -P symbols.cmake
 cmake_minimum_required(VERSION 3.25)
 execute_process(COMMAND ${READELF} -sW ${ELF} OUTPUT_VARIABLE symbols RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
@@ -9,7 +12,12 @@ endif()
 string(REPLACE "\n" ";" lines "${symbols}")
 set(wanted DrawMetatileAt ws_tile_entry gTilemapPtrs gMapHeader gMain CB2_Overworld CB2_Title
            gCoords gFieldCamera gDrawLog)
-set(text "// Generated from the linked wsfield image.\n#pragma once\n")
+set(prefix WSFIELD_)
+if(NAMES)
+  string(REPLACE "," ";" wanted "${NAMES}")
+  set(prefix ${PREFIX})
+endif()
+set(text "// Generated from the linked image.\n#pragma once\n")
 foreach(name IN LISTS wanted)
   set(found)
   foreach(line IN LISTS lines)
@@ -20,7 +28,7 @@ foreach(name IN LISTS wanted)
   if(NOT found)
     message(FATAL_ERROR "${name} not found in ${ELF}")
   endif()
-  string(APPEND text "#define WSFIELD_${name} 0x${found}u\n")
+  string(APPEND text "#define ${prefix}${name} 0x${found}u\n")
 endforeach()
 file(WRITE ${OUT}.tmp "${text}")
 file(RENAME ${OUT}.tmp ${OUT})
