@@ -5,6 +5,7 @@
 #include "host/backend/audio_resampler.hpp"
 #include "host/backend/lcd_profile.hpp"
 #include "host/backend/raylib_backend.hpp"
+#include "host/input/key_table.hpp"
 
 #include <atomic>
 #include <cstdint>
@@ -58,6 +59,16 @@ private:
 class RaylibBackend::InputImpl : public Input {
 public:
     explicit InputImpl(State* s) : s_(s) {}
+    void poll(InputFrame* out) override;
+    void configure(const char* config_dir, bool assist_default, int ff_default) override;
+    const KeyTable* key_table() override;
+    bool assist_tools() override;
+    int fast_forward_multiplier() override;
+    void set_fast_forward_multiplier(int multiplier) override;
+    bool gamepad_present() override;
+    bool has_dual_motor() override;
+    void vibrate(float left, float right, unsigned ms) override;
+    void rumble(int ms, float strength) override;
 
 private:
     State* s_;
@@ -147,6 +158,15 @@ struct RaylibBackend::State {
     bool toggle_saved = false;
     int safe_insets[4] = {}; // left, top, right, bottom
     std::map<int, TrackedPointer> pad_pointers;
+    // keys, and the edge memory of poll_frame_input
+    KeyTable keys{};
+    bool quit_held = false;
+    bool hotkey_held[kHotkeyCount] = {};
+    bool slot_held[kSlotCount] = {};
+    bool rewind_held = false;
+    std::int32_t rewind_next_ms = 0;
+    int gamepad_id = -1;
+    int gamepad_index = -1; // gamepad_id when below 4
     // effects
     bool lcd = false;
     bool lcd_env_forced = false;

@@ -9,6 +9,9 @@
 
 namespace halvane {
 
+struct InputFrame;
+struct KeyTable;
+
 struct BackendConfig {
     int scale = 0;                // below 1 counts as 1
     int width = 0;                // 0 or less: 240
@@ -77,6 +80,20 @@ public:
 class Input {
 public:
     virtual ~Input() = default;
+    // One census of keyboard, first gamepad and mouse; all zero while closed.
+    virtual void poll(InputFrame* out) = 0;
+    // Defaults, then config_dir's "keybinds.ini" and "config.ini" (null or
+    // empty: defaults only).
+    virtual void configure(const char* config_dir, bool assist_default, int ff_default) = 0;
+    virtual const KeyTable* key_table() = 0;
+    virtual bool assist_tools() = 0;
+    virtual int fast_forward_multiplier() = 0;
+    // Clamped to 2..10.
+    virtual void set_fast_forward_multiplier(int multiplier) = 0;
+    virtual bool gamepad_present() = 0;
+    virtual bool has_dual_motor() = 0;
+    virtual void vibrate(float left, float right, unsigned ms) = 0;
+    virtual void rumble(int ms, float strength) = 0;
 };
 
 class Fx {
