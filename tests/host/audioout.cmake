@@ -1,0 +1,7 @@
+# The audio output: the resampler alone, the backend's Audio on the recording
+# table, and the real backend playing into SDL's "disk" driver inside a
+# virtual X server.
+set(audioout_dir ${CMAKE_CURRENT_LIST_DIR}/audio)
+halvane_test(audio_resampler_test LABEL audioout
+  SOURCES ${audioout_dir}/audio_resampler_test.cpp
+  LIBS halvane_host)
