@@ -198,8 +198,9 @@ TEST(ResamplerRate, FarFromTheTargetTheCorrectionMovesAtTheSlewBound) {
     for (int i = 1; i <= 80; ++i) {
         s.pull(512);
         s.push(std::vector<std::int16_t>(700, 0));
-        if (i <= 55)
+        if (i <= 55) {
             ASSERT_NEAR(s.r.rate_adjust, 0.00009 * i, 1e-12) << "after pull " << i;
+        }
     }
     EXPECT_NEAR(s.r.rate_adjust, 0.005, 1e-12) << "bounded at half a percent";
     EXPECT_NEAR(s.r.step, 65536.0 / 48000.0 * 1.005, 1e-12);
