@@ -5,3 +5,6 @@ set(audioout_dir ${CMAKE_CURRENT_LIST_DIR}/audio)
 halvane_test(audio_resampler_test LABEL audioout
   SOURCES ${audioout_dir}/audio_resampler_test.cpp
   LIBS halvane_host)
+halvane_test(audio_output_test LABEL audioout
+  SOURCES ${audioout_dir}/audio_output_test.cpp
+  LIBS halvane_fake_raylib halvane_host)
