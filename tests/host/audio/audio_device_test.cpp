@@ -67,16 +67,18 @@ TEST_P(AudioDevice, ToneReachesTheDeviceAtItsPitchWithoutGaps) {
     for (;;) {
         double latency = 0.0, threshold = 0.0;
         std::uint64_t pulled = 0;
+        bool started = false;
         {
             std::lock_guard<std::mutex> lock(s.ring_mutex);
             latency = resampler_latency_ms(&s.resampler);
             threshold = s.resampler.start_threshold_ms;
             pulled = s.resampler.stats.pulled_frames;
+            started = s.resampler.started != 0;
         }
         if (pulled >= 48000 * 2 || std::chrono::steady_clock::now() > deadline)
             break;
         // Enough for the start, then more than one device buffer ahead.
-        const double fill_ms = s.resampler.started ? 150.0 : threshold + 20.0;
+        const double fill_ms = started ? 150.0 : threshold + 20.0;
         if (latency < fill_ms) {
             const auto n = static_cast<std::size_t>((fill_ms - latency) * rate / 1000.0) + 1;
             const std::vector<std::int16_t> batch = test::sine(1000.0, rate, frame, n);
@@ -85,7 +87,11 @@ TEST_P(AudioDevice, ToneReachesTheDeviceAtItsPitchWithoutGaps) {
         }
         std::this_thread::sleep_for(5ms);
     }
-    const ResamplerStats st = s.resampler.stats;
+    ResamplerStats st;
+    {
+        std::lock_guard<std::mutex> lock(s.ring_mutex);
+        st = s.resampler.stats;
+    }
     backend.close();
     EXPECT_EQ(st.underrun_frames, 0u);
     EXPECT_EQ(st.concealed_frames, 0u);
