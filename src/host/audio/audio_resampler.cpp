@@ -224,7 +224,7 @@ void resampler_push(AudioResampler* resampler, const std::int16_t* frames, int c
         }
         float* slot = r.ring + (r.write_pos & r.mask) * channels;
         for (int ch = 0; ch < channels; ++ch)
-            slot[ch] = frames[i * channels + ch] * kSampleToFloat;
+            slot[ch] = frames[static_cast<std::size_t>(i) * channels + ch] * kSampleToFloat;
         ++r.write_pos;
     }
     r.stats.pushed_frames += static_cast<std::uint64_t>(count);
@@ -274,7 +274,8 @@ void resampler_pull(AudioResampler* resampler, std::int16_t* out, int count) {
         else if (r.fade_gain > target)
             r.fade_gain = std::max(target, r.fade_gain - fade_step);
         for (int ch = 0; ch < channels; ++ch)
-            out[i * channels + ch] = to_sample(static_cast<double>(v[ch]) * r.fade_gain * 32768.0);
+            out[static_cast<std::size_t>(i) * channels + ch] =
+                to_sample(static_cast<double>(v[ch]) * r.fade_gain * 32768.0);
     }
     r.stats.pulled_frames += static_cast<std::uint64_t>(count);
 }

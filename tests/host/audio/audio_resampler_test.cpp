@@ -117,6 +117,28 @@ TEST(ResamplerStart, ZerosUntil250MsAreBufferedThenA144FrameRamp) {
         ASSERT_NEAR(out[i], 16384, 1) << "frame " << i;
 }
 
+TEST(ResamplerStart, StereoKeepsItsChannelsApart) {
+    ResamplerConfig config;
+    resampler_default_config(&config); // stereo, 48 kHz both ways, no start latency
+    Resampler s(config);
+    std::vector<std::int16_t> frames;
+    for (int i = 0; i < 4000; ++i) {
+        frames.push_back(8000);
+        frames.push_back(-12000);
+    }
+    resampler_push(&s.r, frames.data(), 4000);
+    std::vector<std::int16_t> out(2 * 400);
+    resampler_pull(&s.r, out.data(), 400);
+    for (int i = 200; i < 400; ++i) {
+        ASSERT_NEAR(out[2 * i], 8000, 1) << "left, frame " << i;
+        ASSERT_NEAR(out[2 * i + 1], -12000, 1) << "right, frame " << i;
+    }
+    float v[2];
+    resampler_interpolate(&s.r, 1000.25, v);
+    EXPECT_NEAR(v[0], 8000.0f / 32768.0f, 1e-4f);
+    EXPECT_NEAR(v[1], -12000.0f / 32768.0f, 1e-4f);
+}
+
 TEST(ResamplerRing, PushesAtCapacityMinusOneDropTheOldest) {
     Resampler s(backend_config());
     const std::uint64_t room = s.r.capacity - 1 + 15; // read_pos starts at 15
