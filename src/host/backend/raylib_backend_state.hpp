@@ -2,7 +2,7 @@
 // and the steps they share (shader programs, targets, the stand-ins' seams).
 #pragma once
 
-#include "host/backend/audio_resampler.hpp"
+#include "host/audio/audio_resampler.hpp"
 #include "host/backend/lcd_profile.hpp"
 #include "host/backend/raylib_backend.hpp"
 #include "host/input/key_table.hpp"
@@ -51,6 +51,14 @@ private:
 class RaylibBackend::AudioImpl : public Audio {
 public:
     explicit AudioImpl(State* s) : s_(s) {}
+    BackendStatus claim() override;
+    void release() override;
+    void submit_samples(const std::int16_t* samples, std::size_t count,
+                        std::uint32_t rate_hz) override;
+    void set_volume(int percent) override;
+    int volume() override;
+    void set_enabled(bool enabled) override;
+    bool enabled() override;
 
 private:
     State* s_;

@@ -5,6 +5,7 @@
 // implement them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace halvane {
@@ -75,6 +76,17 @@ public:
 class Audio {
 public:
     virtual ~Audio() = default;
+    virtual BackendStatus claim() = 0;
+    virtual void release() = 0;
+    // Signed 16-bit mono at rate_hz; a rate of 0 or above 262,144 keeps the
+    // rate in force.
+    virtual void submit_samples(const std::int16_t* samples, std::size_t count,
+                                std::uint32_t rate_hz) = 0;
+    // Clamped to 0..100.
+    virtual void set_volume(int percent) = 0;
+    virtual int volume() = 0;
+    virtual void set_enabled(bool enabled) = 0;
+    virtual bool enabled() = 0;
 };
 
 class Input {
