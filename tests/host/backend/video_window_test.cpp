@@ -21,6 +21,10 @@ class ReadBackApi : public test::ForwardingRaylibApi {
 public:
     ReadBackApi() : ForwardingRaylibApi(*default_raylib_api()) {}
 
+    // The picture needs no sound: a device that looks taken keeps the backend
+    // from starting the audio library (whose session-bus lookups never free).
+    bool IsAudioDeviceReady() override { return true; }
+
     void EndDrawing() override {
         hostlib::flush_drawing();
         width = GetScreenWidth();
