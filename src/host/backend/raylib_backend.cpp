@@ -216,7 +216,7 @@ BackendStatus RaylibBackend::open(const BackendConfig& config) {
     start_audio(s);
 
     if (config.window_mode == 1 || config.window_mode == 2)
-        apply_window_mode(s, config.window_mode);
+        s.video->set_fullscreen_mode(config.window_mode);
     return {0, nullptr};
 }
 

@@ -43,6 +43,27 @@ struct TrackedPointer {
 class RaylibBackend::VideoImpl : public Video {
 public:
     explicit VideoImpl(State* s) : s_(s) {}
+    void present_frame(const std::uint8_t* rgb, int width, int height, bool new_frame) override;
+    void present_frame_at(const std::uint8_t* rgb, int width, int height,
+                          std::uint64_t deadline_ns) override;
+    bool copy_last_frame(std::vector<std::uint8_t>& out, int* w, int* h) override;
+    float display_refresh_hz() override;
+    bool window_size(int* w, int* h) override;
+    void surface_size(int* w, int* h) override;
+    bool set_surface_size(int w, int h) override;
+    void set_title(const char* title) override;
+    int window_scale() override;
+    void step_window_scale(int delta) override;
+    void set_linear_filter(bool on) override;
+    bool linear_filter() override;
+    void set_adaptive_view(bool on) override;
+    void set_view_margins(int left, int top, int right, int bottom) override;
+    void set_fullscreen_mode(int mode) override;
+    int fullscreen_mode() override;
+    float px_per_mm() override;
+    void set_view_flag(bool on) override;
+    void set_show_fps(bool on) override;
+    bool show_fps() override;
 
 private:
     State* s_;
@@ -242,11 +263,10 @@ void set_fx_program_source_for_test(FxProgram program, const char* source);
 
 void unload_render_target(RaylibBackend::State& s, RenderTarget& target);
 
-// What the menu engine, key and video subsystems put in place.
+// What the menu engine and key subsystems put in place.
 std::unique_ptr<MenuEngine> make_raygui_menu_engine();
 void install_default_keys(RaylibBackend::State& s);
 void clear_input_edges(RaylibBackend::State& s);
 HostFrameInput poll_backend_frame_input(RaylibBackend::State& s);
-void apply_window_mode(RaylibBackend::State& s, int mode);
 
 } // namespace halvane

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace halvane {
 
@@ -68,9 +69,37 @@ struct FxSettings {
     bool edge_smoothing = false;
 };
 
+// The picture: frames in, the window's size, title, scale and mode.
 class Video {
 public:
     virtual ~Video() = default;
+    // `rgb` is width x height RGB888 pixels, rows from the top; a frame whose
+    // size is not the surface size is not shown. `new_frame` is false when the
+    // same frame is shown again.
+    virtual void present_frame(const std::uint8_t* rgb, int width, int height, bool new_frame) = 0;
+    // Paced present on the steady clock; nothing in this system calls it.
+    virtual void present_frame_at(const std::uint8_t* rgb, int width, int height,
+                                  std::uint64_t deadline_ns) = 0;
+    // The last presented frame as shown (colour-converted); may run on another thread.
+    virtual bool copy_last_frame(std::vector<std::uint8_t>& out, int* w, int* h) = 0;
+    virtual float display_refresh_hz() = 0;
+    virtual bool window_size(int* w, int* h) = 0;
+    virtual void surface_size(int* w, int* h) = 0;
+    virtual bool set_surface_size(int w, int h) = 0;
+    virtual void set_title(const char* title) = 0;
+    virtual int window_scale() = 0;
+    virtual void step_window_scale(int delta) = 0;
+    virtual void set_linear_filter(bool on) = 0;
+    virtual bool linear_filter() = 0;
+    virtual void set_adaptive_view(bool on) = 0;
+    virtual void set_view_margins(int left, int top, int right, int bottom) = 0;
+    // 0 windowed, 1 borderless, 2 fullscreen.
+    virtual void set_fullscreen_mode(int mode) = 0;
+    virtual int fullscreen_mode() = 0;
+    virtual float px_per_mm() = 0;
+    virtual void set_view_flag(bool on) = 0;
+    virtual void set_show_fps(bool on) = 0;
+    virtual bool show_fps() = 0;
 };
 
 class Audio {
