@@ -36,59 +36,62 @@ extern int (*g_runtime_read_hook)(uint32_t pc, uint32_t addr, uint32_t size, uin
 extern uint64_t g_runtime_io_accesses;
 extern uint32_t g_runtime_speculative;
 
-/* Offset of a work-RAM access of `width` bytes at addr that lies wholly in
- * one array, with *mem set; -1 for every other access. */
-HALVANE_RULE_INLINE int64_t runtime_ram_offset(uint32_t addr, uint32_t width, uint8_t** mem) {
+/* The host byte of a work-RAM access of `width` bytes at addr that lies
+ * wholly in one array; null for every other access. No local has its address
+ * taken here or below: under the sanitizers such a local gets a guarded stack
+ * slot, and a function with one can no longer end in a sibling call, which
+ * translated code needs to keep guest call chains off the native stack. */
+HALVANE_RULE_INLINE uint8_t* runtime_ram_host(uint32_t addr, uint32_t width) {
     const uint32_t region = addr >> 24;
     if (region == 0x02u && g_runtime_ram.ewram != 0) {
         const uint32_t off = addr & 0x3FFFFu;
-        *mem = g_runtime_ram.ewram;
-        return off <= 0x40000u - width ? (int64_t)off : -1;
+        return off <= 0x40000u - width ? g_runtime_ram.ewram + off : 0;
     }
     if (region == 0x03u && g_runtime_ram.ewram != 0) {
         const uint32_t off = addr & 0x7FFFu;
-        *mem = g_runtime_ram.iwram;
-        return off <= 0x8000u - width ? (int64_t)off : -1;
+        return off <= 0x8000u - width ? g_runtime_ram.iwram + off : 0;
     }
-    return -1;
+    return 0;
 }
+
+/* Unaligned host views of RAM bytes (the guest's little-endian order is the
+ * host's). */
+typedef uint32_t __attribute__((may_alias, aligned(1))) runtime_ram_u32;
+typedef uint16_t __attribute__((may_alias, aligned(1))) runtime_ram_u16;
+typedef uint8_t __attribute__((may_alias, aligned(1))) runtime_ram_u8;
 
 /* A load from work RAM: the exec context the bus function stores (the
  * running instruction, from g_cpu), then the copy. */
-#define HALVANE_RAM_LOAD(T, name, width, out_of_line)                                              \
+#define HALVANE_RAM_LOAD(T, V, name, width, out_of_line)                                           \
     HALVANE_RULE_INLINE T name(uint32_t addr) {                                                    \
-        uint8_t* mem;                                                                              \
-        const int64_t off = runtime_ram_offset(addr, width, &mem);                                 \
-        if (off < 0 || g_runtime_read_hook != 0)                                                   \
+        const uint8_t* host = runtime_ram_host(addr, width);                                       \
+        if (host == 0 || g_runtime_read_hook != 0)                                                 \
             return out_of_line(addr);                                                              \
         const uint32_t pc = g_cpu.R[15];                                                           \
         *g_runtime_ram.cpu_pc = pc;                                                                \
         *g_runtime_ram.bios_readable = pc < 0x4000u ? 1u : 0u;                                     \
         *g_runtime_ram.cpu_thumb = (g_cpu.cpsr & CPSR_T_BIT) != 0u ? 1u : 0u;                      \
-        T v;                                                                                       \
-        memcpy(&v, mem + off, sizeof v);                                                           \
-        return v;                                                                                  \
+        return *(const V*)host;                                                                    \
     }
-HALVANE_RAM_LOAD(uint32_t, runtime_ram_load_u32, 4u, bus_read_u32)
-HALVANE_RAM_LOAD(uint16_t, runtime_ram_load_u16, 2u, bus_read_u16)
-HALVANE_RAM_LOAD(uint8_t, runtime_ram_load_u8, 1u, bus_read_u8)
+HALVANE_RAM_LOAD(uint32_t, runtime_ram_u32, runtime_ram_load_u32, 4u, bus_read_u32)
+HALVANE_RAM_LOAD(uint16_t, runtime_ram_u16, runtime_ram_load_u16, 2u, bus_read_u16)
+HALVANE_RAM_LOAD(uint8_t, runtime_ram_u8, runtime_ram_load_u8, 1u, bus_read_u8)
 #undef HALVANE_RAM_LOAD
 
 /* A store to work RAM: aligned as the bus aligns it, counted as every store is. */
-#define HALVANE_RAM_STORE(T, name, width, out_of_line)                                             \
+#define HALVANE_RAM_STORE(T, V, name, width, out_of_line)                                          \
     HALVANE_RULE_INLINE void name(uint32_t addr, T value) {                                        \
-        uint8_t* mem;                                                                              \
-        const int64_t off = runtime_ram_offset(addr & ~(width - 1u), width, &mem);                 \
-        if (off < 0 || *g_runtime_ram.observer != 0) {                                             \
+        uint8_t* host = runtime_ram_host(addr & ~(width - 1u), width);                             \
+        if (host == 0 || *g_runtime_ram.observer != 0) {                                           \
             out_of_line(addr, value);                                                              \
             return;                                                                                \
         }                                                                                          \
-        memcpy(mem + off, &value, sizeof value);                                                   \
+        *(V*)host = value;                                                                         \
         ++g_runtime_io_accesses;                                                                   \
     }
-HALVANE_RAM_STORE(uint32_t, runtime_ram_store_u32, 4u, bus_write_u32)
-HALVANE_RAM_STORE(uint16_t, runtime_ram_store_u16, 2u, bus_write_u16)
-HALVANE_RAM_STORE(uint8_t, runtime_ram_store_u8, 1u, bus_write_u8)
+HALVANE_RAM_STORE(uint32_t, runtime_ram_u32, runtime_ram_store_u32, 4u, bus_write_u32)
+HALVANE_RAM_STORE(uint16_t, runtime_ram_u16, runtime_ram_store_u16, 2u, bus_write_u16)
+HALVANE_RAM_STORE(uint8_t, runtime_ram_u8, runtime_ram_store_u8, 1u, bus_write_u8)
 #undef HALVANE_RAM_STORE
 
 /* runtime_mem_cycles with a bus attached: the bound tables. */
