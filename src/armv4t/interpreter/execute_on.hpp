@@ -91,7 +91,8 @@ struct StepOutcome {
 
 // `Timed` false counts no cycles and asks the bus for no timing.
 template <std::uint16_t Kind, Op2Form Form, CondForm Cond = CondForm::AtRun,
-          DestForm Dest = DestForm::AtRun, bool Timed = true, class B>
+          DestForm Dest = DestForm::AtRun, BlockForm Block = BlockForm::AtRun, bool Timed = true,
+          class B>
 StepOutcome execute_as(CpuState& cpu, B& bus, const DecodedInsn& insn) {
     const std::uint16_t kind = kind_of<Kind>(insn);
     StepInfo info;
@@ -142,7 +143,7 @@ StepOutcome execute_as(CpuState& cpu, B& bus, const DecodedInsn& insn) {
         exec_single_transfer<Kind>(cpu, bus, insn, info);
         break;
     HALVANE_BLOCK_TRANSFER_KIND_CASES:
-        exec_block_transfer(cpu, bus, insn, info);
+        exec_block_transfer<Kind, Block>(cpu, bus, insn, info);
         break;
     HALVANE_SWAP_KIND_CASES:
         exec_swap<Kind>(cpu, bus, insn, info);
@@ -175,8 +176,8 @@ StepOutcome execute_as(CpuState& cpu, B& bus, const DecodedInsn& insn) {
 template <class B>
 StepResult execute_on(CpuState& cpu, B& bus, const DecodedInsn& insn, std::uint32_t* cycles) {
     if (cycles == nullptr)
-        return execute_as<kKindAtRun, Op2Form::AtRun, CondForm::AtRun, DestForm::AtRun, false>(
-                   cpu, bus, insn)
+        return execute_as<kKindAtRun, Op2Form::AtRun, CondForm::AtRun, DestForm::AtRun,
+                          BlockForm::AtRun, false>(cpu, bus, insn)
             .result;
     const StepOutcome o = execute_as<kKindAtRun, Op2Form::AtRun>(cpu, bus, insn);
     *cycles = o.cycles;
