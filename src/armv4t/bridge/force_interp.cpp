@@ -90,16 +90,18 @@ public:
         before(plain_store(address));
         bus_write_u32(address, value);
     }
+    // The live bus is a GbaBus: its tables answer without a second virtual
+    // call, through the rules translated code compiles inline.
     std::uint32_t access_cycles(std::uint32_t address, std::uint8_t width_bytes,
                                 bool sequential) override {
-        return inner_.access_cycles(address, width_bytes, sequential);
+        return runtime_waits_access_cycles(inner_.waits, address, width_bytes,
+                                           sequential ? 1u : 0u);
     }
-    // The live bus is a GbaBus: its tables answer without a second virtual call.
     std::uint32_t wait_states(std::uint32_t address, bool is16, bool sequential) override {
         return inner_.waits->wait_states(address, is16, sequential);
     }
     std::uint32_t prefetch_adjust(std::uint32_t cycles, std::uint32_t pc, bool thumb) override {
-        return inner_.waits->prefetch_adjust(cycles, pc, thumb);
+        return runtime_waits_prefetch_adjust(inner_.waits, cycles, pc, thumb ? 1u : 0u);
     }
 
 private:
