@@ -106,7 +106,8 @@ StepOutcome execute_as(CpuState& cpu, B& bus, const DecodedInsn& insn) {
                 Timed ? 1 + (info.bus_timing ? bus.wait_states(insn.pc, insn.thumb != 0, true) : 0)
                       : 0};
     }
-    if (insn.undefined)
+    // A handler of a fixed kind is never chosen for an undefined record.
+    if (Kind == kKindAtRun && insn.undefined)
         return {StepResult::Undefined, Timed ? 1u : 0u};
 
     // The fetch wait is read before the instruction runs, as translated code
