@@ -64,7 +64,7 @@ struct SliceState {
 class ForceInterpBus final : public armv4t::Bus {
 public:
     ForceInterpBus(gba::GbaBus& inner, SliceState& slice)
-        : armv4t::Bus(armv4t::TimedBus{}), inner_(inner), slice_(slice) {}
+        : armv4t::Bus(armv4t::TimedBus{}), inner_(inner), slice_(slice), waits_(inner.waits) {}
 
     std::uint8_t read8(std::uint32_t address) override {
         before(plain_load(address));
@@ -94,15 +94,17 @@ public:
     // call, through the rules translated code compiles inline.
     std::uint32_t access_cycles(std::uint32_t address, std::uint8_t width_bytes,
                                 bool sequential) override {
-        return runtime_waits_access_cycles(inner_.waits, address, width_bytes,
-                                           sequential ? 1u : 0u);
+        return runtime_waits_access_cycles(waits_, address, width_bytes, sequential ? 1u : 0u);
     }
     std::uint32_t wait_states(std::uint32_t address, bool is16, bool sequential) override {
-        return inner_.waits->wait_states(address, is16, sequential);
+        return waits_->wait_states(address, is16, sequential);
     }
     std::uint32_t prefetch_adjust(std::uint32_t cycles, std::uint32_t pc, bool thumb) override {
-        return runtime_waits_prefetch_adjust(inner_.waits, cycles, pc, thumb ? 1u : 0u);
+        return runtime_waits_prefetch_adjust(waits_, cycles, pc, thumb ? 1u : 0u);
     }
+    // The tables are bound when a bus is attached; an access beyond plain
+    // memory is the only part of a slice that could attach one.
+    void rebind_waits() { waits_ = inner_.waits; }
 
 private:
     // Catch-up, device hooks and IO reports may read any of g_cpu. Transfers
@@ -121,6 +123,7 @@ private:
 
     gba::GbaBus& inner_;
     SliceState& slice_;
+    RuntimeWaitTable* waits_;
 };
 
 static_assert(armv4t::overrides_timing<ForceInterpBus>());
@@ -444,6 +447,7 @@ template <bool Thumb, bool Fast> RunEnd run_set(SliceRun& run) {
             // may have remapped the cartridge: the code window is found again.
             state.reached_out = false;
             run.window = CodeWindow{};
+            wrapped.rebind_waits();
             if (!unchanged(run.marks, bus) || !checks_quiet(bus))
                 break;
         }
