@@ -38,6 +38,11 @@ public:
                                       bool /*sequential*/) {
         return 0;
     }
+    // Wait states of the running instruction's own fetch at `address`; a bus
+    // that knows where the code runs from may answer without the lookup.
+    virtual std::uint32_t fetch_wait_states(std::uint32_t address, bool is16, bool sequential) {
+        return wait_states(address, is16, sequential);
+    }
     // The instruction's non-fetch cycles, corrected for the game-pak prefetch buffer.
     virtual std::uint32_t prefetch_adjust(std::uint32_t cycles, std::uint32_t /*pc*/,
                                           bool /*thumb*/) {

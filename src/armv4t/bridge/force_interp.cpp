@@ -102,9 +102,27 @@ public:
     std::uint32_t prefetch_adjust(std::uint32_t cycles, std::uint32_t pc, bool thumb) override {
         return runtime_waits_prefetch_adjust(waits_, cycles, pc, thumb ? 1u : 0u);
     }
+    // The running instruction's fetch, from the row of the code's region
+    // while the slice knows it.
+    std::uint32_t fetch_wait_states(std::uint32_t address, bool is16, bool sequential) override {
+        const std::uint8_t* const row = sequential ? fetch_s_ : fetch_n_;
+        if (row != nullptr) [[likely]]
+            return *row;
+        return waits_->wait_states(address, is16, sequential);
+    }
+    // Code of the given width runs from `region` (address >> 24) until told
+    // otherwise; a region beyond the tables leaves the fetch to the lookup.
+    void fetch_from(std::uint32_t region, bool is16) {
+        const bool known = region < sizeof waits_->n16;
+        fetch_n_ = known ? &(is16 ? waits_->n16 : waits_->n32)[region] : nullptr;
+        fetch_s_ = known ? &(is16 ? waits_->s16 : waits_->s32)[region] : nullptr;
+    }
     // The tables are bound when a bus is attached; an access beyond plain
     // memory is the only part of a slice that could attach one.
-    void rebind_waits() { waits_ = inner_.waits; }
+    void rebind_waits() {
+        waits_ = inner_.waits;
+        fetch_n_ = fetch_s_ = nullptr;
+    }
 
 private:
     // Catch-up, device hooks and IO reports may read any of g_cpu. Transfers
@@ -124,6 +142,9 @@ private:
     gba::GbaBus& inner_;
     SliceState& slice_;
     RuntimeWaitTable* waits_;
+    // Entries of the live tables, so a store to WAITCNT is seen at once.
+    const std::uint8_t* fetch_n_ = nullptr;
+    const std::uint8_t* fetch_s_ = nullptr;
 };
 
 static_assert(armv4t::overrides_timing<ForceInterpBus>());
@@ -306,10 +327,11 @@ inline std::uint32_t fetch(gba::GbaBus& bus, std::uint32_t a, bool thumb, bool p
 
 template <bool Thumb> using Opcode = std::conditional_t<Thumb, std::uint16_t, std::uint32_t>;
 
-// What fetch() answers, through the window while the code stays in it.
+// What fetch() answers, through the window while the code stays in it. The
+// bus times the fetch by the window's region, which is the code's.
 template <bool Thumb>
-inline std::uint32_t fetch_windowed(CodeWindow& w, gba::GbaBus& bus, std::uint32_t a,
-                                    bool plain_bus) {
+inline std::uint32_t fetch_windowed(CodeWindow& w, gba::GbaBus& bus, ForceInterpBus& wrapped,
+                                    std::uint32_t a, bool plain_bus) {
     const std::uint32_t at = a & ~static_cast<std::uint32_t>(sizeof(Opcode<Thumb>) - 1);
     if (at - w.low < w.span) [[likely]] {
         Opcode<Thumb> raw;
@@ -318,7 +340,8 @@ inline std::uint32_t fetch_windowed(CodeWindow& w, gba::GbaBus& bus, std::uint32
     }
     if ((at >> 24) != w.region && plain_bus) {
         w = window_at(bus, at);
-        return fetch_windowed<Thumb>(w, bus, a, plain_bus);
+        wrapped.fetch_from(w.region, Thumb);
+        return fetch_windowed<Thumb>(w, bus, wrapped, a, plain_bus);
     }
     return fetch(bus, a, Thumb, plain_bus);
 }
@@ -401,6 +424,8 @@ template <bool Thumb, bool Fast> RunEnd run_set(SliceRun& run) {
     // while one set runs outside the BIOS.
     g_cpu.R[15] = cpu.r[15];
     bus.set_exec_context(cpu.r[15], Thumb);
+    if constexpr (Fast)
+        wrapped.fetch_from(run.window.region, Thumb);
     for (;;) {
         const std::uint32_t a = cpu.r[15];
         bus.cpu_pc = a;
@@ -408,7 +433,7 @@ template <bool Thumb, bool Fast> RunEnd run_set(SliceRun& run) {
         armv4t::interp::Handler<ForceInterpBus> handler;
         if constexpr (Fast) {
             const SliceOp& op =
-                decoded_op<Thumb>(fetch_windowed<Thumb>(run.window, bus, a, plain_bus), a);
+                decoded_op<Thumb>(fetch_windowed<Thumb>(run.window, bus, wrapped, a, plain_bus), a);
             insn = &op.insn;
             handler = op.handler;
         } else {

@@ -103,7 +103,8 @@ StepOutcome execute_as(CpuState& cpu, B& bus, const DecodedInsn& insn) {
     if (Cond == CondForm::AtRun && !condition_passes(insn.cond, &cpu.flags)) {
         cpu.r[15] += insn_size(insn);
         return {StepResult::Next,
-                Timed ? 1 + (info.bus_timing ? bus.wait_states(insn.pc, insn.thumb != 0, true) : 0)
+                Timed ? 1 + (info.bus_timing ? bus.fetch_wait_states(insn.pc, insn.thumb != 0, true)
+                                             : 0)
                       : 0};
     }
     // A handler of a fixed kind is never chosen for an undefined record.
@@ -113,7 +114,8 @@ StepOutcome execute_as(CpuState& cpu, B& bus, const DecodedInsn& insn) {
     // The fetch wait is read before the instruction runs, as translated code
     // reads it: a store to WAITCNT times its own fetch with the old waits.
     if (info.bus_timing)
-        info.fetch_wait = bus.wait_states(insn.pc, insn.thumb != 0, !op_fetch_nonsequential(kind));
+        info.fetch_wait =
+            bus.fetch_wait_states(insn.pc, insn.thumb != 0, !op_fetch_nonsequential(kind));
 
     switch (kind) {
 #define HALVANE_DP_CASE(k)                                                                         \
@@ -154,7 +156,8 @@ StepOutcome execute_as(CpuState& cpu, B& bus, const DecodedInsn& insn) {
         break;
     case kOpSwi:
         return {StepResult::SoftwareInterrupt,
-                Timed ? 3 + (info.bus_timing ? bus.wait_states(insn.pc, insn.thumb != 0, true) : 0)
+                Timed ? 3 + (info.bus_timing ? bus.fetch_wait_states(insn.pc, insn.thumb != 0, true)
+                                             : 0)
                       : 0};
     case kOpMrs:
     case kOpMsr:
