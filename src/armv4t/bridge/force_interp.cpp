@@ -56,8 +56,12 @@ inline bool plain_store(std::uint32_t a) {
 // What a slice knows besides the register file.
 struct SliceState {
     CpuState* cpu = nullptr;
-    bool stale = false;       // g_cpu lags the live registers
-    bool reached_out = false; // the running instruction went beyond plain memory
+    enum class Sync : std::uint8_t {
+        Current,    // g_cpu holds the live registers
+        Stale,      // g_cpu lags them
+        ReachedOut, // the running instruction went beyond plain memory (g_cpu then current)
+    };
+    Sync sync = Sync::Current;
 };
 
 // Lives on the stack for one step or slice and owns nothing.
@@ -132,11 +136,9 @@ private:
     void before(bool plain) {
         if (plain) [[likely]]
             return;
-        slice_.reached_out = true;
-        if (slice_.stale) {
+        if (slice_.sync == SliceState::Sync::Stale)
             armv4t::store_interp_state(*slice_.cpu, g_cpu);
-            slice_.stale = false;
-        }
+        slice_.sync = SliceState::Sync::ReachedOut;
     }
 
     gba::GbaBus& inner_;
@@ -441,8 +443,8 @@ template <bool Thumb, bool Fast> RunEnd run_set(SliceRun& run) {
             handler = &armv4t::interp::execute_as<armv4t::interp::kKindAtRun,
                                                   armv4t::interp::Op2Form::AtRun>;
         }
-        if (insn->op == armv4t::kOpLdm && state.stale && !plain_block(cpu.r[insn->block.rn]))
-            [[unlikely]]
+        if (insn->op == armv4t::kOpLdm && state.sync == SliceState::Sync::Stale &&
+            !plain_block(cpu.r[insn->block.rn])) [[unlikely]]
             break;
         const std::uint8_t mode_before = cpu.current_mode();
         const auto [result, cycles] = handler(cpu, wrapped, *insn);
@@ -451,13 +453,16 @@ template <bool Thumb, bool Fast> RunEnd run_set(SliceRun& run) {
         // finish the single-step way.
         static_assert(armv4t::StepResult::Branch < armv4t::StepResult::ExceptionReturn &&
                       armv4t::StepResult::Branch < armv4t::StepResult::SoftwareInterrupt);
-        if (result > armv4t::StepResult::Branch || state.reached_out || !charge_counted(cycles))
-            [[unlikely]] {
+        // After the first step g_cpu lags until an access beyond plain memory
+        // stores it: only that access and the first step take the long way.
+        if (result > armv4t::StepResult::Branch || state.sync != SliceState::Sync::Stale ||
+            !charge_counted(cycles)) [[unlikely]] {
             if (halvane::bridge::cannot_execute(result))
                 cannot_run(cpu, result, a);
             // An access beyond plain memory set the word; what it changed is
             // looked at before the charge.
-            if (state.reached_out && (g_runtime_fast_gate & RUNTIME_GATE_TICK) != 0)
+            const bool reached_out = state.sync == SliceState::Sync::ReachedOut;
+            if (reached_out && (g_runtime_fast_gate & RUNTIME_GATE_TICK) != 0)
                 runtime_fast_gate_refresh();
             if (result > armv4t::StepResult::Branch || !charge_counted(cycles)) {
                 halvane::bridge::finish_step(result, *insn, cpu, mode_before, cycles, "finterp");
@@ -465,18 +470,18 @@ template <bool Thumb, bool Fast> RunEnd run_set(SliceRun& run) {
                 end = RunEnd::Finished;
                 break;
             }
-            state.stale = true;
+            state.sync = SliceState::Sync::Stale;
             // IO and the devices may have stepped the hardware, run its hooks
             // or changed what the checks see: the slice goes on only while the
             // frame, the save chip and the checks are as they were. A store
             // may have remapped the cartridge: the code window is found again.
-            state.reached_out = false;
-            run.window = CodeWindow{};
-            wrapped.rebind_waits();
-            if (!unchanged(run.marks, bus) || !checks_quiet(bus))
-                break;
+            if (reached_out) {
+                run.window = CodeWindow{};
+                wrapped.rebind_waits();
+                if (!unchanged(run.marks, bus) || !checks_quiet(bus))
+                    break;
+            }
         }
-        state.stale = true;
         cycles_run += cycles;
         if (steps_left == 0 || cycles_run >= kSliceCycles) [[unlikely]]
             break;
