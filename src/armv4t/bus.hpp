@@ -33,6 +33,14 @@ public:
                                         bool /*sequential*/) {
         return 1;
     }
+    // Cycles of `count` word accesses from `first` on, the first one
+    // non-sequential (a block transfer).
+    virtual std::uint32_t block_access_cycles(std::uint32_t first, std::uint32_t count) {
+        std::uint32_t cost = 0;
+        for (std::uint32_t k = 0; k < count; ++k)
+            cost += access_cycles(first + 4u * k, 4, k != 0);
+        return cost;
+    }
     // Wait states of one instruction fetch.
     virtual std::uint32_t wait_states(std::uint32_t /*address*/, bool /*is16*/,
                                       bool /*sequential*/) {

@@ -100,6 +100,15 @@ public:
                                 bool sequential) override {
         return runtime_waits_access_cycles(waits_, address, width_bytes, sequential ? 1u : 0u);
     }
+    // The tables time by region: words within one cost one non-sequential
+    // access and sequential ones for the rest.
+    std::uint32_t block_access_cycles(std::uint32_t first, std::uint32_t count) override {
+        const std::uint32_t last = first + 4u * (count - 1);
+        if (count == 0 || (first >> 24) != (last >> 24))
+            return armv4t::Bus::block_access_cycles(first, count);
+        return runtime_waits_access_cycles(waits_, first, 4, 0) +
+               (count - 1) * runtime_waits_access_cycles(waits_, first, 4, 1);
+    }
     std::uint32_t wait_states(std::uint32_t address, bool is16, bool sequential) override {
         return waits_->wait_states(address, is16, sequential);
     }

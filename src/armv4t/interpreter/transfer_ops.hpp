@@ -133,15 +133,9 @@ void exec_block_transfer(CpuState& cpu, B& bus, const DecodedInsn& insn, StepInf
         Form == BlockForm::AtRun && b.psr_user && !is_unprivileged_bank(cpu.mode);
     const bool lists_pc =
         Form == BlockForm::AtRun ? (list & (1u << 15)) != 0 : Form == BlockForm::WithPc;
-    if (info.timed) {
-        std::uint32_t cost = 0;
-        std::uint32_t a = first;
-        for (std::uint32_t k = 0; k < n; ++k) {
-            cost += access_cost(bus, info, a, 4, k != 0);
-            a += 4;
-        }
-        charge_access(bus, insn, info, first, cost, load);
-    }
+    if (info.timed)
+        charge_access(bus, insn, info, first,
+                      info.bus_timing ? bus.block_access_cycles(first, n) : n, load);
     std::uint32_t address = first;
 
     // The listed registers in ascending order, R15 last.
