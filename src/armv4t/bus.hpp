@@ -33,10 +33,23 @@ public:
                                         bool /*sequential*/) {
         return 1;
     }
+    // Cycles of `count` word accesses from `first` on, the first one
+    // non-sequential (a block transfer).
+    virtual std::uint32_t block_access_cycles(std::uint32_t first, std::uint32_t count) {
+        std::uint32_t cost = 0;
+        for (std::uint32_t k = 0; k < count; ++k)
+            cost += access_cycles(first + 4u * k, 4, k != 0);
+        return cost;
+    }
     // Wait states of one instruction fetch.
     virtual std::uint32_t wait_states(std::uint32_t /*address*/, bool /*is16*/,
                                       bool /*sequential*/) {
         return 0;
+    }
+    // Wait states of the running instruction's own fetch at `address`; a bus
+    // that knows where the code runs from may answer without the lookup.
+    virtual std::uint32_t fetch_wait_states(std::uint32_t address, bool is16, bool sequential) {
+        return wait_states(address, is16, sequential);
     }
     // The instruction's non-fetch cycles, corrected for the game-pak prefetch buffer.
     virtual std::uint32_t prefetch_adjust(std::uint32_t cycles, std::uint32_t /*pc*/,

@@ -56,15 +56,19 @@ inline bool plain_store(std::uint32_t a) {
 // What a slice knows besides the register file.
 struct SliceState {
     CpuState* cpu = nullptr;
-    bool stale = false;       // g_cpu lags the live registers
-    bool reached_out = false; // the running instruction went beyond plain memory
+    enum class Sync : std::uint8_t {
+        Current,    // g_cpu holds the live registers
+        Stale,      // g_cpu lags them
+        ReachedOut, // the running instruction went beyond plain memory (g_cpu then current)
+    };
+    Sync sync = Sync::Current;
 };
 
 // Lives on the stack for one step or slice and owns nothing.
 class ForceInterpBus final : public armv4t::Bus {
 public:
     ForceInterpBus(gba::GbaBus& inner, SliceState& slice)
-        : armv4t::Bus(armv4t::TimedBus{}), inner_(inner), slice_(slice) {}
+        : armv4t::Bus(armv4t::TimedBus{}), inner_(inner), slice_(slice), waits_(inner.waits) {}
 
     std::uint8_t read8(std::uint32_t address) override {
         before(plain_load(address));
@@ -90,16 +94,47 @@ public:
         before(plain_store(address));
         bus_write_u32(address, value);
     }
+    // The live bus is a GbaBus: its tables answer without a second virtual
+    // call, through the rules translated code compiles inline.
     std::uint32_t access_cycles(std::uint32_t address, std::uint8_t width_bytes,
                                 bool sequential) override {
-        return inner_.access_cycles(address, width_bytes, sequential);
+        return runtime_waits_access_cycles(waits_, address, width_bytes, sequential ? 1u : 0u);
     }
-    // The live bus is a GbaBus: its tables answer without a second virtual call.
+    // The tables time by region: words within one cost one non-sequential
+    // access and sequential ones for the rest.
+    std::uint32_t block_access_cycles(std::uint32_t first, std::uint32_t count) override {
+        const std::uint32_t last = first + 4u * (count - 1);
+        if (count == 0 || (first >> 24) != (last >> 24))
+            return armv4t::Bus::block_access_cycles(first, count);
+        return runtime_waits_access_cycles(waits_, first, 4, 0) +
+               (count - 1) * runtime_waits_access_cycles(waits_, first, 4, 1);
+    }
     std::uint32_t wait_states(std::uint32_t address, bool is16, bool sequential) override {
-        return inner_.waits->wait_states(address, is16, sequential);
+        return waits_->wait_states(address, is16, sequential);
     }
     std::uint32_t prefetch_adjust(std::uint32_t cycles, std::uint32_t pc, bool thumb) override {
-        return inner_.waits->prefetch_adjust(cycles, pc, thumb);
+        return runtime_waits_prefetch_adjust(waits_, cycles, pc, thumb ? 1u : 0u);
+    }
+    // The running instruction's fetch, from the row of the code's region
+    // while the slice knows it.
+    std::uint32_t fetch_wait_states(std::uint32_t address, bool is16, bool sequential) override {
+        const std::uint8_t* const row = sequential ? fetch_s_ : fetch_n_;
+        if (row != nullptr) [[likely]]
+            return *row;
+        return waits_->wait_states(address, is16, sequential);
+    }
+    // Code of the given width runs from `region` (address >> 24) until told
+    // otherwise; a region beyond the tables leaves the fetch to the lookup.
+    void fetch_from(std::uint32_t region, bool is16) {
+        const bool known = region < sizeof waits_->n16;
+        fetch_n_ = known ? &(is16 ? waits_->n16 : waits_->n32)[region] : nullptr;
+        fetch_s_ = known ? &(is16 ? waits_->s16 : waits_->s32)[region] : nullptr;
+    }
+    // The tables are bound when a bus is attached; an access beyond plain
+    // memory is the only part of a slice that could attach one.
+    void rebind_waits() {
+        waits_ = inner_.waits;
+        fetch_n_ = fetch_s_ = nullptr;
     }
 
 private:
@@ -110,15 +145,17 @@ private:
     void before(bool plain) {
         if (plain) [[likely]]
             return;
-        slice_.reached_out = true;
-        if (slice_.stale) {
+        if (slice_.sync == SliceState::Sync::Stale)
             armv4t::store_interp_state(*slice_.cpu, g_cpu);
-            slice_.stale = false;
-        }
+        slice_.sync = SliceState::Sync::ReachedOut;
     }
 
     gba::GbaBus& inner_;
     SliceState& slice_;
+    RuntimeWaitTable* waits_;
+    // Entries of the live tables, so a store to WAITCNT is seen at once.
+    const std::uint8_t* fetch_n_ = nullptr;
+    const std::uint8_t* fetch_s_ = nullptr;
 };
 
 static_assert(armv4t::overrides_timing<ForceInterpBus>());
@@ -301,10 +338,11 @@ inline std::uint32_t fetch(gba::GbaBus& bus, std::uint32_t a, bool thumb, bool p
 
 template <bool Thumb> using Opcode = std::conditional_t<Thumb, std::uint16_t, std::uint32_t>;
 
-// What fetch() answers, through the window while the code stays in it.
+// What fetch() answers, through the window while the code stays in it. The
+// bus times the fetch by the window's region, which is the code's.
 template <bool Thumb>
-inline std::uint32_t fetch_windowed(CodeWindow& w, gba::GbaBus& bus, std::uint32_t a,
-                                    bool plain_bus) {
+inline std::uint32_t fetch_windowed(CodeWindow& w, gba::GbaBus& bus, ForceInterpBus& wrapped,
+                                    std::uint32_t a, bool plain_bus) {
     const std::uint32_t at = a & ~static_cast<std::uint32_t>(sizeof(Opcode<Thumb>) - 1);
     if (at - w.low < w.span) [[likely]] {
         Opcode<Thumb> raw;
@@ -313,7 +351,8 @@ inline std::uint32_t fetch_windowed(CodeWindow& w, gba::GbaBus& bus, std::uint32
     }
     if ((at >> 24) != w.region && plain_bus) {
         w = window_at(bus, at);
-        return fetch_windowed<Thumb>(w, bus, a, plain_bus);
+        wrapped.fetch_from(w.region, Thumb);
+        return fetch_windowed<Thumb>(w, bus, wrapped, a, plain_bus);
     }
     return fetch(bus, a, Thumb, plain_bus);
 }
@@ -396,6 +435,8 @@ template <bool Thumb, bool Fast> RunEnd run_set(SliceRun& run) {
     // while one set runs outside the BIOS.
     g_cpu.R[15] = cpu.r[15];
     bus.set_exec_context(cpu.r[15], Thumb);
+    if constexpr (Fast)
+        wrapped.fetch_from(run.window.region, Thumb);
     for (;;) {
         const std::uint32_t a = cpu.r[15];
         bus.cpu_pc = a;
@@ -403,7 +444,7 @@ template <bool Thumb, bool Fast> RunEnd run_set(SliceRun& run) {
         armv4t::interp::Handler<ForceInterpBus> handler;
         if constexpr (Fast) {
             const SliceOp& op =
-                decoded_op<Thumb>(fetch_windowed<Thumb>(run.window, bus, a, plain_bus), a);
+                decoded_op<Thumb>(fetch_windowed<Thumb>(run.window, bus, wrapped, a, plain_bus), a);
             insn = &op.insn;
             handler = op.handler;
         } else {
@@ -411,8 +452,8 @@ template <bool Thumb, bool Fast> RunEnd run_set(SliceRun& run) {
             handler = &armv4t::interp::execute_as<armv4t::interp::kKindAtRun,
                                                   armv4t::interp::Op2Form::AtRun>;
         }
-        if (insn->op == armv4t::kOpLdm && state.stale && !plain_block(cpu.r[insn->block.rn]))
-            [[unlikely]]
+        if (insn->op == armv4t::kOpLdm && state.sync == SliceState::Sync::Stale &&
+            !plain_block(cpu.r[insn->block.rn])) [[unlikely]]
             break;
         const std::uint8_t mode_before = cpu.current_mode();
         const auto [result, cycles] = handler(cpu, wrapped, *insn);
@@ -421,13 +462,16 @@ template <bool Thumb, bool Fast> RunEnd run_set(SliceRun& run) {
         // finish the single-step way.
         static_assert(armv4t::StepResult::Branch < armv4t::StepResult::ExceptionReturn &&
                       armv4t::StepResult::Branch < armv4t::StepResult::SoftwareInterrupt);
-        if (result > armv4t::StepResult::Branch || state.reached_out || !charge_counted(cycles))
-            [[unlikely]] {
+        // After the first step g_cpu lags until an access beyond plain memory
+        // stores it: only that access and the first step take the long way.
+        if (result > armv4t::StepResult::Branch || state.sync != SliceState::Sync::Stale ||
+            !charge_counted(cycles)) [[unlikely]] {
             if (halvane::bridge::cannot_execute(result))
                 cannot_run(cpu, result, a);
             // An access beyond plain memory set the word; what it changed is
             // looked at before the charge.
-            if (state.reached_out && (g_runtime_fast_gate & RUNTIME_GATE_TICK) != 0)
+            const bool reached_out = state.sync == SliceState::Sync::ReachedOut;
+            if (reached_out && (g_runtime_fast_gate & RUNTIME_GATE_TICK) != 0)
                 runtime_fast_gate_refresh();
             if (result > armv4t::StepResult::Branch || !charge_counted(cycles)) {
                 halvane::bridge::finish_step(result, *insn, cpu, mode_before, cycles, "finterp");
@@ -435,17 +479,18 @@ template <bool Thumb, bool Fast> RunEnd run_set(SliceRun& run) {
                 end = RunEnd::Finished;
                 break;
             }
-            state.stale = true;
+            state.sync = SliceState::Sync::Stale;
             // IO and the devices may have stepped the hardware, run its hooks
             // or changed what the checks see: the slice goes on only while the
             // frame, the save chip and the checks are as they were. A store
             // may have remapped the cartridge: the code window is found again.
-            state.reached_out = false;
-            run.window = CodeWindow{};
-            if (!unchanged(run.marks, bus) || !checks_quiet(bus))
-                break;
+            if (reached_out) {
+                run.window = CodeWindow{};
+                wrapped.rebind_waits();
+                if (!unchanged(run.marks, bus) || !checks_quiet(bus))
+                    break;
+            }
         }
-        state.stale = true;
         cycles_run += cycles;
         if (steps_left == 0 || cycles_run >= kSliceCycles) [[unlikely]]
             break;

@@ -58,6 +58,22 @@ constexpr DestForm dest_form(const DecodedInsn& insn) {
     return insn.s != 0 ? DestForm::RegFlags : DestForm::Reg;
 }
 
+// The register list of a block transfer as far as it is known before the
+// instruction runs: read from the record (AtRun), or fixed at decode time as
+// a non-empty list without the S bit, moving the current bank's registers,
+// with R15 (WithPc) or without it (Regs).
+enum class BlockForm : std::uint8_t {
+    AtRun,
+    Regs,
+    WithPc,
+};
+
+constexpr BlockForm block_form(const BlockOperands& b) {
+    if (b.psr_user != 0 || b.reglist == 0)
+        return BlockForm::AtRun;
+    return (b.reglist & 0x8000u) != 0 ? BlockForm::WithPc : BlockForm::Regs;
+}
+
 // The condition as far as it is known before the instruction runs: tested
 // against the flags (AtRun), or AL, fixed at decode time.
 enum class CondForm : std::uint8_t {

@@ -91,7 +91,8 @@ struct StepOutcome {
 
 // `Timed` false counts no cycles and asks the bus for no timing.
 template <std::uint16_t Kind, Op2Form Form, CondForm Cond = CondForm::AtRun,
-          DestForm Dest = DestForm::AtRun, bool Timed = true, class B>
+          DestForm Dest = DestForm::AtRun, BlockForm Block = BlockForm::AtRun, bool Timed = true,
+          class B>
 StepOutcome execute_as(CpuState& cpu, B& bus, const DecodedInsn& insn) {
     const std::uint16_t kind = kind_of<Kind>(insn);
     StepInfo info;
@@ -102,16 +103,19 @@ StepOutcome execute_as(CpuState& cpu, B& bus, const DecodedInsn& insn) {
     if (Cond == CondForm::AtRun && !condition_passes(insn.cond, &cpu.flags)) {
         cpu.r[15] += insn_size(insn);
         return {StepResult::Next,
-                Timed ? 1 + (info.bus_timing ? bus.wait_states(insn.pc, insn.thumb != 0, true) : 0)
+                Timed ? 1 + (info.bus_timing ? bus.fetch_wait_states(insn.pc, insn.thumb != 0, true)
+                                             : 0)
                       : 0};
     }
-    if (insn.undefined)
+    // A handler of a fixed kind is never chosen for an undefined record.
+    if (Kind == kKindAtRun && insn.undefined)
         return {StepResult::Undefined, Timed ? 1u : 0u};
 
     // The fetch wait is read before the instruction runs, as translated code
     // reads it: a store to WAITCNT times its own fetch with the old waits.
     if (info.bus_timing)
-        info.fetch_wait = bus.wait_states(insn.pc, insn.thumb != 0, !op_fetch_nonsequential(kind));
+        info.fetch_wait =
+            bus.fetch_wait_states(insn.pc, insn.thumb != 0, !op_fetch_nonsequential(kind));
 
     switch (kind) {
 #define HALVANE_DP_CASE(k)                                                                         \
@@ -142,7 +146,7 @@ StepOutcome execute_as(CpuState& cpu, B& bus, const DecodedInsn& insn) {
         exec_single_transfer<Kind>(cpu, bus, insn, info);
         break;
     HALVANE_BLOCK_TRANSFER_KIND_CASES:
-        exec_block_transfer(cpu, bus, insn, info);
+        exec_block_transfer<Kind, Block>(cpu, bus, insn, info);
         break;
     HALVANE_SWAP_KIND_CASES:
         exec_swap<Kind>(cpu, bus, insn, info);
@@ -152,7 +156,8 @@ StepOutcome execute_as(CpuState& cpu, B& bus, const DecodedInsn& insn) {
         break;
     case kOpSwi:
         return {StepResult::SoftwareInterrupt,
-                Timed ? 3 + (info.bus_timing ? bus.wait_states(insn.pc, insn.thumb != 0, true) : 0)
+                Timed ? 3 + (info.bus_timing ? bus.fetch_wait_states(insn.pc, insn.thumb != 0, true)
+                                             : 0)
                       : 0};
     case kOpMrs:
     case kOpMsr:
@@ -175,8 +180,8 @@ StepOutcome execute_as(CpuState& cpu, B& bus, const DecodedInsn& insn) {
 template <class B>
 StepResult execute_on(CpuState& cpu, B& bus, const DecodedInsn& insn, std::uint32_t* cycles) {
     if (cycles == nullptr)
-        return execute_as<kKindAtRun, Op2Form::AtRun, CondForm::AtRun, DestForm::AtRun, false>(
-                   cpu, bus, insn)
+        return execute_as<kKindAtRun, Op2Form::AtRun, CondForm::AtRun, DestForm::AtRun,
+                          BlockForm::AtRun, false>(cpu, bus, insn)
             .result;
     const StepOutcome o = execute_as<kKindAtRun, Op2Form::AtRun>(cpu, bus, insn);
     *cycles = o.cycles;

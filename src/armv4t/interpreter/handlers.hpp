@@ -1,6 +1,7 @@
 // Decode once per opcode: the handler of an instruction is chosen when it is
-// decoded, by its kind, whether its condition is AL and, for data
-// processing, the form of operand 2 and whether it writes R15 or the flags.
+// decoded, by its kind, whether its condition is AL and its operand form:
+// for data processing the form of operand 2 and whether it writes R15 or the
+// flags, for block transfers the form of the register list.
 // A handler is `execute_as` with these fixed, so it does what `execute_on`
 // does for that record, without the dispatch and the condition test and with
 // the decode-time facts of the cycle rules (sequential fetch or not, base
@@ -36,7 +37,9 @@ namespace handler_detail {
 
 static_assert(cond_detail::kConditionMasks.mask[kCondAlways] == 0xFFFF, "AL passes on any flags");
 
-inline constexpr std::size_t kForms = 4; // Op2Form values
+// The operand form: an Op2Form value for data processing, a BlockForm
+// value for block transfers, AtRun (0) for the rest.
+inline constexpr std::size_t kForms = 4;
 
 inline constexpr std::size_t kConds = 2; // CondForm values
 
@@ -44,25 +47,30 @@ inline constexpr std::size_t kDests = 3; // DestForm values
 
 inline constexpr std::size_t kEntries = kOpKindCount * kForms * kDests * kConds;
 
-constexpr std::size_t index_of(std::uint16_t kind, Op2Form form, DestForm dest, CondForm cond) {
-    return ((kind * kForms + static_cast<std::size_t>(form)) * kDests +
-            static_cast<std::size_t>(dest)) *
-               kConds +
+constexpr std::size_t index_of(std::uint16_t kind, std::size_t form, DestForm dest, CondForm cond) {
+    return ((kind * kForms + form) * kDests + static_cast<std::size_t>(dest)) * kConds +
            static_cast<std::size_t>(cond);
 }
 
 template <class B, std::size_t Index> constexpr Handler<B> entry() {
     constexpr auto kind = static_cast<std::uint16_t>(Index / kConds / kDests / kForms);
-    constexpr auto form = static_cast<Op2Form>(Index / kConds / kDests % kForms);
+    constexpr std::size_t form = Index / kConds / kDests % kForms;
     constexpr auto dest = static_cast<DestForm>(Index / kConds % kDests);
     constexpr auto cond = static_cast<CondForm>(Index % kConds);
     if constexpr (kind == kOpUnd || kind == kOpBlx)
-        return &execute_as<kKindAtRun, Op2Form::AtRun, CondForm::AtRun, DestForm::AtRun, true, B>;
-    else if constexpr (!is_data_processing(kind) &&
-                       (form != Op2Form::AtRun || dest != DestForm::AtRun))
-        return nullptr; // only data processing has forms
+        return &execute_as<kKindAtRun, Op2Form::AtRun, CondForm::AtRun, DestForm::AtRun,
+                           BlockForm::AtRun, true, B>;
+    else if constexpr (is_data_processing(kind))
+        return &execute_as<kind, static_cast<Op2Form>(form), cond, dest, BlockForm::AtRun, true, B>;
+    else if constexpr (dest != DestForm::AtRun)
+        return nullptr; // only data processing has destination forms
+    else if constexpr (is_block_transfer(kind) &&
+                       form <= static_cast<std::size_t>(BlockForm::WithPc))
+        return &execute_as<kind, Op2Form::AtRun, cond, dest, static_cast<BlockForm>(form), true, B>;
+    else if constexpr (form != 0)
+        return nullptr;
     else
-        return &execute_as<kind, form, cond, dest, true, B>;
+        return &execute_as<kind, Op2Form::AtRun, cond, dest, BlockForm::AtRun, true, B>;
 }
 
 template <class B, std::size_t... I>
@@ -80,9 +88,14 @@ inline constexpr std::array<Handler<B>, kEntries>
 // refuse (undefined, out-of-range kinds) get the plain path itself.
 template <class B> Handler<B> handler_for(const DecodedInsn& insn) {
     if (insn.undefined != 0 || insn.op >= kOpKindCount)
-        return &execute_as<kKindAtRun, Op2Form::AtRun, CondForm::AtRun, DestForm::AtRun, true, B>;
+        return &execute_as<kKindAtRun, Op2Form::AtRun, CondForm::AtRun, DestForm::AtRun,
+                           BlockForm::AtRun, true, B>;
     const bool dp = is_data_processing(insn.op);
-    const Op2Form form = dp ? op2_form(insn.op2) : Op2Form::AtRun;
+    std::size_t form = 0;
+    if (dp)
+        form = static_cast<std::size_t>(op2_form(insn.op2));
+    else if (is_block_transfer(insn.op))
+        form = static_cast<std::size_t>(block_form(insn.block));
     const DestForm dest = dp ? dest_form(insn) : DestForm::AtRun;
     const CondForm cond = insn.cond == kCondAlways ? CondForm::Always : CondForm::AtRun;
     return handler_detail::kHandlers<B>[handler_detail::index_of(insn.op, form, dest, cond)];

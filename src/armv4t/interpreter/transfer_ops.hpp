@@ -109,15 +109,19 @@ template <std::uint16_t Kind = kKindAtRun, class B>
     }
 }
 
-template <class B>
+template <std::uint16_t Kind = kKindAtRun, BlockForm Form = BlockForm::AtRun, class B>
 void exec_block_transfer(CpuState& cpu, B& bus, const DecodedInsn& insn, StepInfo& info) {
     const BlockOperands& b = insn.block;
+    const bool load = Kind == kKindAtRun ? b.load != 0 : Kind == kOpLdm;
     std::uint32_t base = cpu.r[b.rn];
     std::uint32_t list = b.reglist;
     std::uint32_t n = static_cast<std::uint32_t>(__builtin_popcount(list));
-    std::uint32_t span = list == 0 ? 0x40u : 4u * n;
-    if (list == 0)
+    std::uint32_t span = 4u * n;
+    if (Form == BlockForm::AtRun && list == 0) {
+        span = 0x40u;
         list = 1u << 15; // an empty list moves R15 alone
+        n = 1;
+    }
     std::uint32_t final_base = b.up ? base + span : base - span;
     std::uint32_t first;
     if (b.up)
@@ -125,28 +129,23 @@ void exec_block_transfer(CpuState& cpu, B& bus, const DecodedInsn& insn, StepInf
     else
         first = b.pre ? final_base : final_base + 4u;
 
-    bool privileged = !is_unprivileged_bank(cpu.mode);
-    bool user_bank = b.psr_user && privileged;
-    if (info.timed) {
-        std::uint32_t cost = 0;
-        std::uint32_t a = first;
-        for (std::uint32_t k = 0; k < static_cast<std::uint32_t>(__builtin_popcount(list)); ++k) {
-            cost += access_cost(bus, info, a, 4, k != 0);
-            a += 4;
-        }
-        charge_access(bus, insn, info, first, cost, b.load != 0);
-    }
+    const bool user_bank =
+        Form == BlockForm::AtRun && b.psr_user && !is_unprivileged_bank(cpu.mode);
+    const bool lists_pc =
+        Form == BlockForm::AtRun ? (list & (1u << 15)) != 0 : Form == BlockForm::WithPc;
+    if (info.timed)
+        charge_access(bus, insn, info, first,
+                      info.bus_timing ? bus.block_access_cycles(first, n) : n, load);
     std::uint32_t address = first;
 
-    if (!b.load) {
+    // The listed registers in ascending order, R15 last.
+    const std::uint32_t below_pc = list & 0x7FFFu;
+    if (!load) {
         std::uint32_t lowest = static_cast<std::uint32_t>(__builtin_ctz(list));
-        for (std::uint32_t reg = 0; reg < 16; ++reg) {
-            if (!(list & (1u << reg)))
-                continue;
+        for (std::uint32_t rest = below_pc; rest != 0; rest &= rest - 1) {
+            const std::uint32_t reg = static_cast<std::uint32_t>(__builtin_ctz(rest));
             std::uint32_t value;
-            if (reg == 15)
-                value = pc_store_value(insn);
-            else if (reg == b.rn && b.writeback && reg != lowest)
+            if (reg == b.rn && b.writeback && reg != lowest)
                 value = final_base;
             else if (user_bank)
                 value = cpu.read_user_reg(reg);
@@ -155,25 +154,23 @@ void exec_block_transfer(CpuState& cpu, B& bus, const DecodedInsn& insn, StepInf
             bus.write32(address & ~3u, value);
             address += 4;
         }
+        if (lists_pc)
+            bus.write32(address & ~3u, pc_store_value(insn));
         if (b.writeback)
             cpu.r[b.rn] = final_base;
     } else {
-        bool loads_pc = (list & (1u << 15)) != 0;
-        bool exception_return = loads_pc && user_bank;
-        bool to_user_bank = user_bank && !loads_pc;
-        std::uint32_t pc_value = 0;
-        for (std::uint32_t reg = 0; reg < 16; ++reg) {
-            if (!(list & (1u << reg)))
-                continue;
+        bool exception_return = lists_pc && user_bank;
+        bool to_user_bank = user_bank && !lists_pc;
+        for (std::uint32_t rest = below_pc; rest != 0; rest &= rest - 1) {
+            const std::uint32_t reg = static_cast<std::uint32_t>(__builtin_ctz(rest));
             std::uint32_t value = bus.read32(address & ~3u);
-            if (reg == 15)
-                pc_value = value;
-            else if (to_user_bank)
+            if (to_user_bank)
                 cpu.write_user_reg(reg, value);
             else
                 cpu.r[reg] = value;
             address += 4;
         }
+        const std::uint32_t pc_value = lists_pc ? bus.read32(address & ~3u) : 0;
         // Write-back lands in the mode that made the transfer, before any
         // SPSR restore; a listed base keeps its loaded value.
         if (b.writeback && !(b.reglist & (1u << b.rn)))
@@ -182,7 +179,7 @@ void exec_block_transfer(CpuState& cpu, B& bus, const DecodedInsn& insn, StepInf
             cpu.return_from_exception(pc_value & ~1u);
             info.psr_restored = true;
             info.pc_written = true;
-        } else if (loads_pc) {
+        } else if (lists_pc) {
             write_pc_aligned(cpu, insn, pc_value, info);
         }
     }

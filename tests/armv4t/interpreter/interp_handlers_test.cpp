@@ -127,4 +127,19 @@ TEST(InterpHandlers, EachOperandFormOfEachOperation) {
                 }
 }
 
+// Every block transfer form: loads and stores in each addressing mode, with
+// and without write-back and the S bit, lists with and without R15 or the
+// base, and the empty list.
+TEST(InterpHandlers, EachFormOfBlockTransfers) {
+    std::mt19937 rng(31);
+    for (std::uint32_t mode = 0; mode < 32; ++mode) // P, U, S, W, L
+        for (std::uint32_t list :
+             {0x0000u, 0x0001u, 0x00F0u, 0x4010u, 0x8000u, 0x80FFu, 0x0028u, 0xFFFFu}) {
+            const std::uint32_t word = 0xE8000000u | (mode << 20) | (5u << 16) | list;
+            const DecodedInsn insn = armv4t::decode_arm(word, 0x03002000u);
+            SCOPED_TRACE(testing::Message() << std::hex << "word 0x" << word);
+            expect_same(insn, rng);
+        }
+}
+
 } // namespace
