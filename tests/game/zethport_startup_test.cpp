@@ -47,7 +47,12 @@ protected:
         return path;
     }
 
-    ZethportRun run(const std::vector<std::string>& args) { return run_zethport(dir, args); }
+    // Each run keeps its battery save in its own folder: the demo ROM is shared
+    // by tests running at once, and a save beside it is held by one run.
+    ZethportRun run(std::vector<std::string> args) {
+        args.insert(args.end(), {"--save-path", dir.file("demo.sav")});
+        return run_zethport(dir, args);
+    }
 
     TempDir dir;
     std::vector<std::uint8_t> demo;
