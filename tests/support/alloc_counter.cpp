@@ -23,6 +23,28 @@ __attribute__((noinline)) void* operator new(std::size_t n) {
 __attribute__((noinline)) void* operator new[](std::size_t n) {
     return operator new(n);
 }
+// The nothrow forms too: otherwise they come from the library (or the
+// sanitizer) while their delete comes from here.
+__attribute__((noinline)) void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+    try {
+        return operator new(n);
+    } catch (...) {
+        return nullptr;
+    }
+}
+__attribute__((noinline)) void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
+    try {
+        return operator new(n);
+    } catch (...) {
+        return nullptr;
+    }
+}
+__attribute__((noinline)) void operator delete(void* p, const std::nothrow_t&) noexcept {
+    std::free(p);
+}
+__attribute__((noinline)) void operator delete[](void* p, const std::nothrow_t&) noexcept {
+    std::free(p);
+}
 __attribute__((noinline)) void operator delete(void* p) noexcept {
     std::free(p);
 }
