@@ -10,6 +10,7 @@
 #include "gba/bus/bus.hpp"
 #include "gba/ppu/ppu.hpp"
 #include "mods/state/mod_state.hpp"
+#include "runtime/abi/cpu_state.hpp"
 #include "runtime/state/snapshot.hpp"
 
 namespace {
@@ -23,6 +24,7 @@ struct Machine {
     std::vector<std::uint8_t> good;
 
     Machine() {
+        g_cpu.cpsr = 0x1F; // System: a state of mode 0 is refused on loading
         bus->save.configure_flash(65536);
         bus->rtc.set_deterministic(1000, 0); // else its time follows the host's
         halvane::ModStateProviderDesc d{"fuzz",
