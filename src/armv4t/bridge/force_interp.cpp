@@ -206,21 +206,6 @@ bool checks_quiet(const gba::GbaBus& bus) {
            g_mod_hooks.enabled_count.load(std::memory_order_relaxed) == 0;
 }
 
-// runtime_tick's charge when it only counts; false (and nothing charged)
-// when it would catch up, stall, end a halt or deliver an interrupt.
-inline bool charge_quietly(const gba::GbaBus& bus, std::uint32_t cycles) {
-    if (g_runtime_bridge_mode != 0 || g_runtime_speculative != 0 || g_runtime_ppu == nullptr ||
-        halvane::catchup::g_tick_extras != 0)
-        return false;
-    if (g_runtime_budget - static_cast<std::int64_t>(cycles) <= 0 || bus.io.dma_stall_cycles != 0 ||
-        bus.io.halted != 0 || bus.io.irq_pending())
-        return false;
-    g_runtime_clk += cycles;
-    g_runtime_budget -= cycles;
-    g_runtime_pending += cycles;
-    return true;
-}
-
 // What the host loops look at between steps besides the stop checks: the
 // frame counts and the save chip's dirty flag.
 struct HostMarks {
