@@ -1,0 +1,6 @@
+# The control set, the host overlay and the menu engines on the recording
+# table, and an open menu drawn by the real library in a virtual X server.
+set(overlay_gui_dir ${CMAKE_CURRENT_LIST_DIR}/hostlib/gui)
+halvane_test(gui_test LABEL overlay
+  SOURCES ${overlay_gui_dir}/gui_test.cpp
+  LIBS halvane_fake_raylib halvane_gui halvane_hostlib)
