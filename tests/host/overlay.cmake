@@ -4,3 +4,7 @@ set(overlay_gui_dir ${CMAKE_CURRENT_LIST_DIR}/hostlib/gui)
 halvane_test(gui_test LABEL overlay
   SOURCES ${overlay_gui_dir}/gui_test.cpp
   LIBS halvane_fake_raylib halvane_gui halvane_hostlib)
+set(overlay_dir ${CMAKE_CURRENT_LIST_DIR}/overlay)
+halvane_test(overlay_test LABEL overlay
+  SOURCES ${overlay_dir}/raylib_overlay_test.cpp
+  LIBS halvane_fake_raylib halvane_host)
