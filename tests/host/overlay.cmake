@@ -6,5 +6,8 @@ halvane_test(gui_test LABEL overlay
   LIBS halvane_fake_raylib halvane_gui halvane_hostlib)
 set(overlay_dir ${CMAKE_CURRENT_LIST_DIR}/overlay)
 halvane_test(overlay_test LABEL overlay
-  SOURCES ${overlay_dir}/raylib_overlay_test.cpp
+  SOURCES ${overlay_dir}/raylib_overlay_test.cpp ${overlay_dir}/menu_engine_test.cpp
+  LIBS halvane_fake_raylib halvane_host)
+halvane_test(menu_hosting_test LABEL overlay
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/backend/menu_hosting_test.cpp
   LIBS halvane_fake_raylib halvane_host)
