@@ -126,6 +126,9 @@ private:
 class RaylibBackend::MenuImpl : public Menu {
 public:
     explicit MenuImpl(State* s) : s_(s) {}
+    bool available() override;
+    // Keeps the model for the next present; navigation is the pause menu's.
+    MenuNavResult frame(const MenuModel& model, const MenuPointer& pointer) override;
 
 private:
     State* s_;
@@ -143,7 +146,7 @@ struct RaylibBackend::State {
     std::unique_ptr<FxImpl> fx;
     std::unique_ptr<OverlayImpl> overlay;
     std::unique_ptr<MenuImpl> menu;
-    MenuModel* stashed_menu = nullptr;
+    const MenuModel* stashed_menu = nullptr;
     std::unique_ptr<MenuEngine> menu_engine;
     // flags
     bool menu_open = false;
@@ -165,7 +168,7 @@ struct RaylibBackend::State {
     int fullscreen_mode = 0;
     bool view_flag = false;
     bool pad_visible = false;
-    void (*draw_callback)(void*) = nullptr;
+    void (*draw_callback)(HostOverlay& overlay) = nullptr;
     int view_margins[4] = {};
     // surface
     int game_width = 240;

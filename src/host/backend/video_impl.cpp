@@ -1,5 +1,7 @@
 #include "host/backend/video_passes.hpp"
+#include "host/overlay/raylib_overlay.hpp"
 #include "platform/clock.hpp"
+#include "remote/touch/touch_clock.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -53,15 +55,41 @@ void store_layout(State& s) {
     s.screen_height = sh;
 }
 
-// Until menu hosting draws through an engine, a stashed menu is dropped.
-void drop_stashed_menu(State& s) {
+RaylibOverlay make_overlay(State& s, int screen_w, int screen_h, float px_per_mm) {
+    const HostViewRect view{s.view_rect[0], s.view_rect[1], s.view_rect[2], s.view_rect[3],
+                            s.integer_scale};
+    const HostInsets insets{s.safe_insets[0], s.safe_insets[1], s.safe_insets[2], s.safe_insets[3]};
+    return RaylibOverlay(*s.api, screen_w, screen_h, s.game_width, s.game_height, view, px_per_mm,
+                         insets, touch_clock_ms());
+}
+
+// The game's overlay callback over the picture. The on-screen pad draws here
+// too once it exists.
+void draw_overlays(State& s) {
+    if (!s.touch_controls && !s.touch_game_claims && !s.touch_emulation && !s.draw_callback)
+        return;
+    RaylibOverlay overlay =
+        make_overlay(s, s.screen_width, s.screen_height, s.px_per_mm * s.touch_scale);
+    if (s.draw_callback)
+        s.draw_callback(overlay);
+}
+
+void draw_stashed_menu(State& s) {
     const MenuModel* menu = s.stashed_menu;
     s.stashed_menu = nullptr;
-    static std::atomic<bool> reported{false};
-    if (menu && !reported.exchange(true))
-        std::fputs(
-            "raylib_backend: menu stashed but no engine — MenuImpl wiring bug, draw skipped\n",
-            stderr);
+    if (!menu)
+        return;
+    if (!s.menu_engine) {
+        static std::atomic<bool> reported{false};
+        if (!reported.exchange(true))
+            std::fputs(
+                "raylib_backend: menu stashed but no engine — MenuImpl wiring bug, draw skipped\n",
+                stderr);
+        return;
+    }
+    RaylibOverlay overlay =
+        make_overlay(s, s.api->GetScreenWidth(), s.api->GetScreenHeight(), s.px_per_mm);
+    s.menu_engine->draw(overlay, *menu);
 }
 
 // Ends `text` (of `length` bytes) before a UTF-8 sequence the length cut short.
@@ -150,7 +178,8 @@ void RaylibBackend::VideoImpl::present_frame(const std::uint8_t* rgb, int width,
     api.BeginDrawing();
     api.ClearBackground(window);
     draw_picture(s, window);
-    drop_stashed_menu(s);
+    draw_overlays(s);
+    draw_stashed_menu(s);
     api.EndDrawing();
     update_fps_title(s);
 }

@@ -13,6 +13,10 @@ namespace halvane {
 
 struct InputFrame;
 struct KeyTable;
+struct MenuModel;
+struct MenuNavResult;
+struct MenuPointer;
+class HostOverlay;
 
 struct BackendConfig {
     int scale = 0;                // below 1 counts as 1
@@ -153,16 +157,23 @@ public:
     virtual ~Overlay() = default;
 };
 
+// Connects the pause menu to the backend's menu engine.
 class Menu {
 public:
     virtual ~Menu() = default;
+    // The backend has an engine and it is available.
+    virtual bool available() = 0;
+    // Once per frame with the model; a backend may answer navigation of its
+    // own, which the pause menu applies like key navigation.
+    virtual MenuNavResult frame(const MenuModel& model, const MenuPointer& pointer) = 0;
 };
 
-// Draws the pause menu over the picture.
+// Draws the pause menu over the picture; reads the model only.
 class MenuEngine {
 public:
     virtual ~MenuEngine() = default;
     virtual bool available() = 0;
+    virtual void draw(HostOverlay& overlay, const MenuModel& model) = 0;
 };
 
 class WindowBackend {

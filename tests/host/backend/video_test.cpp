@@ -237,6 +237,7 @@ TEST_F(Video_, SmallOperations) {
 TEST_F(Video_, StashedMenuWithoutAnEngineIsDroppedAndReportedOnce) {
     open_at(480, 320);
     fx([](FxSettings& s) { s.dither = 0.0f; });
+    state().menu_engine.reset();
     int model_stand_in = 0;
     ::testing::internal::CaptureStderr();
     for (int i = 0; i < 2; ++i) {
