@@ -11,6 +11,11 @@ halvane_test(conform_devprogs_test LABEL conform
   PROGRAMS bios irq timers dma keys_halt rtc save
   TIMEOUT 300)
 
+# Where two savestates first differ, by section and field.
+halvane_test(conform_state_diff_test LABEL exact
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/state_diff_test.cpp
+  LIBS halvane_guest_runner halvane_runtime)
+
 # Every test program run every way: forced interpreter and translated code
 # (both BIOS backends), compared after the same number of frames. One
 # executable per program carries its translation and our BIOS's.

@@ -14,6 +14,7 @@
 #include "runtime/dispatch/dispatch.hpp"
 #include "runtime/run/core_step.hpp"
 #include "runtime/selfheal/coverage.hpp"
+#include "runtime/state/snapshot.hpp"
 #include "support/bios_files.hpp"
 #include "support/cartridge.hpp"
 
@@ -197,8 +198,36 @@ bool GuestRunner::self_branch() const {
     return (p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24) == 0xEAFFFFFEu;
 }
 
-RunResult GuestRunner::snapshot(RunStop stop) const {
+void GuestRunner::drain_sound() {
+    std::int16_t chunk[512];
+    for (;;) {
+        const std::size_t n = bus_->apu.pop_samples(chunk, sizeof chunk / sizeof chunk[0]);
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto v = static_cast<std::uint16_t>(chunk[i]);
+            sound_hash_ = (sound_hash_ ^ (v & 0xFF)) * 0x100000001B3ull;
+            sound_hash_ = (sound_hash_ ^ (v >> 8)) * 0x100000001B3ull;
+        }
+        sound_samples_ += n;
+        if (n < sizeof chunk / sizeof chunk[0])
+            return;
+    }
+}
+
+RunResult GuestRunner::snapshot(RunStop stop) {
     RunResult r;
+    if (config_.whole_machine) {
+        drain_sound();
+        r.sound_hash = sound_hash_;
+        r.sound_samples = sound_samples_;
+        std::uint64_t cycles = g_runtime_clk;
+        SnapshotSources sources;
+        sources.bus = bus_.get();
+        sources.ppu = ppu_.get();
+        sources.cycles = &cycles;
+        std::string why;
+        if (!snapshot_write(&r.state, sources, &why))
+            r.error = why;
+    }
     r.stop = stop;
     r.cpu = g_cpu;
     r.clk = g_runtime_clk;
@@ -234,6 +263,8 @@ RunResult GuestRunner::run() {
                 frames_seen = g_runtime_vblank_starts;
                 config_.on_frame(*bus_);
             }
+            if (config_.whole_machine)
+                drain_sound();
             if (config_.stop_at_done && at_done()) {
                 result = snapshot(RunStop::Done);
                 return;

@@ -84,6 +84,10 @@ struct RunConfig {
     // the chip loaded from `save_image` when it is not empty.
     bool cartridge = false;
     std::vector<std::uint8_t> save_image;
+    // The whole machine at the stop: RunResult::state and the sound hash. The
+    // runner then drains the sound chip's output ring between core steps
+    // itself (no on_frame drain beside it).
+    bool whole_machine = false;
 };
 
 // FNV-1a (64-bit) of each memory; equal hashes mean equal bytes, for
@@ -108,6 +112,12 @@ struct RunResult {
     std::uint64_t picture = 0;      // hash of the last published frame
     std::vector<std::uint8_t> save; // the save chip's contents (with RunConfig::cartridge)
     test_results results{};         // the block at RESULTS_ADDR as the program left it
+    // With RunConfig::whole_machine: the savestate at the stop (META's step
+    // count left 0: core steps differ between modes), and FNV-1a over every
+    // output sample the sound chip produced, in order.
+    std::vector<std::uint8_t> state;
+    std::uint64_t sound_hash = 0;
+    std::uint64_t sound_samples = 0;
 
     bool done() const { return stop == RunStop::Done; }
     // One line for failure messages: stop, PC, mode, R12, frames, clock, results count.
@@ -137,7 +147,8 @@ private:
     bool at_done() const;
     bool self_branch() const;
     bool stops_here() const;
-    RunResult snapshot(RunStop stop) const;
+    RunResult snapshot(RunStop stop);
+    void drain_sound();
 
     RunConfig config_;
     std::vector<std::uint8_t> rom_;
@@ -145,6 +156,8 @@ private:
     std::unique_ptr<gba::GbaBus> bus_;
     std::unique_ptr<gba::GbaPpu> ppu_;
     CoreSliceContext counters_;
+    std::uint64_t sound_hash_ = 0xCBF29CE484222325ull;
+    std::uint64_t sound_samples_ = 0;
 };
 
 // GuestRunner(config).run().
