@@ -16,8 +16,9 @@ halvane_test(conform_state_diff_test LABEL exact
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/state_diff_test.cpp
   LIBS halvane_guest_runner halvane_runtime)
 
-# Every test program run every way: forced interpreter and translated code
-# (both BIOS backends), compared after the same number of frames. One
+# Every test program run every way: forced interpreter, translated code and
+# translated code with empty dispatch tables (every PC bridged), both BIOS
+# backends, the whole machines compared after the same number of frames. One
 # executable per program carries its translation and our BIOS's.
 if(NOT HALVANE_TESTS OR NOT HALVANE_GBA_PROGRAMS OR NOT ARM_READELF OR NOT HALVANE_BIOS_IMAGE)
   return()

@@ -98,6 +98,8 @@ GuestRunner::GuestRunner(RunConfig config) : config_(std::move(config)) {}
 GuestRunner::~GuestRunner() {
     if (bus_)
         runtime_reset_for_tests();
+    if (config_.mode == RunMode::Bridged)
+        runtime_set_dispatch_tables_for_test(nullptr, 0, nullptr, 0);
 }
 
 bool GuestRunner::load(std::string* error) {
@@ -147,6 +149,10 @@ bool GuestRunner::load(std::string* error) {
     if (config_.mode == RunMode::ForcedInterpreter) {
         g_runtime_force_interp_active = 1;
         g_runtime_force_interp = everything_interpreted;
+    }
+    if (config_.mode == RunMode::Bridged) {
+        static const DispatchEntry kNone[1] = {};
+        runtime_set_dispatch_tables_for_test(kNone, 0, kNone, 0);
     }
     return true;
 }

@@ -9,7 +9,8 @@
 // run (runtime_force_interp_slice, ending wherever the stop checks could see
 // a difference), and in RunMode::Translated the guest's R15 is
 // dispatched (runtime_dispatch) to whatever dispatch tables the test binary
-// links (generated ones, or tables set with runtime_set_dispatch_tables_for_test).
+// links (generated ones, or tables set with runtime_set_dispatch_tables_for_test;
+// RunMode::Bridged sets empty ones for the run).
 // A PC without a row is bridged through the interpreter until it returns or
 // reaches a PC with a row, so translated runs of whole programs need tables
 // that cover at least their entry points.
@@ -40,6 +41,10 @@ namespace halvane::test {
 enum class RunMode : std::uint8_t {
     ForcedInterpreter, // interpreter instructions (a core step may stand for several)
     Translated,        // runtime_dispatch(R15) per core step
+    // Translated with empty dispatch tables: every PC a miss, run by the
+    // interpreter bridge (or self-heal, when on). The process must not run
+    // with HALVANE_STRICT_STATIC set, which aborts at a miss.
+    Bridged,
 };
 
 enum class RunStop : std::uint8_t {
