@@ -4,7 +4,8 @@
 
 @ SWI 0x0B: r0 = source, r1 = destination, r2 = count (bits 0-20) | fill
 @ (bit 24) | 32-bit units (bit 26, else 16-bit). A fill reads the source
-@ unit again for every unit written.
+@ unit again for every unit written. Both addresses are aligned to the unit
+@ first, as the console's BIOS does.
     arm_func swi_cpu_set
     mov r12, r2
     b cpu_set_common
@@ -21,6 +22,8 @@
     beq 9f
     tst r12, #0x04000000
     bne 3f
+    bic r0, r0, #1
+    bic r1, r1, #1
     tst r12, #0x01000000
     bne 2f
 1:  ldrh r4, [r0], #2
@@ -33,7 +36,9 @@
     subs r3, r3, #1
     bne 2b
     b 9f
-3:  tst r12, #0x01000000
+3:  bic r0, r0, #3
+    bic r1, r1, #3
+    tst r12, #0x01000000
     bne 5f
 4:  ldr r4, [r0], #4
     str r4, [r1], #4

@@ -41,7 +41,7 @@ extern uint8_t g_runtime_abandon_resume_thumb;
 
 uint32_t runtime_break(void);
 uint32_t runtime_should_yield(void);
-void runtime_insn_fp(void);
+uint32_t runtime_insn_fp(void); /* records in the ring after this one; 0: no ring */
 void runtime_tick(uint32_t cycles);
 void runtime_dispatch(uint32_t pc);
 void runtime_dispatch_with_exchange(uint32_t target);

@@ -11,8 +11,14 @@ halvane_test(conform_devprogs_test LABEL conform
   PROGRAMS bios irq timers dma keys_halt rtc save
   TIMEOUT 300)
 
-# Every test program run every way: forced interpreter and translated code
-# (both BIOS backends), compared after the same number of frames. One
+# Where two savestates first differ, by section and field.
+halvane_test(conform_state_diff_test LABEL exact
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/state_diff_test.cpp
+  LIBS halvane_guest_runner halvane_runtime)
+
+# Every test program run every way: forced interpreter, translated code and
+# translated code with empty dispatch tables (every PC bridged), both BIOS
+# backends, the whole machines compared after the same number of frames. One
 # executable per program carries its translation and our BIOS's.
 if(NOT HALVANE_TESTS OR NOT HALVANE_GBA_PROGRAMS OR NOT ARM_READELF OR NOT HALVANE_BIOS_IMAGE)
   return()
@@ -20,10 +26,11 @@ endif()
 set(conform_dir ${CMAKE_CURRENT_LIST_DIR})
 
 # conform_modes(<name> ROM <gba> CONFIG <toml> VERDICT <n> [SAVE] [KEYS] [PICTURE]
-#               [DEPENDS <targets>...])
+#               [LABEL <label>] [DEPENDS <targets>...])
+# LABEL: a ctest label the mode runs carry besides "conform".
 # PICTURE: a verdict 2 or 4 program that also draws the verdict picture.
 function(conform_modes name)
-  cmake_parse_arguments(ARG "SAVE;KEYS;PICTURE" "ROM;CONFIG;VERDICT" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "SAVE;KEYS;PICTURE" "ROM;CONFIG;VERDICT;LABEL" "DEPENDS" ${ARGN})
   set(exe conform_modes_${name})
   halvane_add_translated_executable(${exe}
     ROM ${ARG_ROM} CONFIG ${ARG_CONFIG} SPLIT 4
@@ -43,8 +50,19 @@ function(conform_modes name)
     target_compile_definitions(${exe} PRIVATE CONFORM_PICTURE=1)
   endif()
   gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST TEST_PREFIX "conform.${name}."
+                       TEST_LIST conform_${name}_tests
                        PROPERTIES LABELS conform TIMEOUT 600
                        ENVIRONMENT HALVANE_STRICT_STATIC=1)
+  # A second label goes on once the tests are discovered: one property value
+  # cannot carry a list through the discovery.
+  if(ARG_LABEL)
+    set(labels_script ${CMAKE_CURRENT_BINARY_DIR}/conform_${name}_labels.cmake)
+    file(WRITE ${labels_script}
+         "foreach(t IN LISTS conform_${name}_tests)\n"
+         "  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"conform;${ARG_LABEL}\")\n"
+         "endforeach()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_script})
+  endif()
   # The same runs with the fast forms of translated code off.
   gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST TEST_PREFIX "fastcode.off.${name}."
                        PROPERTIES LABELS fastcode TIMEOUT 600
@@ -114,6 +132,7 @@ conform_project(timers timers timers.gba 1)
 conform_project(dma dma dma.gba 1)
 conform_project(rtc rtc rtc-clock.gba 1)
 conform_project(keys_halt keys_halt keys_halt.gba 1 KEYS)
+conform_project(exact exact exact.gba 1 LABEL exact)
 foreach(chip sram flash64 flash128 eeprom)
   conform_project(save_${chip} save save-${chip}.gba 1 SAVE)
 endforeach()

@@ -1,10 +1,14 @@
 // One program, translated ahead of time together with our BIOS and linked in,
-// run every way the runtime can run it: the forced interpreter and the
-// translated code (HALVANE_STRICT_STATIC=1: a dispatch miss aborts), each with
-// our BIOS and with the software BIOS. Each run must pass, and after the same
-// number of frames the forced and translated runs of one BIOS backend must
-// leave the same registers, memories, save chip and cycle clock. A save
-// program runs a second time on the chip the first run left.
+// run every way the runtime can run it: the forced interpreter, the
+// translated code (HALVANE_STRICT_STATIC=1: a dispatch miss aborts) and the
+// translated code with empty dispatch tables (every PC a miss the bridge
+// runs; the strict switch cleared for it), each with our BIOS and with the
+// software BIOS. Each run must pass, and after the same number of frames the
+// runs of one BIOS backend must leave the same registers, memories, save
+// chip and cycle clock, the same sound output sample for sample, and the
+// same whole machine: savestates equal byte for byte (META's step count is
+// not written), a difference named by its section and field. A save program
+// runs a second time on the chip the first run left.
 //
 // Built once per program with:
 //   CONFORM_PROGRAM   the image
@@ -19,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -28,9 +33,9 @@
 #include "remote/image_writers.hpp"
 #include "runtime/bios_hle/bios_hle.hpp"
 #include "runtime/catchup/catch_up.hpp"
-#include "runtime/state/snapshot.hpp"
 #include "support/bios_files.hpp"
 #include "support/guest_runner.hpp"
+#include "support/state_diff.hpp"
 #include "support/temp_dir.hpp"
 
 namespace halvane::test {
@@ -80,7 +85,16 @@ std::string hex(std::uint64_t v) {
     return buf;
 }
 
+// The cartridge clock's chip keeps the time of day, which the savestates
+// compare: every run reads the same one.
+void pin_host_clock() {
+    setenv("TOVISH_RTC_EPOCH", "1700000000", 0);
+    setenv("TZ", "UTC", 1);
+    tzset();
+}
+
 RunConfig config(RunMode mode, std::uint32_t backend) {
+    pin_host_clock();
     RunConfig c;
     c.mode = mode;
     c.start = RunStart::BiosReset;
@@ -88,6 +102,7 @@ RunConfig config(RunMode mode, std::uint32_t backend) {
     c.bios_backend = backend;
     c.cartridge = true;
     c.max_frames = kMaxFrames;
+    c.whole_machine = true;
 #if CONFORM_VERDICT == 3
     c.stop_at_done = false;
     c.stop_at_self_branch = true;
@@ -107,6 +122,42 @@ RunConfig config(RunMode mode, std::uint32_t backend) {
     return c;
 }
 
+const char* mode_name(RunMode mode) {
+    switch (mode) {
+    case RunMode::ForcedInterpreter:
+        return "forced";
+    case RunMode::Translated:
+        return "translated";
+    case RunMode::Bridged:
+        return "bridged";
+    }
+    return "?";
+}
+
+// Clears an environment variable for its lifetime ("" clears none).
+class EnvCleared {
+public:
+    explicit EnvCleared(const char* name) : name_(name) {
+        const char* v = *name_ != '\0' ? std::getenv(name_) : nullptr;
+        had_ = v != nullptr;
+        if (had_) {
+            value_ = v;
+            unsetenv(name_);
+        }
+    }
+    ~EnvCleared() {
+        if (had_)
+            setenv(name_, value_.c_str(), 1);
+    }
+    EnvCleared(const EnvCleared&) = delete;
+    EnvCleared& operator=(const EnvCleared&) = delete;
+
+private:
+    const char* name_;
+    bool had_ = false;
+    std::string value_;
+};
+
 struct ModeRun {
     RunResult result;
     std::string picture_verdict; // "" for the pass picture
@@ -116,19 +167,12 @@ struct ModeRun {
 // run leaves (<state_name>.state), without META's step count (host-loop
 // slices, which the fast forms of translated code change): the runs with
 // those forms on and off must leave the same bytes (compare_states.cmake).
-void write_state(GuestRunner& runner, const std::string& state_name) {
+void write_state(const RunResult& result, const std::string& state_name) {
     const char* dir = std::getenv("HALVANE_CONFORM_STATE_OUT");
     if (dir == nullptr || *dir == '\0' || state_name.empty())
         return;
-    std::uint64_t cycles = g_runtime_clk;
-    SnapshotSources sources;
-    sources.bus = &runner.bus();
-    sources.ppu = &runner.ppu();
-    sources.cycles = &cycles;
-    std::vector<std::uint8_t> bytes;
-    std::string error;
-    ASSERT_TRUE(snapshot_write(&bytes, sources, &error)) << state_name << ": " << error;
-    write_file(std::string(dir) + "/" + state_name + ".state", bytes);
+    ASSERT_FALSE(result.state.empty()) << state_name << ": " << result.error;
+    write_file(std::string(dir) + "/" + state_name + ".state", result.state);
 }
 
 ModeRun run(RunConfig c, bool keep_picture = false, const std::string& state_name = "") {
@@ -137,7 +181,7 @@ ModeRun run(RunConfig c, bool keep_picture = false, const std::string& state_nam
     r.result = runner.run();
     if (r.result.stop == RunStop::LoadFailed)
         return r;
-    write_state(runner, state_name);
+    write_state(r.result, state_name);
     const gba::GbaPpu& ppu = runner.ppu();
     r.picture_verdict = picture_is_pass(ppu);
     const char* dir = std::getenv("HALVANE_CONFORM_PICTURE_DIR");
@@ -211,14 +255,14 @@ void expect_pass(const ModeRun& run, const std::string& where, bool forced,
 // Differences between two runs of one backend, each reported by name;
 // answers the names of the ones that differed.
 std::vector<std::string> compare(const RunResult& want, const RunResult& got,
-                                 const std::string& where) {
+                                 const std::string& where, const char* other) {
     std::vector<std::string> differ;
     auto check = [&](const char* what, std::uint64_t a, std::uint64_t b) {
         if (a == b)
             return;
         differ.push_back(what);
         const KnownFailure* k = known_failure(what);
-        const std::string line = where + ": " + what + ": forced " + hex(a) + ", translated " +
+        const std::string line = where + ": " + what + ": forced " + hex(a) + ", " + other + " " +
                                  hex(b) + " (" + std::to_string(static_cast<long long>(b - a)) +
                                  ")";
         if (k != nullptr)
@@ -259,6 +303,20 @@ std::vector<std::string> compare(const RunResult& want, const RunResult& got,
         check("save chip hash", fnv1a64(want.save.data(), want.save.size()),
               fnv1a64(got.save.data(), got.save.size()));
     check("cycle clock", want.clk, got.clk);
+    check("sound samples", want.sound_samples, got.sound_samples);
+    check("sound hash", want.sound_hash, got.sound_hash);
+    // Everything else the machine holds (device internals, latches, the
+    // clock chip), by the savestate each run leaves.
+    const std::string state = first_state_difference(want.state, got.state);
+    if (!state.empty()) {
+        differ.push_back("savestate");
+        const std::string line =
+            where + ": savestate: first difference in " + state + " (forced / " + other + ")";
+        if (const KnownFailure* k = known_failure("savestate"))
+            std::printf("known failure: %s [%s]\n", line.c_str(), k->reason);
+        else
+            ADD_FAILURE() << line;
+    }
     return differ;
 }
 
@@ -283,9 +341,11 @@ std::vector<std::uint8_t> agree(std::uint32_t backend, const std::vector<std::ui
     }
     const std::uint64_t frames = to_verdict.result.frames + kFramesAfterDone;
 
-    ModeRun runs[2];
-    const RunMode modes[2] = {RunMode::ForcedInterpreter, RunMode::Translated};
-    for (int i = 0; i < 2; ++i) {
+    constexpr int kModes = 3;
+    ModeRun runs[kModes];
+    const RunMode modes[kModes] = {RunMode::ForcedInterpreter, RunMode::Translated,
+                                   RunMode::Bridged};
+    for (int i = 0; i < kModes; ++i) {
         RunConfig c = config(modes[i], backend);
         c.save_image = save;
         c.stop_at_done = false;
@@ -293,20 +353,30 @@ std::vector<std::uint8_t> agree(std::uint32_t backend, const std::vector<std::ui
         c.max_frames = frames;
         const std::string state_name = std::string(CONFORM_NAME) +
                                        (backend == bios_hle::kBackendSoftware ? ".soft" : ".ours") +
-                                       ".run" + std::to_string(run_number) +
-                                       (i == 0 ? ".forced" : ".translated");
-        runs[i] = run(c, i == 0 && backend == bios_hle::kBackendTranslated && run_number <= 1,
-                      state_name);
+                                       ".run" + std::to_string(run_number) + "." +
+                                       mode_name(modes[i]);
+        {
+            // Every PC of the bridged run misses, which the strict switch aborts.
+            const EnvCleared strict(modes[i] == RunMode::Bridged ? "HALVANE_STRICT_STATIC" : "");
+            runs[i] = run(c, i == 0 && backend == bios_hle::kBackendTranslated && run_number <= 1,
+                          state_name);
+        }
         const std::string mode_where =
-            where + (i == 0 ? ", forced" : ", translated") + " at frame " + std::to_string(frames);
+            where + ", " + mode_name(modes[i]) + " at frame " + std::to_string(frames);
         expect_pass(runs[i], mode_where, i == 0, run_number, known);
-        std::printf("%s: %s\n", mode_where.c_str(), runs[i].result.describe().c_str());
+        std::printf("%s: %s sound=%llu samples\n", mode_where.c_str(),
+                    runs[i].result.describe().c_str(),
+                    static_cast<unsigned long long>(runs[i].result.sound_samples));
     }
     EXPECT_EQ(runs[1].result.misses, 0u) << where << ": translated run missed";
     EXPECT_EQ(runs[1].result.interpreted, 0u) << where << ": the bridge ran guest code";
-    for (const std::string& what : compare(runs[0].result, runs[1].result, where))
-        if (const KnownFailure* k = known_failure(what))
-            known.push_back(where + ": " + what + ": " + k->reason);
+    EXPECT_NE(runs[2].result.interpreted, 0u) << where << ": the bridged run bridged nothing";
+    for (int i = 1; i < kModes; ++i)
+        for (const std::string& what :
+             compare(runs[0].result, runs[i].result, where, mode_name(modes[i])))
+            if (const KnownFailure* k = known_failure(what))
+                known.push_back(where + ", " + mode_name(modes[i]) + ": " + what + ": " +
+                                k->reason);
     return runs[0].result.save;
 }
 

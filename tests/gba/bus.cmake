@@ -38,3 +38,8 @@ if(HALVANE_TESTS)
 endif()
 
 halvane_fuzz_target(bus_access SOURCES ${bus_dir}/bus_access_fuzz.cpp LIBS halvane_gba)
+
+# Instruction fetches from the BIOS against data reads.
+halvane_test(gba_bus_bios_fetch_test LABEL exact
+  SOURCES ${bus_dir}/bios_fetch_test.cpp
+  LIBS halvane_gba)

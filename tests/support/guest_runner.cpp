@@ -14,6 +14,7 @@
 #include "runtime/dispatch/dispatch.hpp"
 #include "runtime/run/core_step.hpp"
 #include "runtime/selfheal/coverage.hpp"
+#include "runtime/state/snapshot.hpp"
 #include "support/bios_files.hpp"
 #include "support/cartridge.hpp"
 
@@ -97,6 +98,8 @@ GuestRunner::GuestRunner(RunConfig config) : config_(std::move(config)) {}
 GuestRunner::~GuestRunner() {
     if (bus_)
         runtime_reset_for_tests();
+    if (config_.mode == RunMode::Bridged)
+        runtime_set_dispatch_tables_for_test(nullptr, 0, nullptr, 0);
 }
 
 bool GuestRunner::load(std::string* error) {
@@ -146,6 +149,10 @@ bool GuestRunner::load(std::string* error) {
     if (config_.mode == RunMode::ForcedInterpreter) {
         g_runtime_force_interp_active = 1;
         g_runtime_force_interp = everything_interpreted;
+    }
+    if (config_.mode == RunMode::Bridged) {
+        static const DispatchEntry kNone[1] = {};
+        runtime_set_dispatch_tables_for_test(kNone, 0, kNone, 0);
     }
     return true;
 }
@@ -197,8 +204,36 @@ bool GuestRunner::self_branch() const {
     return (p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24) == 0xEAFFFFFEu;
 }
 
-RunResult GuestRunner::snapshot(RunStop stop) const {
+void GuestRunner::drain_sound() {
+    std::int16_t chunk[512];
+    for (;;) {
+        const std::size_t n = bus_->apu.pop_samples(chunk, sizeof chunk / sizeof chunk[0]);
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto v = static_cast<std::uint16_t>(chunk[i]);
+            sound_hash_ = (sound_hash_ ^ (v & 0xFF)) * 0x100000001B3ull;
+            sound_hash_ = (sound_hash_ ^ (v >> 8)) * 0x100000001B3ull;
+        }
+        sound_samples_ += n;
+        if (n < sizeof chunk / sizeof chunk[0])
+            return;
+    }
+}
+
+RunResult GuestRunner::snapshot(RunStop stop) {
     RunResult r;
+    if (config_.whole_machine) {
+        drain_sound();
+        r.sound_hash = sound_hash_;
+        r.sound_samples = sound_samples_;
+        std::uint64_t cycles = g_runtime_clk;
+        SnapshotSources sources;
+        sources.bus = bus_.get();
+        sources.ppu = ppu_.get();
+        sources.cycles = &cycles;
+        std::string why;
+        if (!snapshot_write(&r.state, sources, &why))
+            r.error = why;
+    }
     r.stop = stop;
     r.cpu = g_cpu;
     r.clk = g_runtime_clk;
@@ -234,6 +269,8 @@ RunResult GuestRunner::run() {
                 frames_seen = g_runtime_vblank_starts;
                 config_.on_frame(*bus_);
             }
+            if (config_.whole_machine)
+                drain_sound();
             if (config_.stop_at_done && at_done()) {
                 result = snapshot(RunStop::Done);
                 return;

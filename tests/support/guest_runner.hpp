@@ -9,7 +9,8 @@
 // run (runtime_force_interp_slice, ending wherever the stop checks could see
 // a difference), and in RunMode::Translated the guest's R15 is
 // dispatched (runtime_dispatch) to whatever dispatch tables the test binary
-// links (generated ones, or tables set with runtime_set_dispatch_tables_for_test).
+// links (generated ones, or tables set with runtime_set_dispatch_tables_for_test;
+// RunMode::Bridged sets empty ones for the run).
 // A PC without a row is bridged through the interpreter until it returns or
 // reaches a PC with a row, so translated runs of whole programs need tables
 // that cover at least their entry points.
@@ -40,6 +41,10 @@ namespace halvane::test {
 enum class RunMode : std::uint8_t {
     ForcedInterpreter, // interpreter instructions (a core step may stand for several)
     Translated,        // runtime_dispatch(R15) per core step
+    // Translated with empty dispatch tables: every PC a miss, run by the
+    // interpreter bridge (or self-heal, when on). The process must not run
+    // with HALVANE_STRICT_STATIC set, which aborts at a miss.
+    Bridged,
 };
 
 enum class RunStop : std::uint8_t {
@@ -84,6 +89,10 @@ struct RunConfig {
     // the chip loaded from `save_image` when it is not empty.
     bool cartridge = false;
     std::vector<std::uint8_t> save_image;
+    // The whole machine at the stop: RunResult::state and the sound hash. The
+    // runner then drains the sound chip's output ring between core steps
+    // itself (no on_frame drain beside it).
+    bool whole_machine = false;
 };
 
 // FNV-1a (64-bit) of each memory; equal hashes mean equal bytes, for
@@ -108,6 +117,12 @@ struct RunResult {
     std::uint64_t picture = 0;      // hash of the last published frame
     std::vector<std::uint8_t> save; // the save chip's contents (with RunConfig::cartridge)
     test_results results{};         // the block at RESULTS_ADDR as the program left it
+    // With RunConfig::whole_machine: the savestate at the stop (META's step
+    // count left 0: core steps differ between modes), and FNV-1a over every
+    // output sample the sound chip produced, in order.
+    std::vector<std::uint8_t> state;
+    std::uint64_t sound_hash = 0;
+    std::uint64_t sound_samples = 0;
 
     bool done() const { return stop == RunStop::Done; }
     // One line for failure messages: stop, PC, mode, R12, frames, clock, results count.
@@ -137,7 +152,8 @@ private:
     bool at_done() const;
     bool self_branch() const;
     bool stops_here() const;
-    RunResult snapshot(RunStop stop) const;
+    RunResult snapshot(RunStop stop);
+    void drain_sound();
 
     RunConfig config_;
     std::vector<std::uint8_t> rom_;
@@ -145,6 +161,8 @@ private:
     std::unique_ptr<gba::GbaBus> bus_;
     std::unique_ptr<gba::GbaPpu> ppu_;
     CoreSliceContext counters_;
+    std::uint64_t sound_hash_ = 0xCBF29CE484222325ull;
+    std::uint64_t sound_samples_ = 0;
 };
 
 // GuestRunner(config).run().

@@ -515,6 +515,14 @@ bool halvane::bridge::force_interp_fast() {
     return g_fast_path;
 }
 
+armv4t::StepResult halvane::bridge::execute_as_translated(armv4t::CpuState& cpu, gba::GbaBus& bus,
+                                                          const armv4t::DecodedInsn& insn,
+                                                          std::uint32_t* cycles) {
+    SliceState single{&cpu};
+    ForceInterpBus wrapped(bus, single);
+    return armv4t::interp::execute_on(cpu, wrapped, insn, cycles);
+}
+
 std::uint8_t runtime_force_interp_step() {
     gba::GbaBus* const bus = runtime_current_bus();
     if (bus == nullptr)
@@ -535,9 +543,8 @@ std::uint8_t runtime_force_interp_step() {
     const armv4t::DecodedInsn insn = halvane::bridge::fetch_and_decode(*bus, a, cpu.thumb != 0);
     const std::uint8_t mode_before = cpu.current_mode();
     std::uint32_t cycles = 0;
-    SliceState single{&cpu};
-    ForceInterpBus wrapped(*bus, single);
-    const armv4t::StepResult result = armv4t::interp::execute_on(cpu, wrapped, insn, &cycles);
+    const armv4t::StepResult result =
+        halvane::bridge::execute_as_translated(cpu, *bus, insn, &cycles);
     if (halvane::bridge::cannot_execute(result))
         cannot_run(cpu, result, a);
     halvane::bridge::finish_step(result, insn, cpu, mode_before, cycles, "finterp");

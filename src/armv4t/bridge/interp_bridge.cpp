@@ -263,10 +263,15 @@ std::uint32_t runtime_interp_bridge(std::uint32_t pc, std::uint32_t thumb, std::
                 b.cut_call_stack(b.depth - 1);
             return 1;
         }
+        // As the per-instruction check before BIOS code: once the BIOS hands
+        // back, its reads answer the opcode it prefetched last.
+        if (a <= halvane::bridge::kBiosLastPc)
+            bus->latch_bios_prefetch(a, t);
         const armv4t::DecodedInsn insn = halvane::bridge::fetch_and_decode(*bus, a, t);
         const std::uint8_t mode_before = cpu.current_mode();
         std::uint32_t cycles = 0;
-        const armv4t::StepResult result = cpu.execute(*bus, insn, &cycles);
+        const armv4t::StepResult result =
+            halvane::bridge::execute_as_translated(cpu, *bus, insn, &cycles);
         if (halvane::bridge::cannot_execute(result))
             cannot_run(cpu, result, a, pc);
         halvane::bridge::finish_step(result, insn, cpu, mode_before, cycles, "bridge");

@@ -66,9 +66,16 @@ armv4t::DecodedInsn fetch_and_decode(gba::GbaBus& bus, std::uint32_t a, bool thu
     bus.set_exec_context(a, thumb);
     if (g_runtime_insn_trace != 0)
         runtime_insn_fp();
-    if (thumb)
-        return decode_kept(bus.read16(a & ~1u), a, true);
-    return decode_kept(bus.read32(a & ~3u), a, false);
+    if (thumb) {
+        std::uint16_t half = 0;
+        if (!bus.fetch_bios(a & ~1u, &half))
+            half = bus.read16(a & ~1u);
+        return decode_kept(half, a, true);
+    }
+    std::uint32_t word = 0;
+    if (!bus.fetch_bios(a & ~3u, &word))
+        word = bus.read32(a & ~3u);
+    return decode_kept(word, a, false);
 }
 
 void after_step(gba::GbaBus& bus) {

@@ -28,6 +28,15 @@ armv4t::DecodedInsn fetch_and_decode(gba::GbaBus& bus, std::uint32_t a, bool thu
 // it. The reference stays valid until the next decode.
 const armv4t::DecodedInsn& decode_kept(std::uint32_t raw, std::uint32_t a, bool thumb);
 
+// Runs `insn` on `cpu` as the forced-interpreter step does: data accesses
+// through the translated-code bus functions, so the hardware is caught up
+// before IO accesses exactly as translated code has it, and the cycles timed
+// by the live wait tables. g_cpu must hold `cpu` (R15 the instruction's
+// address) on entry. For the dispatch-miss bridge, which must leave the
+// machine that the translated code or the forced interpreter would.
+armv4t::StepResult execute_as_translated(armv4t::CpuState& cpu, gba::GbaBus& bus,
+                                         const armv4t::DecodedInsn& insn, std::uint32_t* cycles);
+
 // After `execute`: `cpu` goes to g_cpu; a SWI enters the BIOS with the return
 // address after it, anything else charges `cycles` under `phase`.
 void finish_step(armv4t::StepResult result, const armv4t::DecodedInsn& insn, armv4t::CpuState& cpu,

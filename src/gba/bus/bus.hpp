@@ -101,15 +101,33 @@ public:
         bios_latch = open_bus_value(r15, thumb);
     }
 
-    // An aligned instruction fetch that RAM or the cartridge image answers
-    // by itself: true with what read16/read32 of this class would return;
-    // false where the full read must answer (other regions, the cartridge
-    // port's registers, a ROM read hook, past the image). For the
-    // interpreter's fetch on a bus of exactly this class.
+    // An aligned instruction fetch from the readable BIOS: true with what
+    // read16/read32 would return. Unlike read32 it leaves `bios_last_word`,
+    // the last word the code read as data: code run translated fetches
+    // nothing, so a fetch must not count as a read.
+    template <typename T> bool fetch_bios(std::uint32_t address, T* out) const {
+        static_assert(sizeof(T) == 2 || sizeof(T) == 4);
+        if (address >= kBiosSize || bios == nullptr || bios_readable == 0)
+            return false;
+        if constexpr (sizeof(T) == 2)
+            *out = bios->read16(address);
+        else
+            *out = bios->read32(address);
+        return true;
+    }
+
+    // An aligned instruction fetch that RAM, the cartridge image or the
+    // readable BIOS answers by itself: true with what read16/read32 of this
+    // class would return (fetch_bios for the BIOS); false where the full
+    // read must answer (other regions, the cartridge port's registers, a ROM
+    // read hook, past the image). For the interpreter's fetch on a bus of
+    // exactly this class.
     template <typename T> bool fetch_plain(std::uint32_t address, T* out) const {
         static_assert(sizeof(T) == 2 || sizeof(T) == 4);
         const std::uint8_t* from;
         switch (address >> 24) {
+        case 0x00:
+            return fetch_bios(address, out);
         case 0x02:
             from = ewram + (address & (kEwramSize - 1));
             break;

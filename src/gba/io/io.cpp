@@ -23,6 +23,12 @@ bool is_serial(std::uint32_t offset) {
     return offset - kRegSiodata32 <= kRegSerialLast - kRegSiodata32 || offset - kRegRcnt <= 1;
 }
 
+// `half` with the byte at `offset` (its low or high byte) replaced.
+std::uint16_t with_byte(std::uint16_t half, std::uint32_t offset, std::uint8_t value) {
+    const unsigned shift = 8 * (offset & 1);
+    return static_cast<std::uint16_t>((half & ~(0xFFu << shift)) | (unsigned{value} << shift));
+}
+
 bool is_dma_control(std::uint32_t offset) {
     return offset - kRegDma0cntH <= 3 * kDmaStride && (offset - kRegDma0cntH) % kDmaStride == 0;
 }
@@ -136,6 +142,22 @@ void GbaIo::write8(std::uint32_t offset, std::uint8_t value) {
     if (apu != nullptr && is_sound(offset)) {
         apu->write8(offset, value);
         regs[offset] = value;
+        return;
+    }
+    // A byte of a timer's registers or a DMA control word acts as the whole
+    // halfword would, with the other byte as it stands: the enable bit armed
+    // by a byte starts the timer or the transfer, as on the console.
+    if (offset - kRegTm0cntL <= 4 * kTimerStride - 1) {
+        const std::uint32_t half = offset & ~1u;
+        const std::uint32_t n = (half - kRegTm0cntL) / kTimerStride;
+        const std::uint16_t other = (half & 3) == 0 ? timer_reload[n] : timer_control[n];
+        write_timer(half, with_byte(other, offset, value));
+        return;
+    }
+    if (is_dma_control(offset & ~1u)) {
+        const std::uint32_t half = offset & ~1u;
+        write_dma_control((half - kRegDma0cntH) / kDmaStride,
+                          with_byte(load16(half), offset, value));
         return;
     }
     if (offset == kRegPostflg) {

@@ -13,10 +13,13 @@ constexpr u32 kCountMask = 0x1FFFFF;
 constexpr u32 kFillBit = 1u << 24;
 constexpr u32 kWordsBit = 1u << 26;
 
+// Both addresses are aligned to the unit first, as the console's BIOS does.
 u64 move_units(GuestMemory& memory, u32 src, u32 dst, u32 control, bool words) {
     const u32 count = control & kCountMask;
     const bool fill = (control & kFillBit) != 0;
     const u32 unit = words ? 4 : 2;
+    src &= ~(unit - 1);
+    dst &= ~(unit - 1);
     for (u32 i = 0; i < count; ++i) {
         const u32 from = fill ? src : src + i * unit;
         if (words)

@@ -72,7 +72,11 @@ void first_miss_diagnostics(std::uint32_t pc, bool thumb) {
     // A crash later still leaves an up-to-date proposal.
     if (const char* frag = std::getenv("HALVANE_MISS_FRAG"); frag != nullptr && frag[0] != '\0')
         write_miss_proposal(frag);
+}
 
+// HALVANE_TRACE_ON_DISPATCH_MISS ("1" or one PC): the trace at every such
+// miss, the PC's later ones too.
+void trace_on_miss(std::uint32_t pc) {
     const char* sel = std::getenv("HALVANE_TRACE_ON_DISPATCH_MISS");
     if (sel == nullptr || sel[0] == '\0')
         return;
@@ -116,6 +120,7 @@ std::uint32_t runtime_dispatch_miss(std::uint32_t target) {
 
     if (coverage_record_miss(pc, thumb))
         first_miss_diagnostics(pc, thumb);
+    trace_on_miss(pc);
 
     if (self_heal_request(pc, thumb)) {
         if (const int ran = self_heal_dispatch(pc, thumb ? 1u : 0u))

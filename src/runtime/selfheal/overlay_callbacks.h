@@ -63,7 +63,7 @@ typedef struct GbaOverlayCallbacks {
     void (*runtime_write_user_reg)(uint32_t reg, uint32_t value);
     void (*runtime_exception_return)(uint32_t pc);
     void (*runtime_restore_cpsr_from_spsr)(void);
-    void (*runtime_insn_fp)(void);
+    uint32_t (*runtime_insn_fp)(void);
     void (*runtime_trace_event)(uint32_t type, uint32_t pc, uint32_t addr, uint32_t value,
                                 uint32_t aux);
     void (*runtime_unimplemented_op)(const char* op, uint32_t pc); /* does not return */

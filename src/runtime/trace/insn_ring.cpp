@@ -26,16 +26,17 @@ using namespace halvane::trace_detail;
 
 extern "C" {
 
-void runtime_insn_fp(void) {
+std::uint32_t runtime_insn_fp(void) {
     if (g_ring.slots == nullptr && !g_ring.allocate()) {
         g_runtime_insn_trace = 0;
-        return;
+        return 0;
     }
     InsnTraceRecord& rec = g_ring.push();
     rec.cycles = g_runtime_clk;
     rec.pc = g_cpu.R[15];
     rec.cpsr = g_cpu.cpsr;
     std::memcpy(rec.r, g_cpu.R, sizeof rec.r);
+    return g_ring.fill;
 }
 
 std::uint32_t runtime_insn_fp_count(void) {

@@ -172,7 +172,10 @@ TEST_F(Bridge, HookClaimingThePcEndsTheBridge) {
     EXPECT_EQ(call_stack(), Stack({0x08000F00}));
 }
 
-TEST_F(Bridge, IoStoreNeitherCatchesUpNorCounts) {
+// Bridged code stores to IO as translated code does: the hardware is caught
+// up to the store first and the access counts, so a program ends alike
+// whichever way its code ran.
+TEST_F(Bridge, IoStoreCatchesUpAndCountsAsTranslatedCode) {
     put(0x08000C00, {arm::kStrR1R0, arm::kBxLr});
     g_cpu.R[0] = 0x04000000;
     g_cpu.R[1] = 0x0403;
@@ -181,8 +184,8 @@ TEST_F(Bridge, IoStoreNeitherCatchesUpNorCounts) {
     g_runtime_pending = 100;
     const std::uint64_t io = g_runtime_io_accesses;
     runtime_interp_bridge(0x08000C00, 0, 0, 0);
-    EXPECT_EQ(g_runtime_io_accesses, io);
-    EXPECT_GT(g_runtime_pending, 100) << "the pending cycles were not caught up";
+    EXPECT_GT(g_runtime_io_accesses, io) << "the IO store was not counted";
+    EXPECT_LT(g_runtime_pending, 100) << "the pending cycles were not caught up";
     EXPECT_EQ(bus->io.regs[0], 0x03) << "the store itself happened";
 }
 

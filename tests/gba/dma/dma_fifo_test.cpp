@@ -62,13 +62,13 @@ TEST_F(DmaFifo, FourWordsFromTheRegistersThenFromTheLatches) {
         SCOPED_TRACE("source control " + std::to_string(c.src_control));
         SetUp();
         const auto control = static_cast<std::uint16_t>(kFifo | src_ctl(c.src_control) | kIrq);
-        // Set by bytes: no enable edge, so both latches are still 0.
+        // Both latches 0, as a state saved before they were kept leaves them.
         bus->write32(sad(2), 0xF0000000 | (kRom + kSrc + 3));
         bus->write32(dad(2), kFifoB + 2);
         bus->write16(cnt_l(2), 0x1234);
-        bus->write8(cnt_h(2), static_cast<std::uint8_t>(control));
-        bus->write8(cnt_h(2) + 1, static_cast<std::uint8_t>(control >> 8));
-        ASSERT_EQ(bus->io.dma_src[2], 0u);
+        bus->write16(cnt_h(2), control);
+        bus->io.dma_src[2] = 0;
+        bus->io.dma_dst[2] = 0;
         bus->apu.fifo[1].push(0xAAAAAAAA);
 
         bus->io.dma_fifo_request(2);

@@ -112,7 +112,9 @@ TEST_F(Dma, ControlRewriteWithEnableSetNeitherLatchesNorRuns) {
     EXPECT_EQ(ewram_half(0x100), 0x0000);
 }
 
-TEST_F(Dma, ByteEnableDoesNotRunYetTheTriggerUsesTheOldLatches) {
+// The enable bit written by a byte starts a channel as its halfword would:
+// an immediate one runs at once, a timed one latches the registers.
+TEST_F(Dma, ByteEnableStartsTheChannel) {
     // Channel 2 latches A for VBlank, is switched off and pointed at B by halfwords...
     program(2, kRom + 0x40, kEwram + 0x40, 2, kEnable | timing(1));
     bus->write16(cnt_h(2), 0);
@@ -121,18 +123,18 @@ TEST_F(Dma, ByteEnableDoesNotRunYetTheTriggerUsesTheOldLatches) {
     // ...and enabled again by bytes; channel 1 gets an immediate enable by byte.
     program(1, kRom, kEwram, 2, 0);
     bus->write8(cnt_h(1) + 1, 0x80);
+    EXPECT_EQ(bus->io.dma_runs[1], 1u) << "byte enable with immediate timing";
+    EXPECT_EQ(ewram_word(0), rom_word(0));
     bus->write8(cnt_h(2), 0x00);
     bus->write8(cnt_h(2) + 1, 0x90);
-    EXPECT_EQ(bus->io.dma_runs[1], 0u) << "byte enable with immediate timing";
-    EXPECT_EQ(bus->io.dma_runs[2], 0u);
-    EXPECT_EQ(bus->io.dma_src[2], kRom + 0x40);
-    EXPECT_EQ(ewram_half(0), 0u);
+    EXPECT_EQ(bus->io.dma_runs[2], 0u) << "waits for its VBlank";
+    EXPECT_EQ(bus->io.dma_src[2], kRom + 0x80) << "latched at the byte's enable edge";
 
     bus->io.dma_trigger(1);
-    EXPECT_EQ(bus->io.dma_runs[1], 0u) << "an immediate channel has no trigger";
+    EXPECT_EQ(bus->io.dma_runs[1], 1u) << "an immediate channel has no trigger";
     EXPECT_EQ(bus->io.dma_runs[2], 1u);
-    EXPECT_EQ(ewram_word(0x40), rom_word(0x40)) << "copied from the old latches";
-    EXPECT_EQ(ewram_word(0x80), 0u) << "not from the registers";
+    EXPECT_EQ(ewram_word(0x80), rom_word(0x80)) << "copied from the registers written last";
+    EXPECT_EQ(ewram_word(0x40), 0u) << "not from the old latches";
     EXPECT_EQ(bus->read16(cnt_h(2)), timing(1)) << "enable cleared without repeat";
 }
 

@@ -122,17 +122,24 @@ INSTANTIATE_TEST_SUITE_P(, TimerStep, ::testing::Values(true, false),
                              return p.param ? "WithSoundChip" : "WithoutSoundChip";
                          });
 
-TEST(TimerRegisters, ByteWritesOnlyStore) {
+// A byte acts as its halfword would with the other byte as it stands: the
+// enable bit written by a byte arms the timer, as on the console.
+TEST(TimerRegisters, ByteWritesActAsTheirHalfword) {
     GbaIo io;
     io.write16(tm_l(0), 0x4000, true);
     io.write8(tm_h(0), 0x80);
+    EXPECT_EQ(io.timer_control[0], kTimerOn);
+    EXPECT_EQ(io.timer_counter[0], 0x4000) << "armed: reloaded";
     io.write8(tm_l(1), 0x12);
-    EXPECT_EQ(io.timer_control[0], 0) << "the control copy comes from halfwords";
-    EXPECT_EQ(io.timer_reload[1], 0);
-    EXPECT_EQ(io.regs[tm_h(0)], 0x80) << "the byte is stored";
+    io.write8(tm_l(1) + 1, 0x34);
+    EXPECT_EQ(io.timer_reload[1], 0x3412) << "both bytes of the reload";
+    io.write8(tm_h(0) + 1, 0x00);
+    EXPECT_EQ(io.timer_control[0], kTimerOn) << "the high byte keeps the low one";
     io.timers_step(1000);
-    EXPECT_EQ(io.timer_counter[0], 0) << "not started";
-    EXPECT_EQ(io.cycles_to_timer_overflow(), 0xFFFFFFFFu);
+    EXPECT_EQ(io.timer_counter[0], 0x4000 + 1000) << "running";
+    io.write8(tm_h(0), 0x00);
+    io.timers_step(1000);
+    EXPECT_EQ(io.timer_counter[0], 0x4000 + 1000) << "stopped by a byte";
 }
 
 TEST(TimerRegisters, EnableEdgeReloadsRewriteDoesNot) {

@@ -232,3 +232,32 @@ TEST_F(DispatchMiss, SelfHealIsInactive) {
 }
 
 } // namespace
+
+namespace {
+
+// The trace comes at every miss of the PC, not only its first: a PC that
+// misses again (RAM code rewritten, say) is traced again.
+TEST_F(DispatchMiss, TraceOnDispatchMissTracesEveryMiss) {
+    auto bus = std::make_unique<gba::GbaBus>();
+    const std::uint8_t bx_lr[4] = {0x1E, 0xFF, 0x2F, 0xE1}; // 0xE12FFF1E
+    std::memcpy(bus->iwram, bx_lr, sizeof bx_lr);
+    runtime_attach_bus(bus.get());
+    setenv("HALVANE_TRACE_ON_DISPATCH_MISS", "0x03000000", 1);
+    ::testing::internal::CaptureStderr();
+    for (int i = 0; i < 2; ++i) {
+        g_cpu.cpsr = 0x1F;
+        g_cpu.R[14] = 0x03000100;
+        runtime_dispatch(0x03000000);
+        EXPECT_EQ(g_cpu.R[15], 0x03000100u) << "the bridge ran the missed code";
+    }
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    unsetenv("HALVANE_TRACE_ON_DISPATCH_MISS");
+    runtime_attach_bus(nullptr);
+    const std::string line = "runtime_trace: dispatch-miss trace for pc=0x03000000";
+    std::size_t seen = 0;
+    for (std::size_t at = err.find(line); at != std::string::npos; at = err.find(line, at + 1))
+        ++seen;
+    EXPECT_EQ(seen, 2u) << err;
+}
+
+} // namespace

@@ -20,7 +20,7 @@ protected:
 TEST_F(TraceAlloc, FailedAllocationSwitchesInstructionTraceOffAndSkipsIrqRecords) {
     halvane::trace_set_alloc_failure_for_tests(true);
     g_runtime_insn_trace = 1;
-    runtime_insn_fp();
+    EXPECT_EQ(runtime_insn_fp(), 0u) << "no ring, no record";
     EXPECT_EQ(g_runtime_insn_trace, 0u) << "instruction trace still on after a failed allocation";
     EXPECT_EQ(runtime_insn_fp_count(), 0u);
     EXPECT_EQ(runtime_irq_log_record(1, 2, 3), 0u);
@@ -29,8 +29,9 @@ TEST_F(TraceAlloc, FailedAllocationSwitchesInstructionTraceOffAndSkipsIrqRecords
     halvane::trace_set_alloc_failure_for_tests(false);
     EXPECT_EQ(runtime_irq_log_record(1, 2, 3), 1u) << "the IRQ log tries again";
     g_runtime_insn_trace = 1;
-    runtime_insn_fp();
-    EXPECT_EQ(runtime_insn_fp_count(), 1u);
+    EXPECT_EQ(runtime_insn_fp(), 1u) << "the fill count";
+    EXPECT_EQ(runtime_insn_fp(), 2u);
+    EXPECT_EQ(runtime_insn_fp_count(), 2u);
 }
 
 TEST_F(TraceAlloc, RecordingAllocatesNothingOnceTheRingsExist) {
