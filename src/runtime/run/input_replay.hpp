@@ -18,6 +18,8 @@ namespace halvane {
 
 inline constexpr const char* kInputTraceMagic = "# halvane-keyinput-v1";
 inline constexpr const char* kInputTraceColumns = "# frame,keyinput_active_low";
+// A longer trace is refused rather than held in memory.
+inline constexpr std::size_t kMaxInputTraceEvents = 16777216;
 
 struct InputEvent {
     std::uint64_t frame = 0;
