@@ -152,9 +152,26 @@ public:
     virtual void load_settings(const char* config_dir) = 0;
 };
 
+// How the game uses touch, handed to the overlay.
+struct TouchPolicy {
+    bool game_claims = false;
+    std::uint32_t claims = 0;  // bit 1 long press, bit 5 back
+    int pad_mode = 0;          // above 0: the pad shows by default
+    bool emulation = false;    // the left mouse button acts as a finger
+    int idle_hide_seconds = 0; // 0 or less: never
+    float pad_scale = 1.0f;    // 0.5..1.5
+};
+
 class Overlay {
 public:
     virtual ~Overlay() = default;
+    // The game's overlay, drawn over the picture at each present; null: none.
+    virtual void set_draw_callback(void (*callback)(HostOverlay& overlay)) { (void)callback; }
+    virtual void set_touch_policy(const TouchPolicy& policy) { (void)policy; }
+    // The [Touch] section of config_dir/"config.ini".
+    virtual void load_touch_settings(const char* config_dir) { (void)config_dir; }
+    virtual void set_pad_visible(bool on) { (void)on; }
+    virtual bool pad_visible() { return false; }
 };
 
 // Connects the pause menu to the backend's menu engine.

@@ -2,6 +2,7 @@
 // first), capturing what it prints.
 #pragma once
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,9 @@ inline InProcessRun run_game_in_process(const std::vector<std::string>& args,
     for (const std::string& a : args)
         argv.push_back(a.c_str());
     argv.push_back(nullptr);
+    // A developer's display would turn a run without mode options into a
+    // windowed one.
+    unsetenv("DISPLAY");
     InProcessRun r;
     ::testing::internal::CaptureStderr();
     ::testing::internal::CaptureStdout();
