@@ -5,3 +5,10 @@ halvane_test(user_settings_test LABEL service
           ${CMAKE_CURRENT_LIST_DIR}/settings/persist_user_settings_test.cpp
           ${PROJECT_SOURCE_DIR}/tests/host/ini/ini_test_files.cpp
   LIBS halvane_host)
+
+if(TARGET halvane_zethport_runner)
+  halvane_test(settings_start_test LABEL service
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/run/settings_start_test.cpp
+            ${PROJECT_SOURCE_DIR}/tests/host/ini/ini_test_files.cpp
+    LIBS halvane_run halvane_zethport_runner)
+endif()
