@@ -116,8 +116,8 @@ struct RunOptions {
     std::uint8_t log_gyro_calibration = 0;
     void (*menu_extend)(void* context, MenuModel* menu) = nullptr;
     void* menu_extend_context = nullptr;
-    // Called after each pause-menu change, once the settings are stored; its
-    // answer is the change callback's.
+    // Called after each pause-menu change, once the settings file was written
+    // (or failed to be); its answer is the change callback's.
     std::int32_t (*menu_apply)(void* context, const MenuModel* menu,
                                const MenuNavResult* result) = nullptr;
     void* menu_apply_context = nullptr;
