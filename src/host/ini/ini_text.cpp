@@ -1,6 +1,8 @@
 #include "host/ini/ini_text.hpp"
 
 #include <array>
+#include <cstdlib>
+#include <locale.h>
 
 namespace halvane {
 
@@ -29,6 +31,11 @@ bool parse_bool_text(const char* text, bool* out) {
             return true;
         }
     return false;
+}
+
+double classic_strtod(const char* text, char** end) {
+    static const locale_t classic = ::newlocale(LC_ALL_MASK, "C", nullptr);
+    return ::strtod_l(text, end, classic);
 }
 
 bool is_video_ini_key(std::string_view line) {

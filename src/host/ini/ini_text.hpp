@@ -37,6 +37,10 @@ bool equals_ignore_case(std::string_view a, std::string_view b);
 // and leaves `*out` as it was.
 bool parse_bool_text(const char* text, bool* out);
 
+// strtod in the classic locale, whatever the program's: the files always
+// write a decimal point.
+double classic_strtod(const char* text, char** end);
+
 // Whether `line` is a key line ("key = value") whose key, trimmed and in any
 // case, is one of the display-effect keys the settings writer owns in [video].
 bool is_video_ini_key(std::string_view line);

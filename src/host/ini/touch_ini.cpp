@@ -1,8 +1,6 @@
 #include "host/ini/touch_ini.hpp"
 
 #include <cmath>
-#include <cstdlib>
-#include <locale.h>
 #include <vector>
 
 #include "host/ini/ini_file.hpp"
@@ -31,8 +29,7 @@ bool leading_int_nonzero(const char* text) {
 // The text's leading number as atof reads it, in the classic locale whatever
 // the program's: 0 when there is none.
 double leading_double(const char* text) {
-    static const locale_t classic = ::newlocale(LC_ALL_MASK, "C", nullptr);
-    return ::strtod_l(text, nullptr, classic);
+    return classic_strtod(text, nullptr);
 }
 
 void read_toggle(const char* value, std::optional<float>& out) {

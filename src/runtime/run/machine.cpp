@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "gba/apu/mp2k/detect.hpp"
+#include "host/ini/settings_ini.hpp"
 #include "mods/mod_session.hpp"
 #include "remote/ws_probe.hpp"
 #include "runtime/abi/guest_memory.hpp"
@@ -217,8 +218,11 @@ std::optional<int> build_machine(RunMachine& m, RunStart& run, const RunOptions&
     if (!choose_cpu_backend(c))
         return 1;
     read_display_switches(c, options, m);
-    // No settings file is read: the player's defaults stand.
+    // The player's stored choices; the launch options that the command line
+    // set beat them where both are read.
+    m.config_dir = directory_of_program(run.program_path);
     m.settings = UserSettings{};
+    load_settings_ini(m.config_dir.c_str(), m.settings);
     set_up_view(m, c, options);
     attach_cartridge(m, run, options);
     if (std::optional<int> failed = configure_save(*m.bus, run))

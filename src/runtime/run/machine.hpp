@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "gba/bus/bus.hpp"
 #include "gba/ppu/ppu.hpp"
@@ -26,6 +27,7 @@ struct RunMachine {
     std::unique_ptr<gba::GbaBus> bus;
     std::unique_ptr<gba::GbaPpu> ppu;
     UserSettings settings;
+    std::string config_dir; // holds "config.ini": the program's directory
     CoreSliceContext counters;
     RunViewState view;
     ViewModeState view_mode;

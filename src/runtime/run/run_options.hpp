@@ -20,6 +20,7 @@ namespace halvane {
 
 class HostOverlay;
 struct MenuModel;
+struct MenuNavResult;
 
 // One call of the game's frame hook: the picture chip's frame and geometry,
 // the IO registers and the load generation.
@@ -115,7 +116,10 @@ struct RunOptions {
     std::uint8_t log_gyro_calibration = 0;
     void (*menu_extend)(void* context, MenuModel* menu) = nullptr;
     void* menu_extend_context = nullptr;
-    void (*menu_apply)(void* context, const MenuModel* menu) = nullptr;
+    // Called after each pause-menu change, once the settings file was written
+    // (or failed to be); its answer is the change callback's.
+    std::int32_t (*menu_apply)(void* context, const MenuModel* menu,
+                               const MenuNavResult* result) = nullptr;
     void* menu_apply_context = nullptr;
 };
 

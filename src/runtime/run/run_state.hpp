@@ -41,6 +41,9 @@ std::optional<int> run_start_up(RunStart& run, int argc, const char* const* argv
 // Nothing to do when no catalog was loaded.
 std::optional<int> run_start_up_mods(RunStart& run, const RunOptions& options);
 
+// The directory part of the program path; "." when it has none.
+std::string directory_of_program(const std::string& program_path);
+
 // A flag switch: on when set, non-empty and not starting with '0'; off when
 // set to "" or "0..."; nullopt when unset.
 std::optional<bool> env_flag(const char* name);

@@ -40,13 +40,6 @@ void reset_process_hooks() {
     g_runtime_read_hook = nullptr;
 }
 
-std::string directory_of_program(const std::string& program_path) {
-    const std::size_t slash = program_path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : program_path.substr(0, slash);
-}
-
 bool path_exists(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0;
@@ -103,6 +96,13 @@ int hand_over_to_netplay(RunStart& run, const RunOptions& options) {
 }
 
 } // namespace
+
+std::string directory_of_program(const std::string& program_path) {
+    const std::size_t slash = program_path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : program_path.substr(0, slash);
+}
 
 std::optional<int> run_start_up(RunStart& run, int argc, const char* const* argv,
                                 const RunOptions& options) {

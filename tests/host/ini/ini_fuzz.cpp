@@ -10,6 +10,7 @@
 #include "host/ini/ini_reader.hpp"
 #include "host/ini/settings_ini.hpp"
 #include "host/ini/touch_ini.hpp"
+#include "runtime/settings/apply_user_setting.hpp"
 
 namespace {
 
@@ -26,11 +27,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memcpy(knobs, data, taken);
     const std::string_view text(reinterpret_cast<const char*>(data) + taken, size - taken);
 
+    halvane::UserSettings read;
     for (const char* section : {"Menu", "video", "Touch", ""})
-        halvane::for_each_ini_key(text, section, [](const char* key, const char* value) {
+        halvane::for_each_ini_key(text, section, [&read](const char* key, const char* value) {
             if (std::strchr(key, '=') || std::strchr(value, '#'))
                 std::abort();
+            halvane::apply_user_setting(read, key, value);
         });
+    // Whatever the file says, the record stays inside the limits start-up relies on.
+    const auto within = [](float v, float lo, float hi) { return v >= lo && v <= hi; };
+    if (!within(read.fullscreen, 0, 2) || !within(read.scale, 1, 8) ||
+        !within(read.view_mode, 0, 2) ||
+        (read.view_width != 0 && !within(read.view_width, 240, 1024)) ||
+        !within(read.volume, 0, 100) || !within(read.state_slot, 1, 9) ||
+        (read.fast_forward_multiplier != 0 && !within(read.fast_forward_multiplier, 2, 10)) ||
+        !within(read.lcd_boost, 1, 3) || !within(read.lcd_dither, 0, 2) ||
+        !within(read.lcd_deband, 0, 16) || !within(read.lcd_grid_alpha, 0, 1) ||
+        (read.frame_blend != 0.0f && read.frame_blend != 1.0f))
+        std::abort();
 
     halvane::UserSettings s;
     s.fullscreen = knobs[0] % 3;
