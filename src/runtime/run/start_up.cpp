@@ -178,7 +178,9 @@ std::optional<int> run_start_up(RunStart& run, int argc, const char* const* argv
     c.rom_path = rom.path;
     rom = FileCheckResult{};
 
-    apply_default_window(default_window_rule(c, run.netplay, host_window_available()), c);
+    apply_default_window(
+        default_window_rule(c, run.netplay, host_window_available() && windowed_run_available()),
+        c);
 
     if (!run.bios.load(c.bios_path, "", &error)) {
         runtime_error_line("%s", error.c_str());
