@@ -35,10 +35,11 @@ std::string run_xdotool(const std::vector<std::string>& args) {
     return result.output;
 }
 
-// The launcher's window id, "" when it did not show up while the run lasted.
+// The launcher's window id once it is mapped, "" when it did not show up
+// while the run lasted.
 std::string find_launcher(ZethportProcess& run) {
     for (int i = 0; i < 300 && run.running(); ++i) {
-        const std::string ids = run_xdotool({"search", "--name", "^Zethport$"});
+        const std::string ids = run_xdotool({"search", "--onlyvisible", "--name", "^Zethport$"});
         if (!ids.empty())
             return ids.substr(0, ids.find('\n'));
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -46,9 +47,17 @@ std::string find_launcher(ZethportProcess& run) {
     return "";
 }
 
-void press(const std::string& window, const std::string& key) {
-    run_xdotool({"windowfocus", "--sync", window});
-    run_xdotool({"key", key});
+// Presses `key` on the window until the run ends (a press can land before
+// the window takes the focus), then waits for its end.
+ZethportRun press_until_exit(ZethportProcess& run, const std::string& window,
+                             const std::string& key) {
+    for (int tries = 0; tries < 30 && run.running(); ++tries) {
+        run_xdotool({"windowfocus", "--sync", window});
+        run_xdotool({"key", key});
+        for (int i = 0; i < 10 && run.running(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return run.wait();
 }
 
 class ZethportLauncher : public ::testing::Test {
@@ -67,8 +76,7 @@ TEST_F(ZethportLauncher, EscapeQuitsWithoutARun) {
     ZethportProcess run = start_zethport_on_display(dir, {}, kNoDialogs);
     const std::string window = find_launcher(run);
     ASSERT_FALSE(window.empty()) << describe(run.wait());
-    press(window, "Escape");
-    const ZethportRun done = run.wait();
+    const ZethportRun done = press_until_exit(run, window, "Escape");
     EXPECT_EQ(done.exit_code, 0) << describe(done);
     EXPECT_EQ(done.err.find("[halvane:runtime]"), std::string::npos) << describe(done);
 }
@@ -90,8 +98,7 @@ TEST_F(ZethportLauncher, EnterHandsTheRememberedRomToTheRun) {
     ZethportProcess run = start_zethport_on_display(dir, {}, kNoDialogs);
     const std::string window = find_launcher(run);
     ASSERT_FALSE(window.empty()) << describe(run.wait());
-    press(window, "Return");
-    const ZethportRun done = run.wait();
+    const ZethportRun done = press_until_exit(run, window, "Return");
     EXPECT_EQ(done.exit_code, 1) << describe(done);
     EXPECT_NE(done.err.find("ROM SHA-1 mismatch"), std::string::npos) << describe(done);
 }
@@ -103,6 +110,16 @@ TEST_F(ZethportLauncher, NoDisplayNoLauncher) {
     // The run went on by itself and asked for its files.
     EXPECT_NE(done.err.find("BIOS resolution failed"), std::string::npos) << describe(done);
     EXPECT_EQ(done.exit_code, 1) << describe(done);
+}
+
+TEST_F(ZethportLauncher, DisplayWithoutAWindowLetsTheRunGoOn) {
+    std::vector<std::string> env = kNoDialogs;
+    env.push_back("DISPLAY=:12345"); // no server there
+    const ZethportRun done = run_zethport(dir, {}, env);
+    EXPECT_TRUE(has_line(done.err, "[halvane:runtime] launcher: could not open a window; "
+                                   "continuing without it"))
+        << describe(done);
+    EXPECT_NE(done.err.find("BIOS resolution failed"), std::string::npos) << describe(done);
 }
 
 } // namespace
