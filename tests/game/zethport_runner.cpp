@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -148,7 +149,12 @@ void ZethportProcess::finish(int status) {
 
 ZethportProcess start_zethport_on_display(const TempDir& dir, const std::vector<std::string>& args,
                                           const std::vector<std::string>& env) {
-    return ZethportProcess(zethport_path(), dir, {}, args, env, true);
+    // The GL driver unloads when the window closes, so LeakSanitizer could not
+    // name its frames at exit: such a child is not leak-checked.
+    std::vector<std::string> with_env = env;
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    with_env.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0");
+    return ZethportProcess(zethport_path(), dir, {}, args, with_env, true);
 }
 
 std::string zethport_path() {

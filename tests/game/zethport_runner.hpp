@@ -67,7 +67,8 @@ private:
     ZethportRun result_;
 };
 
-// Zethport started keeping DISPLAY and WAYLAND_DISPLAY.
+// Zethport started keeping DISPLAY and WAYLAND_DISPLAY, without leak checks
+// in sanitizer builds (the GL driver it unloads hides the frames).
 ZethportProcess start_zethport_on_display(const TempDir& dir, const std::vector<std::string>& args,
                                           const std::vector<std::string>& env = {});
 
