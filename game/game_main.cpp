@@ -37,6 +37,12 @@ bool cli_skips_launcher(const std::vector<std::string>& args) {
                                "--load-state", "--no-launcher"});
 }
 
+bool cli_skips_launcher_argv(int argc, const char* const* argv) {
+    if (!argv || argc < 1)
+        return false;
+    return cli_skips_launcher(std::vector<std::string>(argv, argv + argc));
+}
+
 bool run_launcher_if_wanted(std::vector<std::string>& args, LauncherFactory factory) {
     if (!cli_forces_launcher(args) && cli_skips_launcher(args))
         return true;
@@ -44,17 +50,18 @@ bool run_launcher_if_wanted(std::vector<std::string>& args, LauncherFactory fact
     if (!launcher)
         return true;
     halvane::LauncherRequest request;
+    request.prompt_for_rom = 1;
     request.base_path = args.empty() ? nullptr : args[0].c_str();
-    const halvane::LauncherResult result = launcher->run(request);
+    const halvane::LauncherResult result = launcher->run(&request);
     launcher.reset();
     if (result.status == halvane::LauncherResult::kQuit)
         return false;
     if (result.status == halvane::LauncherResult::kPlay) {
         args.push_back("--rom");
-        args.push_back(result.rom_path);
-        if (!result.bios_path.empty()) {
+        args.push_back(result.rom);
+        if (!result.bios.empty()) {
             args.push_back("--bios");
-            args.push_back(result.bios_path);
+            args.push_back(result.bios);
         }
     }
     return true;

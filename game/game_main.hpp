@@ -18,6 +18,8 @@ bool cli_asks_help(const std::vector<std::string>& args);
 // Whole-argument comparisons, the program name excluded.
 bool cli_forces_launcher(const std::vector<std::string>& args);
 bool cli_skips_launcher(const std::vector<std::string>& args);
+// The same over a plain array, argv[0] the program name; false without one.
+bool cli_skips_launcher_argv(int argc, const char* const* argv);
 
 using LauncherFactory = std::unique_ptr<halvane::LauncherBackend> (*)();
 

@@ -1,10 +1,12 @@
 #include "game/game_main.hpp"
 
+const char halvane::kGameTitle[] = "Zethport";
+
 namespace zeth {
 
 halvane::RunOptions zeth_run_options() {
     halvane::RunOptions o{};
-    o.title = "Zethport";
+    o.title = halvane::kGameTitle;
     o.rom_sha1 = zeth_rom_sha1();
     o.game_id = "zeth-us";
     o.max_view_width = 448;

@@ -34,6 +34,7 @@ TEST(GameMainLauncher, ArgumentsDecideTheLauncher) {
         {{"Zethport", "--load-state", "s"}, false, true},
         {{"Zethport", "--no-launcher"}, false, true},
         {{"Zethport", "--window"}, false, false},
+        {{"Zethport", "--tcp-observe", "5000"}, false, false},
         {{"Zethport", "--rom", "x.gba", "--launcher"}, true, true},
         {{"--rom", "--launcher-x"}, false, false}, // the program name is not an argument
     };
@@ -41,6 +42,16 @@ TEST(GameMainLauncher, ArgumentsDecideTheLauncher) {
         EXPECT_EQ(cli_forces_launcher(c.args), c.forces) << joined(c.args);
         EXPECT_EQ(cli_skips_launcher(c.args), c.skips) << joined(c.args);
     }
+}
+
+TEST(GameMainLauncher, PlainArrayAsksTheSameQuestion) {
+    const char* const skipping[] = {"Zethport", "--tcp", "5000"};
+    const char* const plain[] = {"Zethport", "--tcp-observe", "5000"};
+    EXPECT_TRUE(cli_skips_launcher_argv(3, skipping));
+    EXPECT_FALSE(cli_skips_launcher_argv(3, plain));
+    EXPECT_FALSE(cli_skips_launcher_argv(2, skipping + 1)) << "the first entry is the program";
+    EXPECT_FALSE(cli_skips_launcher_argv(0, skipping));
+    EXPECT_FALSE(cli_skips_launcher_argv(3, nullptr));
 }
 
 TEST(GameMainLauncher, HelpAnywhereAfterTheProgramName) {
@@ -57,14 +68,18 @@ struct Script {
     int runs = 0;
     int destroyed = 0;
     std::string base_path;
+    int prompt_for_rom = -1;
+    bool bios_null = false;
 } g_script;
 
 class FakeLauncher : public halvane::LauncherBackend {
 public:
     ~FakeLauncher() override { ++g_script.destroyed; }
-    halvane::LauncherResult run(const halvane::LauncherRequest& request) override {
+    halvane::LauncherResult run(const halvane::LauncherRequest* request) override {
         ++g_script.runs;
-        g_script.base_path = request.base_path ? request.base_path : "(null)";
+        g_script.base_path = request->base_path ? request->base_path : "(null)";
+        g_script.prompt_for_rom = request->prompt_for_rom;
+        g_script.bios_null = request->bios_path == nullptr;
         return g_script.answer;
     }
 };
@@ -96,14 +111,16 @@ TEST_F(GameMainLauncherRun, PlayAppendsTheChosenFiles) {
     for (const Case& c : cases) {
         g_script = Script{};
         g_script.answer.status = halvane::LauncherResult::kPlay;
-        g_script.answer.rom_path = "/r/game.gba";
-        g_script.answer.bios_path = c.bios;
+        g_script.answer.rom = "/r/game.gba";
+        g_script.answer.bios = c.bios;
         Args args{"Zethport"};
         EXPECT_TRUE(run_launcher_if_wanted(args, make_fake));
         EXPECT_EQ(joined(args), joined(c.expected));
         EXPECT_EQ(g_script.runs, 1);
         EXPECT_EQ(g_script.destroyed, 1);
         EXPECT_EQ(g_script.base_path, "Zethport");
+        EXPECT_EQ(g_script.prompt_for_rom, 1);
+        EXPECT_TRUE(g_script.bios_null);
     }
 }
 
@@ -120,7 +137,7 @@ TEST_F(GameMainLauncherRun, QuitEndsWithoutARun) {
 
 TEST_F(GameMainLauncherRun, OtherAnswersLeaveTheArgumentsAlone) {
     g_script.answer.status = halvane::LauncherResult::kNone;
-    g_script.answer.rom_path = "/r/game.gba";
+    g_script.answer.rom = "/r/game.gba";
     Args args{"Zethport", "--launcher"};
     EXPECT_TRUE(run_launcher_if_wanted(args, make_fake));
     EXPECT_EQ(joined(args), "[Zethport][--launcher]");

@@ -1,10 +1,12 @@
 // Runs the built Zethport as a player would: through a link in a test's own
 // directory (so the files it keeps beside itself land there), with that
-// directory as the working directory, without a display, and with only the
-// HALVANE_ switches the test names.
+// directory as the working directory, without a display (unless a test asks
+// to keep it), and with only the HALVANE_ switches the test names. A variable
+// the test names replaces the inherited one.
 #pragma once
 
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 #include "support/temp_dir.hpp"
@@ -37,6 +39,38 @@ ZethportRun run_zethport_under(const TempDir& dir, const std::vector<std::string
 ZethportRun run_shell(const std::string& exe, const TempDir& dir,
                       const std::vector<std::string>& args,
                       const std::vector<std::string>& env = {});
+
+// A started run that the test acts on (through the display it keeps, say)
+// while it goes on; killed and reaped if still running when destroyed.
+class ZethportProcess {
+public:
+    // `exe` through a link in `dir`, as run_shell, started through `wrapper`
+    // when that is not empty.
+    ZethportProcess(const std::string& exe, const TempDir& dir,
+                    const std::vector<std::string>& wrapper, const std::vector<std::string>& args,
+                    const std::vector<std::string>& env, bool keep_display);
+    ~ZethportProcess();
+    ZethportProcess(const ZethportProcess&) = delete;
+    ZethportProcess& operator=(const ZethportProcess&) = delete;
+
+    pid_t pid() const { return pid_; }
+    // False once it has ended (then wait() answers at once).
+    bool running();
+    ZethportRun wait();
+
+private:
+    void finish(int status);
+
+    pid_t pid_ = -1;
+    std::string out_path_;
+    std::string err_path_;
+    ZethportRun result_;
+};
+
+// Zethport started keeping DISPLAY and WAYLAND_DISPLAY, without leak checks
+// in sanitizer builds (the GL driver it unloads hides the frames).
+ZethportProcess start_zethport_on_display(const TempDir& dir, const std::vector<std::string>& args,
+                                          const std::vector<std::string>& env = {});
 
 // Exit code, stdout and stderr, for failure messages.
 std::string describe(const ZethportRun& run);

@@ -1,7 +1,7 @@
 // The window backend's seam to the host library: every window, drawing, shader,
 // audio and input call goes through one replaceable table, and every reading of
 // wall time in seconds through one replaceable clock, so tests and other
-// platforms can hand in their own. The launcher calls the library directly.
+// platforms can hand in their own. The launcher draws through it too.
 #pragma once
 
 #include "host/hostlib/raylib_table.hpp"
