@@ -5,3 +5,9 @@ set(touchpad_dir ${CMAKE_CURRENT_LIST_DIR}/touch)
 halvane_test(touch_pad_layout_test LABEL touchpad
   SOURCES ${touchpad_dir}/touch_pad_layout_test.cpp
   LIBS halvane_host)
+halvane_test(touch_poll_test LABEL touchpad
+  SOURCES ${touchpad_dir}/touch_poll_test.cpp
+  LIBS halvane_fake_raylib halvane_host halvane_test_support)
+halvane_test(pad_drawing_test LABEL touchpad
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/touch/pad_drawing_test.cpp
+  LIBS halvane_fake_raylib halvane_host halvane_test_support)
