@@ -131,7 +131,7 @@ private:
 class RaylibBackend::OverlayImpl : public Overlay {
 public:
     explicit OverlayImpl(State* s) : s_(s) {}
-    void set_draw_callback(OverlayDrawCallback callback) override;
+    void set_draw_callback(void (*callback)(HostOverlay& overlay)) override;
     void set_touch_policy(const TouchPolicy& policy) override;
     void load_touch_settings(const char* config_dir) override;
     void set_pad_visible(bool shown) override;
@@ -186,7 +186,7 @@ struct RaylibBackend::State {
     int fullscreen_mode = 0;
     bool view_flag = false;
     bool pad_visible = false;
-    OverlayDrawCallback draw_callback = nullptr;
+    void (*draw_callback)(HostOverlay& overlay) = nullptr;
     int view_margins[4] = {};
     // surface
     int game_width = 240;

@@ -152,30 +152,26 @@ public:
     virtual void load_settings(const char* config_dir) = 0;
 };
 
-// How the game uses touch.
+// How the game uses touch, handed to the overlay.
 struct TouchPolicy {
-    std::uint8_t game_claims = 0; // the game takes touch input
-    std::uint32_t claims = 0;     // bit 1 long press, bit 5 back
-    int pad_mode = 0;             // above 0: the pad is shown by default
-    std::uint8_t emulation = 0;   // the left mouse button acts as a finger
-    int idle_hide_seconds = 0;    // 0 or less: never
-    float pad_scale = 1.0f;
+    bool game_claims = false;
+    std::uint32_t claims = 0;  // bit 1 long press, bit 5 back
+    int pad_mode = 0;          // above 0: the pad shows by default
+    bool emulation = false;    // the left mouse button acts as a finger
+    int idle_hide_seconds = 0; // 0 or less: never
+    float pad_scale = 1.0f;    // 0.5..1.5
 };
 
-using OverlayDrawCallback = void (*)(HostOverlay& overlay);
-
-// The on-screen pad and the game's drawing over the picture.
 class Overlay {
 public:
     virtual ~Overlay() = default;
-    virtual void set_draw_callback(OverlayDrawCallback callback) = 0;
-    virtual void set_touch_policy(const TouchPolicy& policy) = 0;
-    // A non-null dir replaces the stored one; then the [Touch] section of its
-    // "config.ini" is read.
-    virtual void load_touch_settings(const char* config_dir) = 0;
-    // Saved to the settings file; false while there are no touch controls.
-    virtual void set_pad_visible(bool shown) = 0;
-    virtual bool pad_visible() = 0;
+    // The game's overlay, drawn over the picture at each present; null: none.
+    virtual void set_draw_callback(void (*callback)(HostOverlay& overlay)) { (void)callback; }
+    virtual void set_touch_policy(const TouchPolicy& policy) { (void)policy; }
+    // The [Touch] section of config_dir/"config.ini".
+    virtual void load_touch_settings(const char* config_dir) { (void)config_dir; }
+    virtual void set_pad_visible(bool on) { (void)on; }
+    virtual bool pad_visible() { return false; }
 };
 
 // Connects the pause menu to the backend's menu engine.

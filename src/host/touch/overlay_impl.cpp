@@ -43,7 +43,7 @@ void set_touch_pad_visible(RaylibBackend::State& s, bool shown) {
 
 using OverlayImpl = RaylibBackend::OverlayImpl;
 
-void OverlayImpl::set_draw_callback(OverlayDrawCallback callback) {
+void OverlayImpl::set_draw_callback(void (*callback)(HostOverlay& overlay)) {
     s_->draw_callback = callback;
 }
 
