@@ -36,8 +36,21 @@ struct RenderTarget {
     int height = 0;
 };
 
+// One pointer the touch block follows from down to up. Exactly one of
+// on_pad, to_game, on_toggle and on_ff is set when it goes down.
 struct TrackedPointer {
-    float x = 0.0f, y = 0.0f;
+    int id = 0;
+    std::uint8_t active = 0;
+    float x = 0.0f, y = 0.0f; // latest position
+    float start_x = 0.0f, start_y = 0.0f;
+    std::uint8_t on_pad = 0;
+    std::uint16_t pad_bits = 0; // KEYINPUT bits, active high
+    std::uint8_t to_game = 0;
+    std::uint8_t on_toggle = 0;
+    float toggle_dx = 0.0f, toggle_dy = 0.0f; // from the touch to the toggle's centre
+    std::uint8_t dragging = 0;
+    std::uint8_t on_ff = 0;
+    std::uint8_t is_mouse = 0; // the up reports the source its down did
 };
 
 class RaylibBackend::VideoImpl : public Video {
@@ -118,6 +131,11 @@ private:
 class RaylibBackend::OverlayImpl : public Overlay {
 public:
     explicit OverlayImpl(State* s) : s_(s) {}
+    void set_draw_callback(void (*callback)(HostOverlay& overlay)) override;
+    void set_touch_policy(const TouchPolicy& policy) override;
+    void load_touch_settings(const char* config_dir) override;
+    void set_pad_visible(bool shown) override;
+    bool pad_visible() override;
 
 private:
     State* s_;

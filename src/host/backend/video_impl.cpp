@@ -1,5 +1,6 @@
 #include "host/backend/video_passes.hpp"
 #include "host/overlay/raylib_overlay.hpp"
+#include "host/touch/touch_controls.hpp"
 #include "platform/clock.hpp"
 #include "remote/touch/touch_clock.hpp"
 
@@ -63,8 +64,7 @@ RaylibOverlay make_overlay(State& s, int screen_w, int screen_h, float px_per_mm
                          insets, touch_clock_ms());
 }
 
-// The game's overlay callback over the picture. The on-screen pad draws here
-// too once it exists.
+// The game's overlay callback over the picture, then the on-screen pad.
 void draw_overlays(State& s) {
     if (!s.touch_controls && !s.touch_game_claims && !s.touch_emulation && !s.draw_callback)
         return;
@@ -72,6 +72,7 @@ void draw_overlays(State& s) {
         make_overlay(s, s.screen_width, s.screen_height, s.px_per_mm * s.touch_scale);
     if (s.draw_callback)
         s.draw_callback(overlay);
+    draw_touch_controls(s, overlay);
 }
 
 void draw_stashed_menu(State& s) {

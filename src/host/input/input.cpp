@@ -3,6 +3,7 @@
 #include "host/hostlib/joystick.hpp"
 #include "host/input/key_census.hpp"
 #include "host/input/key_table.hpp"
+#include "host/touch/touch_controls.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -167,10 +168,10 @@ void poll_input(RaylibBackend::State& s, InputFrame& f) {
     f.mouse_down = api.IsMouseButtonDown(0) ? 1 : 0;
     f.mouse_dx = static_cast<int>(api.GetMouseDelta().x);
 
-    // No touch feature is active on this backend yet.
-    f.touch_active = 0;
-    f.touch_keys = 0;
-    s.touch_ff_held = false;
+    if (s.touch_emulation || s.touch_game_claims || s.touch_controls)
+        poll_touch(s, f);
+    else
+        s.touch_ff_held = false;
 
     f.menu_open = s.menu_open ? 1 : 0;
     f.now_ms = clock_ms(now);
