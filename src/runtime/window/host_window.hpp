@@ -7,3 +7,7 @@ namespace halvane {
 bool host_window_available();
 
 } // namespace halvane
+
+// Rumble for game code: both motors, or the device's pulse, at `strength` for
+// `ms` milliseconds.
+extern "C" void host_rumble(float strength, int ms);

@@ -1,4 +1,5 @@
-// No window backend is built yet: every run without mode options is headless.
+// No window backend is built yet: every run without mode options is headless,
+// and rumble has nowhere to go.
 #include "runtime/window/host_window.hpp"
 
 namespace halvane {
@@ -8,3 +9,5 @@ bool host_window_available() {
 }
 
 } // namespace halvane
+
+extern "C" void host_rumble(float, int) {}
