@@ -3,11 +3,15 @@
 // recorded. This binary links no translation: the RAM-code hook finds no twin.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
 #include "game/game_addresses.hpp"
+#include "game/game_plugins.hpp"
 #include "hook_machine.hpp"
+#include "mods/mod_plugin.hpp"
+#include "runtime/abi/pc_hooks.h"
 
 namespace zeth::test {
 namespace {
@@ -17,6 +21,44 @@ constexpr std::uint32_t kDst = 0x02000200;
 constexpr std::uint32_t kUnit = 0x02002000;
 constexpr std::uint32_t kGate = 0x02001000;
 constexpr std::uint32_t kLr = 0x08001001;
+
+// First in the file: the fixtures below empty the hook table.
+TEST(GamePlugins, HooksRegisteredBeforeMainComeBackOnAtEveryReset) {
+    struct Row {
+        const char* id;
+        std::uint32_t pc;
+        GbaModHookFn callback;
+    };
+    const Row rows[] = {
+        {"zeth.lzss-guard", kLzssDecompressPc, lzss_guard_hook},
+        {"zeth.haptics", kDamagePc, haptics_damage_hook},
+        {"zeth.haptics", kDamageStorePc, haptics_damage_store_hook},
+        {"zeth.haptics", kDamagePopupPc, haptics_popup_hook},
+    };
+    ASSERT_GE(g_mod_hooks.registered, 4);
+    for (int i = 0; i < 4; ++i) {
+        const GbaModHook& slot = g_mod_hooks.slots[i];
+        EXPECT_STREQ(slot.plugin_id, rows[i].id) << "row " << i;
+        EXPECT_EQ(slot.pc, rows[i].pc) << "row " << i;
+        EXPECT_EQ(slot.thumb, 1u) << "row " << i;
+        EXPECT_EQ(slot.callback, rows[i].callback) << "row " << i;
+        EXPECT_EQ(slot.enabled.load(), 0) << "hooks start disabled";
+    }
+    const halvane::ModResetHookList& resets = halvane::mod_reset_hooks();
+    EXPECT_NE(std::find(resets.begin(), resets.end(), &game_reset_hook), resets.end());
+
+    gba_mod_enable_plugin_hooks(kHapticsPlugin, 1);
+    gba_mod_disable_all_pc_hooks(); // what an activation does first
+    g_haptics.armed = true;
+    g_haptics.damage_frame = 9;
+    g_haptics.entry_lines = 5;
+    game_reset_hook();
+    EXPECT_EQ(gba_mod_plugin_hooks_enabled(kLzssGuardPlugin), 1);
+    EXPECT_EQ(gba_mod_plugin_hooks_enabled(kHapticsPlugin), 1);
+    EXPECT_FALSE(g_haptics.armed);
+    EXPECT_EQ(g_haptics.damage_frame, 0u);
+    EXPECT_EQ(g_haptics.entry_lines, 5) << "line counters outlive a reset";
+}
 
 class LzssGuard : public HookMachine {
 protected:
