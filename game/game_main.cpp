@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "game/game_plugins.hpp"
+#include "game/ram_code_hook.hpp"
 #include "runtime/abi/pc_hooks.h"
 #include "runtime/dispatch/dispatch.hpp"
 
@@ -81,10 +83,9 @@ int game_main_with(int argc, char** argv, LauncherFactory factory) {
         options.resume_suspend_at_start = 1;
         options.mobile_platform = 1;
     }
-    // No RAM-code hook: code in RAM goes through the dispatch tables like the rest.
-    g_runtime_ram_dispatch = nullptr;
-    gba_mod_enable_plugin_hooks("zeth.lzss-guard", 1);
-    gba_mod_enable_plugin_hooks("zeth.haptics", 1);
+    g_runtime_ram_dispatch = ram_code_hook;
+    gba_mod_enable_plugin_hooks(kLzssGuardPlugin, 1);
+    gba_mod_enable_plugin_hooks(kHapticsPlugin, 1);
 
     if (!run_launcher_if_wanted(args, factory))
         return 0;
