@@ -492,6 +492,23 @@ template <bool Thumb, bool Fast> RunEnd run_set(SliceRun& run) {
             end = RunEnd::Switched;
             break;
         }
+        // A branch to its own address wrote R15 with the value it had and
+        // nothing else: each further run finds the state this one left and
+        // charges the same cycles. While its charge only counts, such runs
+        // are counted without being made again.
+        if constexpr (Fast) {
+            if (insn->op == armv4t::kOpB && next == a) [[unlikely]] {
+                bool ends = false;
+                while (!ends && charge_counted(cycles)) {
+                    --steps_left;
+                    cycles_run += cycles;
+                    ends = steps_left == 0 || cycles_run >= kSliceCycles ||
+                           (stop_before != nullptr && stop_before(run.slice.context));
+                }
+                if (ends)
+                    break;
+            }
+        }
     }
     run.steps = run.slice.max_steps - steps_left;
     run.cycles_run = cycles_run;

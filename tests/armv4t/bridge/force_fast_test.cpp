@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "armv4t/bridge/force_interp.hpp"
 #include "bridge_fixture.hpp"
@@ -90,6 +91,84 @@ TEST_F(ForceFast, OneOpcodeAtTwoAddressesRunsAsItselfAtEach) {
             EXPECT_EQ(g_cpu.R[3], first + 8);
             EXPECT_EQ(g_cpu.R[0], second + 8);
             EXPECT_EQ(g_cpu.R[15], second + 4);
+        }
+    }
+}
+
+// What a run of slices answered: each slice's steps, the clock after it and
+// how often it asked its caller's stop test.
+struct SliceEnd {
+    std::uint64_t steps;
+    std::uint64_t clk;
+    unsigned asked;
+    bool operator==(const SliceEnd&) const = default;
+};
+
+class ForceFastSelfBranch : public ForceFast {
+protected:
+    // A fresh machine each time, so both paths start at the same point of
+    // the frame; slices from `pc` until `cycles` have passed.
+    std::vector<SliceEnd> slices(bool fast, std::uint32_t pc, bool thumb, std::uint64_t cycles,
+                                 unsigned stop_after) {
+        TearDown();
+        SetUp();
+        FastPath path(fast);
+        if (pc >> 24 == 0x03) {
+            if (thumb)
+                std::memcpy(bus->iwram + (pc & 0x7FFF), &kThumbSelfBranch, 2);
+            else
+                put_iwram(pc, arm::kSelfBranch);
+        } else if (thumb) {
+            put16(pc, {kThumbSelfBranch});
+        } else {
+            put(pc, {arm::kSelfBranch});
+        }
+        g_cpu.R[15] = pc;
+        g_cpu.cpsr = thumb ? (g_cpu.cpsr | CPSR_T_BIT) : (g_cpu.cpsr & ~CPSR_T_BIT);
+        struct Ask {
+            unsigned asked = 0;
+            unsigned stop_after;
+        } ask{0, stop_after};
+        ForceInterpSlice slice;
+        slice.max_steps = 100;
+        slice.context = &ask;
+        slice.stop_before = [](void* context) {
+            Ask& a = *static_cast<Ask*>(context);
+            return ++a.asked % a.stop_after == 0;
+        };
+        std::vector<SliceEnd> ends;
+        while (g_runtime_clk < cycles) {
+            ask.asked = 0;
+            const std::uint64_t steps = runtime_force_interp_slice(slice);
+            ends.push_back({steps, g_runtime_clk, ask.asked});
+        }
+        EXPECT_EQ(g_cpu.R[15], pc);
+        return ends;
+    }
+    static constexpr std::uint16_t kThumbSelfBranch = 0xE7FE;
+};
+
+// A branch to itself runs as many times, for as many cycles, and asks the
+// stop test as often as on the plain path, whether a device event, the step
+// limit, the caller or the scanline ends the slice.
+TEST_F(ForceFastSelfBranch, RunsAsOftenAsOnThePlainPath) {
+    const struct {
+        std::uint32_t pc;
+        bool thumb;
+        unsigned stop_after;
+    } cases[] = {{0x03000400, false, 1000000}, {0x03000402, true, 1000000},
+                 {0x08000400, false, 1000000}, {0x08000402, true, 1000000},
+                 {0x03000400, false, 7},       {0x08000402, true, 300}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.pc << (c.thumb ? " thumb" : " arm")
+                                        << " stop after " << std::dec << c.stop_after);
+        const auto plain = slices(false, c.pc, c.thumb, 3 * 280896, c.stop_after);
+        const auto fast = slices(true, c.pc, c.thumb, 3 * 280896, c.stop_after);
+        ASSERT_EQ(fast.size(), plain.size());
+        for (std::size_t i = 0; i < plain.size(); ++i) {
+            ASSERT_EQ(fast[i].steps, plain[i].steps) << "slice " << i;
+            ASSERT_EQ(fast[i].clk, plain[i].clk) << "slice " << i;
+            ASSERT_EQ(fast[i].asked, plain[i].asked) << "slice " << i;
         }
     }
 }
