@@ -60,6 +60,7 @@ struct SliceState {
         Current,    // g_cpu holds the live registers
         Stale,      // g_cpu lags them
         ReachedOut, // the running instruction went beyond plain memory (g_cpu then current)
+        SelfBranch, // g_cpu lags; the running instruction was a taken branch to itself
     };
     Sync sync = Sync::Current;
 };
@@ -136,6 +137,9 @@ public:
         waits_ = inner_.waits;
         fetch_n_ = fetch_s_ = nullptr;
     }
+    // Before the instruction g_cpu was current or lagged; a branch leaves it
+    // lagging either way.
+    void self_branched() { slice_.sync = SliceState::Sync::SelfBranch; }
 
 private:
     // Catch-up, device hooks and IO reports may read any of g_cpu. Transfers
@@ -362,10 +366,29 @@ constexpr std::uint32_t kHandlerSlots = 8192;
 static_assert(sizeof(HandlerSlot) == 128, "slots are found by a shift");
 HandlerSlot g_handler_slots[kHandlerSlots];
 
+// A branch to its own address, run as its handler runs it; taken, it tells
+// the slice, which then counts the runs after it (repeat_self_branch).
+template <armv4t::interp::CondForm Cond>
+armv4t::interp::StepOutcome self_branch(CpuState& cpu, ForceInterpBus& bus,
+                                        const armv4t::DecodedInsn& insn) {
+    using namespace armv4t::interp;
+    const StepOutcome o =
+        execute_as<armv4t::kOpB, Op2Form::AtRun, Cond, DestForm::AtRun, BlockForm::AtRun, true>(
+            cpu, bus, insn);
+    if (o.result == armv4t::StepResult::Branch)
+        bus.self_branched();
+    return o;
+}
+
 [[gnu::noinline]] const SliceOp& decode_handler_into(HandlerSlot& s, std::uint32_t raw,
                                                      std::uint32_t a, bool thumb) {
+    using armv4t::interp::CondForm;
     s.op = armv4t::interp::decode_for_handler<ForceInterpBus>(
         halvane::bridge::decode_kept(raw, a, thumb));
+    const armv4t::DecodedInsn& insn = s.op.insn;
+    if (insn.op == armv4t::kOpB && insn.undefined == 0 && insn.target == a)
+        s.op.handler = insn.cond == armv4t::kCondAlways ? &self_branch<CondForm::Always>
+                                                        : &self_branch<CondForm::AtRun>;
     s.key = slot_key(raw, a, thumb);
     return s.op;
 }
@@ -377,6 +400,35 @@ template <bool Thumb> inline const SliceOp& decoded_op(std::uint32_t raw, std::u
     if (s.key == slot_key(raw, a, Thumb)) [[likely]]
         return s.op;
     return decode_handler_into(s, raw, a, Thumb);
+}
+
+// A taken branch to its own address wrote R15 with the value it had and
+// nothing else: each further run finds the state this one left and charges
+// the same cycles. After its own charge, this ends its run as the loop ends a
+// step, then counts the runs after it while their charge only counts, without
+// making them again: the slice's steps and cycles to add, and `ends` when one
+// of them ends the slice. A run whose charge would do more is left to the loop.
+struct Repeats {
+    std::uint64_t steps;
+    std::uint64_t cycles;
+    bool ends;
+};
+
+[[gnu::noinline]] Repeats repeat_self_branch(std::uint32_t cycles, std::uint64_t steps_left,
+                                             std::uint64_t cycles_run, bool (*stop_before)(void*),
+                                             void* context) {
+    Repeats r{0, 0, false};
+    for (;;) {
+        r.cycles += cycles;
+        if (r.steps == steps_left || cycles_run + r.cycles >= kSliceCycles ||
+            (stop_before != nullptr && stop_before(context))) {
+            r.ends = true;
+            return r;
+        }
+        if (!charge_counted(cycles))
+            return r;
+        ++r.steps;
+    }
 }
 
 // One slice's state between its runs of each instruction set.
@@ -456,6 +508,7 @@ template <bool Thumb, bool Fast> RunEnd run_set(SliceRun& run) {
             // An access beyond plain memory set the word; what it changed is
             // looked at before the charge.
             const bool reached_out = state.sync == SliceState::Sync::ReachedOut;
+            const bool repeats = state.sync == SliceState::Sync::SelfBranch;
             if (reached_out && (g_runtime_fast_gate & RUNTIME_GATE_TICK) != 0)
                 runtime_fast_gate_refresh();
             if (result > armv4t::StepResult::Branch || !charge_counted(cycles)) {
@@ -474,6 +527,15 @@ template <bool Thumb, bool Fast> RunEnd run_set(SliceRun& run) {
                 wrapped.rebind_waits();
                 if (!unchanged(run.marks, bus) || !checks_quiet(bus))
                     break;
+            }
+            if (repeats) {
+                const Repeats r = repeat_self_branch(cycles, steps_left, cycles_run, stop_before,
+                                                     run.slice.context);
+                steps_left -= r.steps;
+                cycles_run += r.cycles;
+                if (r.ends)
+                    break;
+                continue;
             }
         }
         cycles_run += cycles;

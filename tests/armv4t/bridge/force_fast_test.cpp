@@ -5,8 +5,10 @@
 // machine either way.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "armv4t/bridge/force_interp.hpp"
 #include "bridge_fixture.hpp"
@@ -91,6 +93,100 @@ TEST_F(ForceFast, OneOpcodeAtTwoAddressesRunsAsItselfAtEach) {
             EXPECT_EQ(g_cpu.R[0], second + 8);
             EXPECT_EQ(g_cpu.R[15], second + 4);
         }
+    }
+}
+
+// What a run of slices answered: each slice's steps, the clock after it and
+// how often it asked its caller's stop test.
+struct SliceEnd {
+    std::uint64_t steps;
+    std::uint64_t clk;
+    unsigned asked;
+    bool operator==(const SliceEnd&) const = default;
+};
+
+// A no-op, a conditional branch to itself (bne .), a branch to itself (b .).
+struct IdleCase {
+    std::uint32_t base;
+    bool thumb;
+    bool z; // the bne falls through when set
+    unsigned stop_after;
+};
+
+class ForceFastSelfBranch : public ForceFast {
+protected:
+    // A fresh machine each time, so both paths start at the same point of
+    // the frame; slices until `cycles` have passed.
+    std::vector<SliceEnd> slices(bool fast, const IdleCase& c, std::uint64_t cycles) {
+        TearDown();
+        SetUp();
+        FastPath path(fast);
+        const std::uint32_t size = c.thumb ? 2 : 4;
+        if (c.base >> 24 == 0x03) {
+            if (c.thumb) {
+                std::memcpy(bus->iwram + (c.base & 0x7FFF), kThumbIdle, sizeof kThumbIdle);
+            } else {
+                for (std::uint32_t i = 0; i < 3; ++i)
+                    put_iwram(c.base + 4 * i, kArmIdle[i]);
+            }
+        } else if (c.thumb) {
+            put16(c.base, {kThumbIdle[0], kThumbIdle[1], kThumbIdle[2]});
+        } else {
+            put(c.base, {kArmIdle[0], kArmIdle[1], kArmIdle[2]});
+        }
+        g_cpu.R[15] = c.base;
+        g_cpu.cpsr = c.thumb ? (g_cpu.cpsr | CPSR_T_BIT) : (g_cpu.cpsr & ~CPSR_T_BIT);
+        g_cpu.cpsr = c.z ? (g_cpu.cpsr | (1u << 30)) : (g_cpu.cpsr & ~(1u << 30));
+        struct Ask {
+            unsigned asked = 0;
+            unsigned stop_after;
+        } ask{0, c.stop_after};
+        ForceInterpSlice slice;
+        slice.max_steps = 100;
+        slice.context = &ask;
+        slice.stop_before = [](void* context) {
+            Ask& a = *static_cast<Ask*>(context);
+            return ++a.asked % a.stop_after == 0;
+        };
+        // The process's first full check reads the watchdog's switches, and
+        // a slice takes the single-step way until then: the no-op that way.
+        runtime_force_interp_step();
+        std::vector<SliceEnd> ends;
+        while (g_runtime_clk < cycles) {
+            ask.asked = 0;
+            const std::uint64_t steps = runtime_force_interp_slice(slice);
+            ends.push_back({steps, g_runtime_clk, ask.asked});
+        }
+        EXPECT_EQ(g_cpu.R[15], c.base + (c.z ? 2 : 1) * size);
+        return ends;
+    }
+    static constexpr std::uint32_t kArmIdle[3] = {0xE1A00000, 0x1AFFFFFE, arm::kSelfBranch};
+    static constexpr std::uint16_t kThumbIdle[3] = {0x46C0, 0xD1FE, 0xE7FE};
+};
+
+// A branch to itself runs as many times, for as many cycles, and asks the
+// stop test as often as on the plain path, whether a device event, the step
+// limit, the caller or the scanline ends the slice; a conditional one that
+// falls through does not run again.
+TEST_F(ForceFastSelfBranch, RunsAsOftenAsOnThePlainPath) {
+    const IdleCase cases[] = {
+        {0x03000400, false, false, 1000000}, {0x03000400, true, false, 1000000},
+        {0x08000400, false, false, 1000000}, {0x08000400, true, false, 1000000},
+        {0x03000400, false, true, 1000000},  {0x03000400, true, true, 1000000},
+        {0x08000400, false, true, 1000000},  {0x08000400, true, true, 1000000},
+        {0x03000400, false, true, 7},        {0x08000400, true, false, 300}};
+    for (const IdleCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.base << (c.thumb ? " thumb" : " arm")
+                                        << (c.z ? " bne falling through" : " bne taken")
+                                        << " stop after " << std::dec << c.stop_after);
+        const auto plain = slices(false, c, 3 * 280896);
+        const auto fast = slices(true, c, 3 * 280896);
+        for (std::size_t i = 0; i < std::min(plain.size(), fast.size()); ++i) {
+            ASSERT_EQ(fast[i].steps, plain[i].steps) << "slice " << i;
+            ASSERT_EQ(fast[i].clk, plain[i].clk) << "slice " << i;
+            ASSERT_EQ(fast[i].asked, plain[i].asked) << "slice " << i;
+        }
+        EXPECT_EQ(fast.size(), plain.size());
     }
 }
 
