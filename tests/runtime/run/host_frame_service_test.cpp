@@ -229,11 +229,56 @@ TEST_F(FrameService, RewindAtFiftyLoadsFrameZeroAndDropsTheNewer) {
     EXPECT_NE(pacer.next_deadline_ns, -1);
 }
 
+TEST_F(FrameService, RewindTakesTheNewestEntryAMinuteOld) {
+    struct Case {
+        std::uint64_t now, loaded;
+        std::size_t kept;
+    } cases[] = {{100, 30, 3}, {105, 45, 4}, {59, 0, 1}};
+    for (const Case& c : cases) {
+        s.rewind = make_rewind_ring(60, 15);
+        for (std::uint64_t frame : {0, 15, 30, 45}) {
+            m.ppu->frame_count = frame;
+            pass();
+        }
+        m.ppu->frame_count = c.now;
+        HostFrameInput in = released();
+        in.rewind = 1;
+        EXPECT_EQ(pass(in), "rewind_loaded frame=" + std::to_string(c.loaded) + "\n");
+        EXPECT_EQ(s.rewind.entries.size(), c.kept) << "at " << c.now;
+        EXPECT_EQ(s.rewind.entries.back().frame, c.loaded);
+    }
+}
+
+TEST_F(FrameService, RingDropsItsOldestPastCapacity) {
+    s.rewind = make_rewind_ring(1, 15); // 5 entries
+    for (std::uint64_t frame = 0; frame <= 100; frame += 5) {
+        m.ppu->frame_count = frame;
+        pass();
+    }
+    ASSERT_EQ(s.rewind.entries.size(), 5u);
+    EXPECT_EQ(s.rewind.entries.front().frame, 30u);
+    EXPECT_EQ(s.rewind.entries.back().frame, 90u);
+}
+
 TEST_F(FrameService, RewindWithoutHistorySaysSo) {
     HostFrameInput in = released();
     in.rewind = 1;
     s.rewind = make_rewind_ring(0, 15); // rewind off: nothing is ever captured
     EXPECT_EQ(pass_err(in), "[halvane:runtime] rewind history is not ready yet\n");
+}
+
+TEST_F(FrameService, FailedRewindKeepsTheRingAndTheMachine) {
+    s.rewind.entries.push_back({0, {'G', 'B', 'A', 'S'}});
+    s.rewind.entries.push_back({30, {}});
+    s.rewind.next_capture = 1000;
+    m.disturb(3);
+    m.ppu->frame_count = 40;
+    const std::string before = m.digest();
+    HostFrameInput in = released();
+    in.rewind = 1;
+    EXPECT_THAT(pass_err(in), ::testing::StartsWith("[halvane:runtime] rewind failed: snapshot: "));
+    EXPECT_EQ(s.rewind.entries.size(), 2u);
+    EXPECT_EQ(m.digest(), before);
 }
 
 TEST_F(FrameService, SlotSaveThenLoadRestoresAndEmptiesTheRing) {
@@ -460,6 +505,60 @@ TEST_F(FrameService, ObserveSaveIsServedOnceAndWakesTheWaiter) {
     EXPECT_THAT(load.error, HasSubstr("cannot open for read"));
 }
 
+TEST_F(FrameService, MenuTakesThePointerAndClosesOnItsEdgeOrBack) {
+    s.menu_available = true;
+    std::vector<MenuPointer> seen;
+    EXPECT_CALL(fake->menu_mock, frame(_, _))
+        .WillRepeatedly([&](const MenuModel&, const MenuPointer& p) {
+            seen.push_back(p);
+            return MenuNavResult{};
+        });
+    TouchState& touch = TouchState::instance();
+    TouchEvent down;
+    down.pointer = 1;
+    down.t_ms = 1;
+    down.dx = 30;
+    down.dy = 40;
+    touch.push_pointer_event(down);
+    pass();
+    pass();
+    TouchEvent up = down;
+    up.phase = TouchPhase::up;
+    up.t_ms = 20;
+    touch.push_pointer_event(up);
+    pass();
+    pass();
+    struct Want {
+        float x, y;
+        int down, pressed, was_down, valid;
+    } want[] = {{30, 40, 1, 1, 0, 1}, {30, 40, 1, 0, 0, 1}, {0, 0, 0, 0, 1, 0}, {0, 0, 0, 0, 0, 0}};
+    ASSERT_EQ(seen.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(seen[i].x, want[i].x) << "frame " << i;
+        EXPECT_EQ(seen[i].y, want[i].y) << "frame " << i;
+        EXPECT_EQ(seen[i].down, want[i].down) << "frame " << i;
+        EXPECT_EQ(seen[i].pressed, want[i].pressed) << "frame " << i;
+        EXPECT_EQ(seen[i].was_down, want[i].was_down) << "frame " << i;
+        EXPECT_EQ(seen[i].valid, want[i].valid) << "frame " << i;
+    }
+
+    menu.open = 1;
+    TouchGesture g;
+    g.kind = TouchGestureKind::three_finger_tap;
+    touch.push_gesture(g);
+    pass();
+    EXPECT_EQ(menu.open, 1) << "only back closes an open menu";
+    g.kind = TouchGestureKind::back;
+    touch.push_gesture(g);
+    pass();
+    EXPECT_EQ(menu.open, 0);
+    menu.open = 1;
+    HostFrameInput in = released();
+    in.menu = 1;
+    pass(in);
+    EXPECT_EQ(menu.open, 0);
+}
+
 TEST_F(FrameService, RecordsTheComposedKeysWhenTheyChange) {
     const std::string trace = dir.file("keys.trace");
     std::string error;
@@ -493,6 +592,13 @@ TEST_F(FrameService, RecordsTheComposedKeysWhenTheyChange) {
         records += line + ";";
     EXPECT_EQ(records, "10,0x03FE;12,0x03FC;13,0x03FE;");
     EXPECT_EQ(m.bus->io.host_keys, 0x3FF) << "the game sees no key while the menu is open";
+
+    menu.open = 0;
+    input.replay.active = true;
+    HostFrameInput in = released();
+    in.keys = 0x000;
+    pass(in);
+    EXPECT_EQ(m.bus->io.host_keys, 0x3FF) << "a replay owns the keypad";
 }
 
 TEST_F(FrameService, AssistEventsFireAtTheirCounts) {
