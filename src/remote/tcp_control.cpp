@@ -94,14 +94,18 @@ void tcp_core_thread(TcpCoreControl& c, const TcpCoreSlice& slice) {
                 break;
             }
         }
+        // A core that pauses itself runs no guest code before its wait, so it
+        // counts as parked from here: a status right after a step says so.
         Lock lock(c.mutex);
         if (d == TcpRunState::kStepping) {
             c.step_result = new_frame;
             c.step_done = true;
             c.state = TcpRunState::kPaused;
+            c.parked = true;
             c.cv.notify_all();
         } else if (!new_frame) {
             c.state = TcpRunState::kPaused;
+            c.parked = true;
             c.cv.notify_all();
         }
     }
