@@ -16,6 +16,7 @@
 
 #include "remote/observe_hooks.hpp"
 #include "remote/tcp_dispatch.hpp"
+#include "support/loopback_port.hpp"
 
 namespace halvane {
 namespace {
@@ -201,21 +202,9 @@ int connect_to(std::uint16_t port) {
     return fd;
 }
 
-std::uint16_t free_port() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at);
-    socklen_t len = sizeof at;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&at), &len);
-    ::close(fd);
-    return ntohs(at.sin_port);
-}
-
 TEST_F(Observe, StoppingTheServerEndsAWaitingSavestateAndTheConnection) {
     ObserveServer server;
-    const std::uint16_t port = free_port();
+    const std::uint16_t port = test::unused_loopback_port();
     server.start(callbacks, port, hooks.slot);
     const int fd = connect_to(port);
     const std::string line = "{\"cmd\":\"savestate_save\",\"path\":\"a\"}\n";

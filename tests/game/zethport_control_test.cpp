@@ -1,0 +1,201 @@
+// Zethport on the demo under "--tcp": a client steps, runs, pauses, reads and
+// saves the game through the server while the guest runs on its core thread.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "game/zethport_runner.hpp"
+#include "support/bios_files.hpp"
+#include "support/loopback_port.hpp"
+#include "support/temp_dir.hpp"
+
+namespace halvane::test {
+namespace {
+
+// The number after "key": in a reply (0 when absent).
+unsigned long long number(const std::string& reply, const std::string& key) {
+    const std::size_t at = reply.find("\"" + key + "\":");
+    return at == std::string::npos ? 0 : std::stoull(reply.substr(at + key.size() + 3));
+}
+
+// The memory part of a state_hash reply (the cycle clock left out).
+std::string memory_hashes(const std::string& reply) {
+    const std::size_t from = reply.find("\"iwram\"");
+    const std::size_t to = reply.find(",\"hash\"");
+    return from == std::string::npos || to == std::string::npos ? reply
+                                                                : reply.substr(from, to - from);
+}
+
+class ZethportControl : public ::testing::Test {
+protected:
+    void SetUp() override {
+        HALVANE_REQUIRE_BIOS_IMAGE();
+        write_file(dir.file("demo.gba"), read_file(demo_rom_path()));
+    }
+    void TearDown() override {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+
+    void start(std::uint16_t port) {
+        port_ = port;
+        run_ = std::async(std::launch::async, [this, port] {
+            return run_zethport(dir, {"--rom", dir.file("demo.gba"), "--bios", bios_image_path(),
+                                      "--tcp", std::to_string(port), "--save-path",
+                                      dir.file("demo.sav")});
+        });
+    }
+    // Connects once the server listens; false when the run ended first.
+    bool connect() {
+        for (;;) {
+            if (run_.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+                return false;
+            fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            timeval guard{};
+            guard.tv_sec = 60; // a fault cannot hang the suite
+            ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof guard);
+            sockaddr_in to{};
+            to.sin_family = AF_INET;
+            to.sin_port = htons(port_);
+            to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (::connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0)
+                return true;
+            ::close(fd_);
+            fd_ = -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    std::string ask(const std::string& line) {
+        const std::string out = line + "\n";
+        if (::send(fd_, out.data(), out.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(out.size()))
+            return "<send failed>";
+        for (;;) {
+            const std::size_t lf = buffer_.find('\n');
+            if (lf != std::string::npos) {
+                std::string reply = buffer_.substr(0, lf);
+                buffer_.erase(0, lf + 1);
+                return reply;
+            }
+            char chunk[65536];
+            const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+            if (n <= 0)
+                return "<closed>";
+            buffer_.append(chunk, static_cast<std::size_t>(n));
+        }
+    }
+    ZethportRun finish() { return run_.get(); }
+    bool has(const std::string& text, const std::string& piece) {
+        return text.find(piece) != std::string::npos;
+    }
+
+    TempDir dir;
+    std::future<ZethportRun> run_;
+    std::uint16_t port_ = 0;
+    int fd_ = -1;
+    std::string buffer_;
+};
+
+TEST_F(ZethportControl, StepRunPauseReadAndSaveThroughTheServer) {
+    start(unused_loopback_port());
+    ASSERT_TRUE(connect()) << describe(finish());
+
+    EXPECT_TRUE(has(ask("{\"cmd\":\"run_status\"}"), "\"run\":\"paused\",\"parked\":true"));
+    const std::string first = ask("{\"cmd\":\"step\"}");
+    const std::string second = ask("{\"cmd\":\"step\"}");
+    EXPECT_TRUE(has(first, "{\"ok\":true,")) << first;
+    EXPECT_EQ(number(second, "frame"), number(first, "frame") + 1) << first << second;
+
+    EXPECT_EQ(ask("{\"cmd\":\"continue\"}"), "{\"ok\":true,\"run\":\"running\"}");
+    EXPECT_TRUE(has(ask("{\"cmd\":\"read_iwram\",\"addr\":0,\"len\":16}"), "{\"ok\":true,"));
+    EXPECT_TRUE(has(ask("{\"cmd\":\"state_hash\"}"), "{\"ok\":true,"));
+    const std::string inst = ask("{\"cmd\":\"step_inst\"}");
+    EXPECT_TRUE(has(inst, "{\"ok\":false,")) << inst;
+    EXPECT_TRUE(has(inst, "\"cycles\":0,")) << inst;
+    const std::string paused = ask("{\"cmd\":\"pause\"}");
+    EXPECT_TRUE(has(paused, "\"run\":\"paused\",\"parked\":true")) << paused;
+
+    // Saved while running: the core parks first and stays paused.
+    ask("{\"cmd\":\"continue\"}");
+    const std::string state = dir.file("a.state");
+    EXPECT_EQ(ask("{\"cmd\":\"savestate_save\",\"path\":\"" + state + "\"}"),
+              "{\"ok\":true,\"saved\":\"" + state + "\"}");
+    const std::string saved_status = ask("{\"cmd\":\"run_status\"}");
+    EXPECT_TRUE(has(saved_status, "\"run\":\"paused\",\"parked\":true")) << saved_status;
+    const std::string saved_hash = ask("{\"cmd\":\"state_hash\"}");
+
+    EXPECT_TRUE(has(ask("{\"cmd\":\"run_frames\",\"n\":3}"), "{\"ok\":true,"));
+    EXPECT_NE(memory_hashes(ask("{\"cmd\":\"state_hash\"}")), memory_hashes(saved_hash));
+    const std::string loaded = ask("{\"cmd\":\"savestate_load\",\"path\":\"" + state + "\"}");
+    EXPECT_TRUE(has(loaded, "{\"ok\":true,")) << loaded;
+    EXPECT_EQ(
+        number(loaded, "pc"),
+        std::stoull(saved_status.substr(saved_status.find("\"pc\":\"0x") + 8, 8), nullptr, 16));
+    EXPECT_EQ(number(loaded, "frame"), number(saved_status, "frame"));
+    EXPECT_EQ(memory_hashes(ask("{\"cmd\":\"state_hash\"}")), memory_hashes(saved_hash));
+    const std::string counters = ask("{\"cmd\":\"counters\"}");
+    EXPECT_TRUE(has(counters, "\"cycles_elapsed\":0,")) << counters;
+
+    EXPECT_EQ(ask("{\"cmd\":\"quit\"}"), "{\"ok\":true,\"bye\":true}");
+    const ZethportRun r = finish();
+    EXPECT_EQ(r.exit_code, 0) << describe(r);
+    EXPECT_TRUE(
+        has_line(r.out, "native: tcp_debug_server listening on 127.0.0.1:" + std::to_string(port_)))
+        << describe(r);
+    // The boot count the demo wrote reached the battery save.
+    const std::vector<std::uint8_t> sav = read_file(dir.file("demo.sav"));
+    ASSERT_EQ(sav.size(), 32768u);
+    EXPECT_NE(sav[0], 0xFF);
+}
+
+TEST_F(ZethportControl, ABreakPcTheGuestReachesStopsStepsAndParksARunningCore) {
+    start(unused_loopback_port());
+    ASSERT_TRUE(connect()) << describe(finish());
+    ask("{\"cmd\":\"step\"}");
+    // Just after the main loop's wait for VBlank.
+    EXPECT_EQ(ask("{\"cmd\":\"set_break_pc\",\"value\":\"0x080003E8\"}"), "{\"ok\":true}");
+    // Once the guest stands there, a step finds no next frame.
+    bool stuck = false;
+    for (int i = 0; i < 5 && !stuck; ++i)
+        stuck = has(ask("{\"cmd\":\"step\"}"), "{\"ok\":false,");
+    EXPECT_TRUE(stuck);
+    ask("{\"cmd\":\"continue\"}");
+    std::string status;
+    do
+        status = ask("{\"cmd\":\"run_status\"}");
+    while (has(status, "\"run\":\"running\""));
+    EXPECT_TRUE(has(status, "\"run\":\"paused\",\"parked\":true,\"pc\":\"0x080003E8\"")) << status;
+    ask("{\"cmd\":\"quit\"}");
+    const ZethportRun r = finish();
+    EXPECT_EQ(r.exit_code, 0) << describe(r);
+}
+
+TEST_F(ZethportControl, APortInUseEndsTheRunWithOne) {
+    const int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    ASSERT_EQ(::listen(holder, 1), 0);
+    socklen_t len = sizeof at;
+    ::getsockname(holder, reinterpret_cast<sockaddr*>(&at), &len);
+    const std::uint16_t port = ntohs(at.sin_port);
+    start(port);
+    const ZethportRun r = finish(); // returns only once the core thread was joined
+    ::close(holder);
+    EXPECT_EQ(r.exit_code, 1) << describe(r);
+    EXPECT_TRUE(
+        has_line(r.err, "tcp_debug_server: bind 127.0.0.1:" + std::to_string(port) + " failed"))
+        << describe(r);
+}
+
+} // namespace
+} // namespace halvane::test
