@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -41,11 +40,12 @@ protected:
         HALVANE_REQUIRE_BIOS_IMAGE();
         write_file(dir.file("demo.gba"), read_file(demo_rom_path()));
     }
+    // A test that stopped early still ends the run it started.
     void TearDown() override {
-        if (fd_ >= 0)
-            ::close(fd_);
+        if (run_.valid() && run_.wait_for(std::chrono::seconds(0)) != std::future_status::ready &&
+            (connect() || true))
+            client_.ask("{\"cmd\":\"quit\"}");
     }
-
     void start(std::uint16_t port) {
         port_ = port;
         run_ = std::async(std::launch::async, [this, port] {
@@ -56,42 +56,14 @@ protected:
     }
     // Connects once the server listens; false when the run ended first.
     bool connect() {
-        for (;;) {
-            if (run_.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
-                return false;
-            fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            timeval guard{};
-            guard.tv_sec = 60; // a fault cannot hang the suite
-            ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof guard);
-            sockaddr_in to{};
-            to.sin_family = AF_INET;
-            to.sin_port = htons(port_);
-            to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            if (::connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0)
+        while (run_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+            if (client_.connect(port_))
                 return true;
-            ::close(fd_);
-            fd_ = -1;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
+        return false;
     }
-    std::string ask(const std::string& line) {
-        const std::string out = line + "\n";
-        if (::send(fd_, out.data(), out.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(out.size()))
-            return "<send failed>";
-        for (;;) {
-            const std::size_t lf = buffer_.find('\n');
-            if (lf != std::string::npos) {
-                std::string reply = buffer_.substr(0, lf);
-                buffer_.erase(0, lf + 1);
-                return reply;
-            }
-            char chunk[65536];
-            const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
-            if (n <= 0)
-                return "<closed>";
-            buffer_.append(chunk, static_cast<std::size_t>(n));
-        }
-    }
+    std::string ask(const std::string& line) { return client_.ask(line); }
     ZethportRun finish() { return run_.get(); }
     bool has(const std::string& text, const std::string& piece) {
         return text.find(piece) != std::string::npos;
@@ -100,8 +72,7 @@ protected:
     TempDir dir;
     std::future<ZethportRun> run_;
     std::uint16_t port_ = 0;
-    int fd_ = -1;
-    std::string buffer_;
+    LoopbackClient client_;
 };
 
 TEST_F(ZethportControl, StepRunPauseReadAndSaveThroughTheServer) {

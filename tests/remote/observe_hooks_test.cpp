@@ -2,17 +2,12 @@
 // thread that serves it when told to present a frame.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <condition_variable>
 #include <cstdint>
 #include <future>
 #include <mutex>
-#include <netinet/in.h>
 #include <string>
-#include <sys/socket.h>
-#include <sys/time.h>
 #include <thread>
-#include <unistd.h>
 
 #include "remote/observe_hooks.hpp"
 #include "remote/tcp_dispatch.hpp"
@@ -187,41 +182,22 @@ TEST_F(Observe, PresentedAnswersTheWindowsPicture) {
     EXPECT_EQ(ask("{\"cmd\":\"presented\"}"), "{\"ok\":false}");
 }
 
-// A blocking loopback client whose receives give up after 60 s.
-int connect_to(std::uint16_t port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    timeval guard{};
-    guard.tv_sec = 60;
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof guard);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(port);
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    while (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0)
-        std::this_thread::yield();
-    return fd;
-}
-
 TEST_F(Observe, StoppingTheServerEndsAWaitingSavestateAndTheConnection) {
     ObserveServer server;
     const std::uint16_t port = test::unused_loopback_port();
     server.start(callbacks, port, hooks.slot);
-    const int fd = connect_to(port);
-    const std::string line = "{\"cmd\":\"savestate_save\",\"path\":\"a\"}\n";
-    ASSERT_EQ(::send(fd, line.data(), line.size(), MSG_NOSIGNAL),
-              static_cast<ssize_t>(line.size()));
+    test::LoopbackClient client;
+    while (!client.connect(port))
+        std::this_thread::yield();
+    ASSERT_TRUE(client.send("{\"cmd\":\"savestate_save\",\"path\":\"a\"}\n"));
     wait_for_request();
     server.stop();
     EXPECT_FALSE(server.running());
-    std::string got;
-    char buf[256];
-    ssize_t n;
-    while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0)
-        got.append(buf, static_cast<std::size_t>(n));
-    ::close(fd);
+    const std::string got = client.line();
     // The hook was released; its answer may or may not reach the client
     // before the stop closes the connection.
-    EXPECT_TRUE(got.empty() || got == "{\"ok\":false,\"error\":\"shutting down\"}\n") << got;
+    EXPECT_TRUE(got == "<closed>" || got == "{\"ok\":false,\"error\":\"shutting down\"}")
+        << got;
     EXPECT_EQ(request, nullptr);
 }
 
