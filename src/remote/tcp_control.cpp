@@ -58,6 +58,13 @@ template <typename T> T read_or_zero(const T* p) {
     return p != nullptr ? *p : T{0};
 }
 
+void take_snapshot(TcpStatusSnapshot& out, const TcpCoreSlice& slice) {
+    out.pc.store(slice.cpu != nullptr ? slice.cpu[15] : 0u, std::memory_order_relaxed);
+    out.cpsr.store(slice.cpu != nullptr ? slice.cpu[16] : 0u, std::memory_order_relaxed);
+    out.frame.store(read_or_zero(slice.frame), std::memory_order_relaxed);
+    out.vblank_starts.store(read_or_zero(slice.vblank_starts), std::memory_order_relaxed);
+}
+
 } // namespace
 
 void tcp_core_thread(TcpCoreControl& c, const TcpCoreSlice& slice) {
@@ -77,8 +84,10 @@ void tcp_core_thread(TcpCoreControl& c, const TcpCoreSlice& slice) {
             d = c.state;
             // A core that leaves its wait to run is no longer parked: the
             // hooks must not take the guest state from now on.
-            if (d == TcpRunState::kRunning || d == TcpRunState::kStepping)
+            if (d == TcpRunState::kRunning || d == TcpRunState::kStepping) {
                 c.parked = false;
+                take_snapshot(c.status, slice);
+            }
         }
         if (d == TcpRunState::kQuit)
             return;
@@ -88,6 +97,7 @@ void tcp_core_thread(TcpCoreControl& c, const TcpCoreSlice& slice) {
         bool new_frame = false;
         for (std::uint64_t i = 0; i < kTcpSlicesPerFrame; ++i) {
             slice.run();
+            take_snapshot(c.status, slice);
             guest_call_serve_if_posted(c.guest, c.mutex, c.cv);
             if (slice.frame_marker() != marker) {
                 new_frame = true;
@@ -143,22 +153,31 @@ void tcp_resume(TcpControlHooks& hooks) {
 }
 
 std::string tcp_run_status(TcpControlHooks& hooks) {
+    TcpCoreControl& c = *hooks.control;
     TcpRunState state;
     bool parked;
+    std::uint32_t pc, cpsr;
+    std::uint64_t frame, vblank_starts;
     {
-        std::lock_guard<std::mutex> hold(hooks.control->mutex);
-        state = hooks.control->state;
-        parked = hooks.control->parked;
+        std::lock_guard<std::mutex> hold(c.mutex);
+        state = c.state;
+        parked = c.parked;
+        if (core_parked(c)) {
+            // The guest is this thread's while parked: its live state.
+            take_snapshot(c.status, hooks.slice);
+        }
+        pc = c.status.pc.load(std::memory_order_relaxed);
+        cpsr = c.status.cpsr.load(std::memory_order_relaxed);
+        frame = c.status.frame.load(std::memory_order_relaxed);
+        vblank_starts = c.status.vblank_starts.load(std::memory_order_relaxed);
     }
-    const std::uint32_t* cpu = hooks.machine.cpu;
     std::string out;
     armv4t::append_format(
         out,
         "{\"ok\":true,\"run\":\"%s\",\"parked\":%s,\"pc\":\"0x%08X\",\"cpsr\":\"0x%08X\","
         "\"frame\":%llu,\"vblank_starts\":%llu}",
-        status_word(state), parked ? "true" : "false", cpu != nullptr ? cpu[15] : 0u,
-        cpu != nullptr ? cpu[16] : 0u, static_cast<unsigned long long>(read_or_zero(hooks.frame)),
-        static_cast<unsigned long long>(read_or_zero(hooks.vblank_starts)));
+        status_word(state), parked ? "true" : "false", pc, cpsr,
+        static_cast<unsigned long long>(frame), static_cast<unsigned long long>(vblank_starts));
     return out;
 }
 

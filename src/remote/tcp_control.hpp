@@ -4,6 +4,7 @@
 // the work to the core thread between slices (guest calls).
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -26,6 +27,26 @@ inline constexpr std::chrono::steady_clock::duration kTcpParkWait = std::chrono:
 inline constexpr std::chrono::steady_clock::duration kTcpParkedWake = std::chrono::milliseconds(4);
 inline constexpr char kCoreNotParked[] = "core not parked (running/wedged) \u2014 pause first";
 
+// What the core thread runs: one slice, and a count that changes when a new
+// frame begins (the runtime's VBlank count in a run). The status sources are
+// read live while the core is parked and copied by the core after each slice
+// otherwise; each may be null (0 then).
+struct TcpCoreSlice {
+    std::function<void()> run;
+    std::function<std::uint64_t()> frame_marker;
+    const std::uint32_t* cpu = nullptr; // R0..R15, CPSR
+    const std::uint64_t* frame = nullptr;
+    const std::uint64_t* vblank_starts = nullptr;
+};
+
+// The status of a running core as it was after its last slice.
+struct TcpStatusSnapshot {
+    std::atomic<std::uint32_t> pc{0};
+    std::atomic<std::uint32_t> cpsr{0};
+    std::atomic<std::uint64_t> frame{0};
+    std::atomic<std::uint64_t> vblank_starts{0};
+};
+
 // Shared by the core thread and the hooks; every field under `mutex`, every
 // change followed by a notify of `cv`.
 struct TcpCoreControl {
@@ -36,13 +57,7 @@ struct TcpCoreControl {
     bool step_result = true;
     bool step_done = false;
     GuestCallSlot guest;
-};
-
-// What the core thread runs: one slice, and a count that changes when a new
-// frame begins (the runtime's VBlank count in a run).
-struct TcpCoreSlice {
-    std::function<void()> run;
-    std::function<std::uint64_t()> frame_marker;
+    TcpStatusSnapshot status; // by whichever thread owns the guest at the time
 };
 
 // The core thread's body; returns once the state is quit.
@@ -56,9 +71,6 @@ struct TcpControlHooks {
     // The machine as the server's handlers see it (pointers and counters);
     // guest calls run the built-in handlers with it.
     TcpDebugCallbacks machine;
-    // The status line's sources; each may be null (0 then).
-    const std::uint64_t* frame = nullptr;
-    const std::uint64_t* vblank_starts = nullptr;
     // The savestate file operations, run with the core parked.
     std::function<bool(const std::string& path, std::string& err)> save_file;
     std::function<bool(const std::string& path, std::string& err)> load_file;

@@ -24,7 +24,8 @@ protected:
         hooks.machine.cpu = cpu;
         hooks.machine.last_step_cycles = &last_cycles;
         hooks.machine.sync_frames = &frame;
-        hooks.frame = &frame;
+        hooks.slice.cpu = cpu;
+        hooks.slice.frame = &frame;
         hooks.save_file = [this](const std::string& path, std::string&) {
             saved_path = path;
             std::lock_guard<std::mutex> hold(control.mutex);

@@ -59,8 +59,9 @@ int run_control(RunMachine& m, RunStart& run, const RunOptions& options) {
     };
     hooks.slice.frame_marker = [] { return g_runtime_vblank_starts; };
     hooks.machine = control_machine(m, &last_step_cycles);
-    hooks.frame = &ppu.frame_count;
-    hooks.vblank_starts = &g_runtime_vblank_starts;
+    hooks.slice.cpu = hooks.machine.cpu;
+    hooks.slice.frame = &ppu.frame_count;
+    hooks.slice.vblank_starts = &g_runtime_vblank_starts;
     hooks.save_file = [](const std::string& path, std::string& err) {
         SnapshotSources sources = snapshot_sources_template();
         sources.mod_states = &mod_state_providers();
