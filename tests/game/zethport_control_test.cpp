@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <future>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -42,8 +44,7 @@ protected:
     }
     // A test that stopped early still ends the run it started.
     void TearDown() override {
-        if (run_.valid() && run_.wait_for(std::chrono::seconds(0)) != std::future_status::ready &&
-            (connect() || true))
+        if (run_.valid() && run_.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
             client_.ask("{\"cmd\":\"quit\"}");
     }
     void start(std::uint16_t port) {
@@ -54,14 +55,32 @@ protected:
                                       dir.file("demo.sav")});
         });
     }
-    // Connects once the server listens; false when the run ended first.
-    bool connect() {
-        while (run_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
-            if (client_.connect(port_))
+    // Starts the run on a port of its own and connects. Another process may
+    // take the chosen port before the run binds it: that run ends, and the
+    // next try picks another port. The readiness line tells the run itself
+    // from whatever else might listen there.
+    bool start_listening() {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            start(unused_loopback_port());
+            if (connect_when_ready())
                 return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            last_ = run_.get();
         }
         return false;
+    }
+    bool connect_when_ready() {
+        const std::string ready =
+            "native: tcp_debug_server listening on 127.0.0.1:" + std::to_string(port_) + "\n";
+        for (;;) {
+            std::ifstream out(zethport_stdout_path(dir));
+            const std::string text((std::istreambuf_iterator<char>(out)),
+                                   std::istreambuf_iterator<char>());
+            if (text.find(ready) != std::string::npos)
+                return client_.connect(port_);
+            if (run_.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
     }
     std::string ask(const std::string& line) { return client_.ask(line); }
     ZethportRun finish() { return run_.get(); }
@@ -72,12 +91,12 @@ protected:
     TempDir dir;
     std::future<ZethportRun> run_;
     std::uint16_t port_ = 0;
+    ZethportRun last_;
     LoopbackClient client_;
 };
 
 TEST_F(ZethportControl, StepRunPauseReadAndSaveThroughTheServer) {
-    start(unused_loopback_port());
-    ASSERT_TRUE(connect()) << describe(finish());
+    ASSERT_TRUE(start_listening()) << describe(last_);
 
     EXPECT_TRUE(has(ask("{\"cmd\":\"run_status\"}"), "\"run\":\"paused\",\"parked\":true"));
     const std::string first = ask("{\"cmd\":\"step\"}");
@@ -128,8 +147,7 @@ TEST_F(ZethportControl, StepRunPauseReadAndSaveThroughTheServer) {
 }
 
 TEST_F(ZethportControl, ABreakPcTheGuestReachesStopsStepsAndParksARunningCore) {
-    start(unused_loopback_port());
-    ASSERT_TRUE(connect()) << describe(finish());
+    ASSERT_TRUE(start_listening()) << describe(last_);
     ask("{\"cmd\":\"step\"}");
     // Just after the main loop's wait for VBlank.
     EXPECT_EQ(ask("{\"cmd\":\"set_break_pc\",\"value\":\"0x080003E8\"}"), "{\"ok\":true}");

@@ -37,7 +37,7 @@ ZethportRun run_linked(const std::string& exe, const TempDir& dir,
     struct stat st;
     if (::lstat(link.c_str(), &st) != 0 && ::symlink(exe.c_str(), link.c_str()) != 0)
         throw std::runtime_error("cannot link " + link);
-    const std::string out_path = dir.path() + ".out";
+    const std::string out_path = zethport_stdout_path(dir);
     const std::string err_path = dir.path() + ".err";
 
     std::vector<std::string> argv_text = wrapper;
@@ -88,6 +88,10 @@ ZethportRun run_linked(const std::string& exe, const TempDir& dir,
 }
 
 } // namespace
+
+std::string zethport_stdout_path(const TempDir& dir) {
+    return dir.path() + ".out";
+}
 
 std::string zethport_path() {
     return ZETHPORT_PATH;
