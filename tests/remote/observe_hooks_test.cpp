@@ -196,8 +196,7 @@ TEST_F(Observe, StoppingTheServerEndsAWaitingSavestateAndTheConnection) {
     const std::string got = client.line();
     // The hook was released; its answer may or may not reach the client
     // before the stop closes the connection.
-    EXPECT_TRUE(got == "<closed>" || got == "{\"ok\":false,\"error\":\"shutting down\"}")
-        << got;
+    EXPECT_TRUE(got == "<closed>" || got == "{\"ok\":false,\"error\":\"shutting down\"}") << got;
     EXPECT_EQ(request, nullptr);
 }
 
