@@ -16,4 +16,27 @@ inline constexpr std::size_t kGuestStackBytes = std::size_t{64} << 20;
 void run_on_guest_thread(const std::function<void()>& fn,
                          std::size_t stack_bytes = kGuestStackBytes);
 
+// The same without waiting: the thread runs fn until `join`, which rethrows
+// what fn threw. Destroying a started thread that was not joined joins it
+// (and drops what it threw).
+class GuestThread {
+public:
+    GuestThread() = default;
+    GuestThread(const GuestThread&) = delete;
+    GuestThread& operator=(const GuestThread&) = delete;
+    ~GuestThread();
+
+    // Throws std::system_error when the thread cannot be started, and
+    // std::logic_error when one is already running.
+    void start(std::function<void()> fn, std::size_t stack_bytes = kGuestStackBytes);
+    bool joinable() const { return started_; }
+    void join();
+
+private:
+    struct Run;
+    Run* run_ = nullptr;
+    unsigned long thread_ = 0;
+    bool started_ = false;
+};
+
 } // namespace halvane::platform

@@ -17,6 +17,7 @@ struct Row {
     const char* other_token; // also selects the row, or null
     const char* unless;      // the row is skipped when the line holds this, or null
     cmd::Handler handler;
+    bool guest = false; // reads or sets guest state: the guest's thread runs it
 };
 
 constexpr Row kRows[] = {
@@ -28,31 +29,31 @@ constexpr Row kRows[] = {
     {"continue", "\"continue\"", "\"resume\"", nullptr, cmd::resume},
     {"pause", "\"pause\"", nullptr, nullptr, cmd::pause},
     {"run_status", "\"run_status\"", nullptr, nullptr, cmd::run_status},
-    {"read_oam", "\"read_oam\"", nullptr, nullptr, cmd::read_oam},
-    {"read_pal", "\"read_pal\"", nullptr, nullptr, cmd::read_pal},
-    {"read_vram", "\"read_vram\"", nullptr, nullptr, cmd::read_vram},
-    {"read_iwram", "\"read_iwram\"", nullptr, nullptr, cmd::read_iwram},
-    {"read_ewram", "\"read_ewram\"", nullptr, nullptr, cmd::read_ewram},
-    {"read_io", "\"read_io\"", nullptr, nullptr, cmd::read_io},
-    {"matrix_state", "\"matrix_state\"", nullptr, nullptr, cmd::matrix_state},
-    {"m4a_dump", "\"m4a_dump\"", nullptr, nullptr, cmd::m4a_dump},
-    {"m4a_detect", "\"m4a_detect\"", nullptr, nullptr, cmd::m4a_detect},
-    {"set_keyinput", "\"set_keyinput\"", nullptr, nullptr, cmd::set_keyinput},
-    {"set_break_pc", "\"set_break_pc\"", nullptr, nullptr, cmd::set_break_pc},
-    {"symbol", "\"symbol\"", nullptr, nullptr, cmd::symbol},
-    {"ppu_state", "\"ppu_state\"", nullptr, nullptr, cmd::ppu_state},
-    {"screenshot", "\"screenshot\"", nullptr, nullptr, cmd::screenshot},
-    {"audio_samples", "\"audio_samples\"", nullptr, nullptr, nullptr},
-    {"audio_cap", "\"audio_cap\"", nullptr, nullptr, nullptr},
-    {"audio_state", "\"audio_state\"", nullptr, nullptr, nullptr},
-    {"audio_trace", "\"audio_trace\"", nullptr, nullptr, nullptr},
-    {"runtime_trace", "\"runtime_trace\"", nullptr, nullptr, nullptr},
-    {"cyc_anchor", "\"cyc_anchor\"", nullptr, nullptr, nullptr},
-    {"irq_cap", "\"irq_cap\"", nullptr, nullptr, nullptr},
-    {"mmio_cap", "\"mmio_cap\"", nullptr, nullptr, nullptr},
-    {"state_hash", "\"state_hash\"", nullptr, nullptr, cmd::state_hash},
-    {"registers", "\"registers\"", nullptr, nullptr, cmd::registers},
-    {"counters", "\"counters\"", nullptr, nullptr, cmd::counters},
+    {"read_oam", "\"read_oam\"", nullptr, nullptr, cmd::read_oam, true},
+    {"read_pal", "\"read_pal\"", nullptr, nullptr, cmd::read_pal, true},
+    {"read_vram", "\"read_vram\"", nullptr, nullptr, cmd::read_vram, true},
+    {"read_iwram", "\"read_iwram\"", nullptr, nullptr, cmd::read_iwram, true},
+    {"read_ewram", "\"read_ewram\"", nullptr, nullptr, cmd::read_ewram, true},
+    {"read_io", "\"read_io\"", nullptr, nullptr, cmd::read_io, true},
+    {"matrix_state", "\"matrix_state\"", nullptr, nullptr, cmd::matrix_state, true},
+    {"m4a_dump", "\"m4a_dump\"", nullptr, nullptr, cmd::m4a_dump, true},
+    {"m4a_detect", "\"m4a_detect\"", nullptr, nullptr, cmd::m4a_detect, true},
+    {"set_keyinput", "\"set_keyinput\"", nullptr, nullptr, cmd::set_keyinput, true},
+    {"set_break_pc", "\"set_break_pc\"", nullptr, nullptr, cmd::set_break_pc, true},
+    {"symbol", "\"symbol\"", nullptr, nullptr, cmd::symbol, true},
+    {"ppu_state", "\"ppu_state\"", nullptr, nullptr, cmd::ppu_state, true},
+    {"screenshot", "\"screenshot\"", nullptr, nullptr, cmd::screenshot, true},
+    {"audio_samples", "\"audio_samples\"", nullptr, nullptr, nullptr, true},
+    {"audio_cap", "\"audio_cap\"", nullptr, nullptr, nullptr, true},
+    {"audio_state", "\"audio_state\"", nullptr, nullptr, nullptr, true},
+    {"audio_trace", "\"audio_trace\"", nullptr, nullptr, nullptr, true},
+    {"runtime_trace", "\"runtime_trace\"", nullptr, nullptr, nullptr, true},
+    {"cyc_anchor", "\"cyc_anchor\"", nullptr, nullptr, nullptr, true},
+    {"irq_cap", "\"irq_cap\"", nullptr, nullptr, nullptr, true},
+    {"mmio_cap", "\"mmio_cap\"", nullptr, nullptr, nullptr, true},
+    {"state_hash", "\"state_hash\"", nullptr, nullptr, cmd::state_hash, true},
+    {"registers", "\"registers\"", nullptr, nullptr, cmd::registers, true},
+    {"counters", "\"counters\"", nullptr, nullptr, cmd::counters, true},
     {"misses", "\"misses\"", nullptr, nullptr, cmd::misses},
     {"savestate_save", "\"savestate_save\"", nullptr, nullptr, cmd::savestate_save},
     {"fp_save", "\"fp_save\"", nullptr, nullptr, cmd::fp_save},
@@ -69,7 +70,23 @@ bool row_matches(const Row& row, std::string_view line) {
     return (holds(line, row.token) || holds(line, row.other_token)) && !holds(line, row.unless);
 }
 
+const Row* find_row(std::string_view line) {
+    if (line.size() <= 5)
+        return nullptr;
+    for (const Row& row : kRows)
+        if (row_matches(row, line))
+            return &row;
+    return nullptr;
+}
+
 } // namespace
+
+TcpCommandMatch tcp_match_command(std::string_view line) {
+    const Row* row = find_row(line);
+    if (row == nullptr)
+        return {};
+    return {row->name, row->handler, row->guest};
+}
 
 bool tcp_line_is_http(std::string_view line) {
     static constexpr std::string_view kMethods[] = {
@@ -95,18 +112,17 @@ TcpLineOutcome tcp_dispatch_line(std::string_view line, const TcpDebugCallbacks&
             tcp_error_reply(reply, "unknown command");
         return TcpLineOutcome::kReply;
     }
-    for (const Row& row : kRows) {
-        if (!row_matches(row, line))
-            continue;
-        if (row.handler == nullptr) {
-            tcp_error_reply(reply, std::string(row.name) + " is not available in this build");
-            return TcpLineOutcome::kReply;
-        }
-        row.handler(line, callbacks, reply);
-        return row.handler == cmd::quit ? TcpLineOutcome::kQuit : TcpLineOutcome::kReply;
+    const Row* row = find_row(line);
+    if (row == nullptr) {
+        tcp_error_reply(reply, "unknown command");
+        return TcpLineOutcome::kReply;
     }
-    tcp_error_reply(reply, "unknown command");
-    return TcpLineOutcome::kReply;
+    if (row->handler == nullptr) {
+        tcp_error_reply(reply, std::string(row->name) + " is not available in this build");
+        return TcpLineOutcome::kReply;
+    }
+    row->handler(line, callbacks, reply);
+    return row->handler == cmd::quit ? TcpLineOutcome::kQuit : TcpLineOutcome::kReply;
 }
 
 } // namespace halvane

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "remote/tcp_commands.hpp"
 #include "remote/tcp_debug_callbacks.hpp"
 
 namespace halvane {
@@ -20,6 +21,15 @@ enum class TcpLineOutcome : std::uint8_t {
 // A line a browser would send: it begins with an HTTP method and a space, or
 // holds " HTTP/1.". A web page can make a browser post to a loopback port.
 bool tcp_line_is_http(std::string_view line);
+
+// The command table's row for a line, as the dispatcher would choose it
+// after the hook declined (the bare ping is not a row).
+struct TcpCommandMatch {
+    const char* name = nullptr;              // null: no row matches
+    tcp_commands::Handler handler = nullptr; // null: not in this build
+    bool guest = false; // reads or sets guest state, so it runs where the guest does
+};
+TcpCommandMatch tcp_match_command(std::string_view line);
 
 // Answers `line` (without its line end) into `reply` (cleared first; no line
 // feed is added).

@@ -102,12 +102,5 @@ TEST_F(ZethportMachine, BatterySaveBesideTheRom) {
         << describe(large);
 }
 
-TEST_F(ZethportMachine, ControlPortEndsAfterStartUp) {
-    const ZethportRun r = run({}, {"--tcp", "5000"});
-    EXPECT_EQ(r.exit_code, 1) << describe(r);
-    EXPECT_TRUE(has_line(r.err, "[halvane:runtime] control mode is not available in this build"))
-        << describe(r);
-}
-
 } // namespace
 } // namespace halvane::test

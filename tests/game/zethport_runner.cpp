@@ -65,7 +65,7 @@ ZethportProcess::ZethportProcess(const std::string& exe, const TempDir& dir,
                                  const std::vector<std::string>& wrapper,
                                  const std::vector<std::string>& args,
                                  const std::vector<std::string>& env, bool keep_display)
-    : out_path_(dir.path() + ".out"), err_path_(dir.path() + ".err") {
+    : out_path_(zethport_stdout_path(dir)), err_path_(dir.path() + ".err") {
     const std::string link = link_to(exe, dir);
     std::vector<std::string> argv_text = wrapper;
     argv_text.push_back(link);
@@ -155,6 +155,10 @@ ZethportProcess start_zethport_on_display(const TempDir& dir, const std::vector<
     const char* asan = std::getenv("ASAN_OPTIONS");
     with_env.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0");
     return ZethportProcess(zethport_path(), dir, {}, args, with_env, true);
+}
+
+std::string zethport_stdout_path(const TempDir& dir) {
+    return dir.path() + ".out";
 }
 
 std::string zethport_path() {

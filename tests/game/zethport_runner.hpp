@@ -24,6 +24,10 @@ std::string demo_rom_path();
 // The game.toml the build wrote beside Zethport.
 std::string built_game_toml();
 
+// Where a run in `dir` writes its standard output while it runs (read back
+// into ZethportRun::out when it ends).
+std::string zethport_stdout_path(const TempDir& dir);
+
 // `env` entries are "NAME=value".
 ZethportRun run_zethport(const TempDir& dir, const std::vector<std::string>& args,
                          const std::vector<std::string>& env = {});

@@ -254,11 +254,6 @@ std::optional<int> build_machine(RunMachine& m, RunStart& run, const RunOptions&
     }
     const char* replay = std::getenv("HALVANE_INPUT_REPLAY");
     m.input_replay = replay != nullptr && replay[0] != '\0';
-
-    if (c.tcp_port > 0) {
-        runtime_error_line("control mode is not available in this build");
-        return 1;
-    }
     return std::nullopt;
 }
 

@@ -1,4 +1,5 @@
 #include "runtime/dispatch/dispatch.hpp"
+#include "runtime/run/control_run.hpp"
 #include "runtime/run/local_run.hpp"
 #include "runtime/run/machine.hpp"
 #include "runtime/run/run_guard.hpp"
@@ -20,6 +21,8 @@ int run_game(int argc, const char* const* argv, const RunOptions& options) {
     RunMachine machine;
     if (std::optional<int> exit_code = build_machine(machine, run, options))
         return *exit_code;
+    if (run.config.tcp_port > 0)
+        return run_control(machine, run, options);
     return run_local(machine, run, options);
 }
 

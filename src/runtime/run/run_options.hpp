@@ -4,6 +4,7 @@
 // only while a run lasts.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -104,7 +105,11 @@ struct RunOptions {
     std::int32_t touch_pad_mode = 0;
     std::int32_t touch_extra = 0;
     void (*overlay_draw)(HostOverlay& overlay) = nullptr;
-    bool (*tcp_command_hook)(const char* command, std::string* reply) = nullptr;
+    // Nonzero when the request line was the game's; its reply is appended
+    // through `append` to `ctx`.
+    int (*tcp_command_hook)(const char* command,
+                            void (*append)(std::string* ctx, const char* text, std::size_t len),
+                            std::string* ctx) = nullptr;
     void (*diagnostics_hook)(std::string* out) = nullptr;
     std::uint8_t solar_present = 0;
     std::uint8_t (*solar_level)() = nullptr;
