@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <type_traits>
 
 #include "game/ff_button.hpp"
 #include "game/game_addresses.hpp"
@@ -60,6 +61,9 @@ bool ws_ui_gate_disabled() {
     }();
     return disabled;
 }
+
+// Called through the picture chip's pointer: the types must match exactly.
+static_assert(std::is_same_v<decltype(&ws_margin_policy), gba::PpuBgColumnPolicy>);
 
 int ws_margin_policy(std::uint32_t, std::uint32_t column, std::int32_t, std::int32_t*) {
     const std::int64_t c = column;
