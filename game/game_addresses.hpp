@@ -38,6 +38,9 @@ inline constexpr std::uint32_t kMaxHpOffsetFromDamageArg = 26;
 inline constexpr std::uint32_t kUnitHpOffset = 28;
 inline constexpr std::uint32_t kUnitMaxHpOffset = 30;
 
+// The "No Laws" cheat zeroes these 16-bit guest words every frame.
+inline constexpr std::uint32_t kNoLawsWords[] = {0x02003C34, 0x02003C36, 0x02003C38, 0x02003C3A};
+
 // The RAM routines: at a dispatch into RAM, the bytes there are compared with
 // their ROM source; on a match the twin runs.
 enum class RamCodeRule : std::uint8_t {

@@ -1,3 +1,6 @@
+#include "game/cheats_menu.hpp"
+#include "game/ff_button.hpp"
+#include "game/game_frame.hpp"
 #include "game/game_main.hpp"
 
 const char halvane::kGameTitle[] = "Zethport";
@@ -25,8 +28,12 @@ halvane::RunOptions zeth_run_options() {
     o.region = "USA";
     o.config_name = "game.toml";
     o.unused_flag = 1;
-    // The game's frame hook, overlay, fast-forward toggle and menu section
-    // join with its plugins.
+    o.frame_hook = game_frame_hook;
+    // The shell hands the overlay by reference; the button takes its address.
+    o.overlay_draw = [](halvane::HostOverlay& overlay) { ff_button_draw(&overlay); };
+    o.fast_forward_active = ff_button_active;
+    o.menu_extend = cheats_menu_extend;
+    o.menu_apply = cheats_menu_apply;
     return o;
 }
 

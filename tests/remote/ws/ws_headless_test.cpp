@@ -54,6 +54,9 @@ struct FieldRun {
 FieldRun run_field(const TempDir& dir, std::vector<std::string> env, const std::string& report) {
     env.push_back("HALVANE_STRICT_STATIC=1");
     env.push_back("HALVANE_WS_WIP=1");
+    // The field is a 256 x 256 layer, which the game's margin policy takes for
+    // a UI layer and hides in the margins; this test is about the ring.
+    env.push_back("HALVANE_ZETH_UI_GATE=0");
     env.push_back(report + "=" + dir.file("report.txt"));
     const std::string rom = WSFIELD_ROM;
     FieldRun r;
