@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "armv4t/bus.hpp"
+#include "armv4t/interpreter/prefetch_queue.hpp"
 #include "gba/apu/apu.hpp"
 #include "gba/bios_image.hpp"
 #include "gba/bus/memory_map.hpp"
@@ -134,6 +135,9 @@ public:
         case 0x03:
             from = iwram + (address & (kIwramSize - 1));
             break;
+        case 0x06:
+            from = vram + vram_offset(address);
+            break;
         case 0x08:
         case 0x09:
         case 0x0A:
@@ -155,6 +159,8 @@ public:
     }
 
     // The opcode the CPU has prefetched after `pc`: what unmapped reads see.
+    // The interpreter's queue answers while it holds that opcode (code may
+    // have been rewritten since it was fetched); else the memory there.
     std::uint32_t open_bus_value(std::uint32_t pc, bool thumb) const;
 
     std::uint32_t read_memory_control(std::uint32_t address, std::uint8_t width_bytes) const;
@@ -189,6 +195,7 @@ public:
     std::uint32_t bios_latch = 0;
     std::uint32_t cpu_pc = 0;
     std::uint8_t cpu_thumb = 0;
+    const armv4t::PrefetchQueue* prefetched = nullptr; // set by the interpreter's fetch
     RuntimeWaitTable own_waits{};
     RuntimeWaitTable* waits = &own_waits;
     std::uint32_t memory_control = kMemoryControlPowerOn;
