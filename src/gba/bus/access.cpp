@@ -259,13 +259,17 @@ template <typename T> void GbaBus::write_any(std::uint32_t address, T value) {
     case kRegionBios:
         return;
     case kRegionEwram:
+        note_store(code_page_of(address));
         return store<T>(ewram, kEwramSize, offset, address, value, MaskMap{kEwramSize - 1});
     case kRegionIwram:
+        note_store(code_page_of(address));
         return store<T>(iwram, kIwramSize, offset, address, value, MaskMap{kIwramSize - 1});
     case kRegionIo:
         return write_io<T>(address, value);
-    case kRegionPal:
     case kRegionVram:
+        note_store(code_page_of(address));
+        [[fallthrough]];
+    case kRegionPal:
     case kRegionOam:
         if constexpr (sizeof(T) == 1) {
             return write_video_byte<T>(region, offset, value);

@@ -9,6 +9,7 @@
 
 #include "runtime/dispatch/dispatch_cache.hpp"
 #include "runtime/dispatch/dispatch_tables.h"
+#include "runtime/dispatch/ram_code.hpp"
 #include "runtime/irq/irq_state.hpp"
 #include "runtime/selfheal/self_heal.hpp"
 
@@ -59,6 +60,22 @@ inline const DispatchTable& table_for(std::uint32_t pc) {
     return pc <= kBiosLastPc ? g_bios : g_game;
 }
 
+// A row of code in RAM is entered only while its function's code is the
+// one it was first entered with.
+inline bool enterable(const DispatchTable& t, const DispatchEntry* row, std::uint32_t pc) {
+    return pc - 0x02000000u >= 0x06000000u || halvane::ram_code_enterable(t.rows, *t.count, row);
+}
+
+// What a PC without a row gets, but for the strict mode's abort: the code
+// there was translated and has been rewritten since.
+__attribute__((noinline)) void run_rewritten(std::uint32_t pc, std::uint32_t thumb) {
+    if (const HealedEntryFn healed = self_heal_take_entry(pc, thumb)) {
+        healed();
+        return;
+    }
+    runtime_interp_bridge(pc, thumb, 0, 0);
+}
+
 inline void set_thumb(std::uint32_t thumb) {
     g_cpu.cpsr = (g_cpu.cpsr & ~CPSR_T_BIT) | (thumb != 0 ? CPSR_T_BIT : 0u);
 }
@@ -99,7 +116,8 @@ const DispatchEntry* runtime_dispatch_lookup(const DispatchEntry* table, std::ui
 bool runtime_has_native_entry(std::uint32_t pc, std::uint32_t thumb) {
     pc &= ~1u;
     const DispatchTable& t = table_for(pc);
-    return lookup(t.rows, *t.count, pc, thumb != 0 ? 1u : 0u) != nullptr;
+    const DispatchEntry* row = lookup(t.rows, *t.count, pc, thumb != 0 ? 1u : 0u);
+    return row != nullptr && enterable(t, row, pc);
 }
 
 extern "C" void runtime_dispatch(std::uint32_t target) {
@@ -125,6 +143,10 @@ extern "C" void runtime_dispatch(std::uint32_t target) {
     const DispatchTable& t = table_for(pc);
     const DispatchEntry* row = lookup(t.rows, *t.count, pc, thumb);
     if (row != nullptr) {
+        if (!enterable(t, row, pc)) [[unlikely]] {
+            run_rewritten(pc, thumb);
+            return;
+        }
         g_runtime_resume_pc = row->resume_point == 1 ? pc : 0u;
         row->fn(); // sibling call: the chain of guest transfers stays flat
         return;

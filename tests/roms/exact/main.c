@@ -2,7 +2,8 @@
    arm a timer and start a DMA, and the BIOS copies from unaligned
    addresses, code storing over the two instructions it has fetched.
    Case numbers: 0x1xx timer bytes, 0x2xx DMA bytes, 0x3xx CpuSet,
-   0x4xx CpuFastSet, 0x5xx stores over fetched code. */
+   0x4xx CpuFastSet, 0x5xx stores over fetched code, 0x6xx code rewritten
+   after it ran. */
 #include "gba_regs.h"
 #include "verdict.h"
 
@@ -124,11 +125,27 @@ static void stores_over_fetched_code(void) {
     check(0x515, ((volatile uint32_t*)((uint32_t)smc_thumb_vram & ~1u))[1], thumb_pair);
 }
 
+uint32_t rewritten_iwram(void);
+uint32_t rewrite_ahead_iwram(uint32_t third);
+
+/* Code rewritten in IWRAM after it ran once runs as rewritten. */
+static void rewritten_code(void) {
+    volatile uint32_t* const code = (volatile uint32_t*)rewritten_iwram;
+    check(0x601, rewritten_iwram(), 1);
+    code[0] = 0xE3A00002u; /* mov r0, #2 */
+    check(0x602, rewritten_iwram(), 2);
+    code[0] = 0xE3A00001u; /* back as it was: runs as it is */
+    check(0x603, rewritten_iwram(), 1);
+    /* A store beyond the two fetched instructions: seen when it runs. */
+    check(0x611, rewrite_ahead_iwram(0xE2811020u), 0x21); /* add r1, r1, #0x20 */
+}
+
 int main(void) {
     timer_bytes();
     dma_bytes();
     unaligned_copies();
     stores_over_fetched_code();
+    rewritten_code();
     verdict_show();
     results_finish();
 }

@@ -40,6 +40,32 @@
     smc_arm smc_arm_iwram
     smc_thumb smc_thumb_iwram
 
+@ Stores r0 over the instruction after its two fetched ones, which then
+@ runs as stored: 1 + the stored instruction's add.
+    .arm
+    .align 2
+    .global rewrite_ahead_iwram
+    .type rewrite_ahead_iwram, %function
+rewrite_ahead_iwram:
+    add r2, pc, #8          @ r2: three instructions after the store
+    str r0, [r2]
+    mov r1, #0              @ fetched before the store
+    add r1, r1, #1          @ fetched before the store
+    add r1, r1, #0x10       @ fetched after it: as stored
+    mov r0, r1
+    bx lr
+    .size rewrite_ahead_iwram, . - rewrite_ahead_iwram
+
+@ 1, until main.c stores another first instruction over it.
+    .arm
+    .align 2
+    .global rewritten_iwram
+    .type rewritten_iwram, %function
+rewritten_iwram:
+    mov r0, #1
+    bx lr
+    .size rewritten_iwram, . - rewritten_iwram
+
 @ Copied to video memory by main.c.
     .section .vram, "ax", %progbits
     smc_arm smc_arm_vram
