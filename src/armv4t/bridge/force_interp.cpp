@@ -343,21 +343,6 @@ inline std::uint32_t fetch_windowed(CodeWindow& w, gba::GbaBus& bus, ForceInterp
     return fetch(bus, a, Thumb, plain_bus);
 }
 
-// The queue's fetch after the running opcode: through the window while it
-// holds the address, else a plain memory read.
-template <bool Thumb>
-inline bool peek_windowed(const CodeWindow& w, const gba::GbaBus& bus, std::uint32_t a,
-                          bool plain_bus, std::uint32_t* out) {
-    const std::uint32_t at = a & ~static_cast<std::uint32_t>(sizeof(Opcode<Thumb>) - 1);
-    if (at - w.low < w.span) [[likely]] {
-        Opcode<Thumb> raw;
-        std::memcpy(&raw, w.host + (at - w.low), sizeof raw);
-        *out = raw;
-        return true;
-    }
-    return plain_bus && halvane::bridge::peek_opcode(bus, at, Thumb, out);
-}
-
 // The handler path's decodes, kept per address: an entry answers while the
 // opcode fetched there is the one it was decoded from, so code written to
 // RAM is decoded again before it runs. The key holds the opcode, the
@@ -447,23 +432,15 @@ template <bool Thumb, bool Fast> RunEnd run_set(SliceRun& run) {
         armv4t::interp::Handler<ForceInterpBus> handler;
         std::uint32_t raw;
         if constexpr (Fast) {
-            raw = queue.advance<Thumb>(
-                a,
-                [&](std::uint32_t at) {
-                    return fetch_windowed<Thumb>(run.window, bus, wrapped, at, plain_bus);
-                },
-                [&](std::uint32_t at, std::uint32_t* out) {
-                    return peek_windowed<Thumb>(run.window, bus, at, plain_bus, out);
-                });
+            raw = queue.next<Thumb>(a, [&](std::uint32_t at) {
+                return fetch_windowed<Thumb>(run.window, bus, wrapped, at, plain_bus);
+            });
             const SliceOp& op = decoded_op<Thumb>(raw, a);
             insn = &op.insn;
             handler = op.handler;
         } else {
-            raw = queue.advance<Thumb>(
-                a, [&](std::uint32_t at) { return fetch(bus, at, Thumb, plain_bus); },
-                [&](std::uint32_t at, std::uint32_t* out) {
-                    return plain_bus && halvane::bridge::peek_opcode(bus, at, Thumb, out);
-                });
+            raw = queue.next<Thumb>(
+                a, [&](std::uint32_t at) { return fetch(bus, at, Thumb, plain_bus); });
             insn = &halvane::bridge::decode_kept(raw, a, Thumb);
             handler = &armv4t::interp::execute_as<armv4t::interp::kKindAtRun,
                                                   armv4t::interp::Op2Form::AtRun>;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <typeinfo>
 
 #include "armv4t/arm_decoder.hpp"
 #include "armv4t/bridge/interp_state.hpp"
@@ -75,8 +74,7 @@ std::uint64_t g_prefetch_epoch = 0;
 
 template <bool Thumb>
 std::uint32_t fetch_queued(gba::GbaBus& bus, armv4t::PrefetchQueue& q, std::uint32_t a) {
-    const bool plain = typeid(bus) == typeid(gba::GbaBus);
-    const auto fetch = [&](std::uint32_t at) -> std::uint32_t {
+    return q.next<Thumb>(a, [&](std::uint32_t at) -> std::uint32_t {
         if constexpr (Thumb) {
             std::uint16_t half = 0;
             if (!bus.fetch_bios(at & ~1u, &half))
@@ -88,25 +86,10 @@ std::uint32_t fetch_queued(gba::GbaBus& bus, armv4t::PrefetchQueue& q, std::uint
                 word = bus.read32(at & ~3u);
             return word;
         }
-    };
-    const auto peek = [&](std::uint32_t at, std::uint32_t* out) {
-        return plain && peek_opcode(bus, at, Thumb, out);
-    };
-    return q.advance<Thumb>(a, fetch, peek);
+    });
 }
 
 } // namespace
-
-bool peek_opcode(const gba::GbaBus& bus, std::uint32_t a, bool thumb, std::uint32_t* out) {
-    if (thumb) {
-        std::uint16_t half = 0;
-        if (!bus.fetch_plain(a & ~1u, &half))
-            return false;
-        *out = half;
-        return true;
-    }
-    return bus.fetch_plain(a & ~3u, out);
-}
 
 armv4t::PrefetchQueue& prefetch_queue(gba::GbaBus& bus) {
     if (g_prefetch_clk != g_runtime_clk || g_prefetch_irqs != g_runtime_irq_entries ||

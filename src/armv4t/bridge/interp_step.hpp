@@ -29,10 +29,6 @@ armv4t::PrefetchQueue& prefetch_queue(gba::GbaBus& bus);
 // count of interrupt entries before that step's charge.
 void keep_prefetch_queue(std::uint64_t irq_entries);
 
-// The fetches of the queue on a bus of exactly the GbaBus class: memory
-// reads only, nothing where a read does more.
-bool peek_opcode(const gba::GbaBus& bus, std::uint32_t a, bool thumb, std::uint32_t* out);
-
 // The exec context of the instruction at `a` (so BIOS protection and open bus
 // see it), the instruction record when tracing, then the fetch through the
 // bus's own reads and the decode.

@@ -255,19 +255,20 @@ template <typename T> void GbaBus::write_any(std::uint32_t address, T value) {
     const std::uint32_t offset = gba_region_offset(address, region);
     if (observer != nullptr && observer_vetoes<T>(address, region, offset, value))
         return;
+    keep_fetched(address, kWidth<T>);
     switch (region) {
     case kRegionBios:
         return;
     case kRegionEwram:
-        note_store(code_page_of(address));
+        note_store(offset >> kCodePageShift);
         return store<T>(ewram, kEwramSize, offset, address, value, MaskMap{kEwramSize - 1});
     case kRegionIwram:
-        note_store(code_page_of(address));
+        note_store((kEwramSize + offset) >> kCodePageShift);
         return store<T>(iwram, kIwramSize, offset, address, value, MaskMap{kIwramSize - 1});
     case kRegionIo:
         return write_io<T>(address, value);
     case kRegionVram:
-        note_store(code_page_of(address));
+        note_store((kEwramSize + kIwramSize + offset) >> kCodePageShift);
         [[fallthrough]];
     case kRegionPal:
     case kRegionOam:

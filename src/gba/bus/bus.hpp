@@ -188,6 +188,24 @@ public:
         }
     }
 
+    // Before a store of the running instruction: the interpreter's queue
+    // keeps the opcodes after it that the store goes over.
+    void keep_fetched(std::uint32_t address, std::uint32_t width) {
+        if (prefetched == nullptr)
+            return;
+        const bool thumb = cpu_thumb != 0;
+        prefetched->keep_before_store(cpu_pc, thumb, address, width,
+                                      [&](std::uint32_t a, std::uint32_t* out) {
+                                          if (!thumb)
+                                              return fetch_plain(a & ~3u, out);
+                                          std::uint16_t half = 0;
+                                          if (!fetch_plain(a & ~1u, &half))
+                                              return false;
+                                          *out = half;
+                                          return true;
+                                      });
+    }
+
     // The opcode the CPU has prefetched after `pc`: what unmapped reads see.
     // The interpreter's queue answers while it holds that opcode (code may
     // have been rewritten since it was fetched); else the memory there.
@@ -225,7 +243,7 @@ public:
     std::uint32_t bios_latch = 0;
     std::uint32_t cpu_pc = 0;
     std::uint8_t cpu_thumb = 0;
-    const armv4t::PrefetchQueue* prefetched = nullptr; // set by the interpreter's fetch
+    armv4t::PrefetchQueue* prefetched = nullptr; // set by the interpreter's fetch
     std::uint8_t code_pages[kCodePageBytes] = {};
     std::uint8_t written_code_pages[kCodePageBytes] = {};
     std::uint8_t code_written = 0; // a store hit a marked page since the runtime looked
