@@ -26,11 +26,14 @@ endif()
 set(conform_dir ${CMAKE_CURRENT_LIST_DIR})
 
 # conform_modes(<name> ROM <gba> CONFIG <toml> VERDICT <n> [SAVE] [KEYS] [PICTURE]
-#               [LABEL <label>] [DEPENDS <targets>...])
+#               [LABEL <label>] [REWRITTEN <n>] [DEPENDS <targets>...])
 # LABEL: a ctest label the mode runs carry besides "conform".
+# REWRITTEN: the instructions the translated run interprets, of code the
+# program rewrote after it ran.
 # PICTURE: a verdict 2 or 4 program that also draws the verdict picture.
 function(conform_modes name)
-  cmake_parse_arguments(ARG "SAVE;KEYS;PICTURE" "ROM;CONFIG;VERDICT;LABEL" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "SAVE;KEYS;PICTURE" "ROM;CONFIG;VERDICT;LABEL;REWRITTEN" "DEPENDS"
+                        ${ARGN})
   set(exe conform_modes_${name})
   halvane_add_translated_executable(${exe}
     ROM ${ARG_ROM} CONFIG ${ARG_CONFIG} SPLIT 4
@@ -48,6 +51,9 @@ function(conform_modes name)
   endif()
   if(ARG_PICTURE)
     target_compile_definitions(${exe} PRIVATE CONFORM_PICTURE=1)
+  endif()
+  if(ARG_REWRITTEN)
+    target_compile_definitions(${exe} PRIVATE CONFORM_REWRITTEN=${ARG_REWRITTEN})
   endif()
   gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST TEST_PREFIX "conform.${name}."
                        TEST_LIST conform_${name}_tests
@@ -132,7 +138,11 @@ conform_project(timers timers timers.gba 1)
 conform_project(dma dma dma.gba 1)
 conform_project(rtc rtc rtc-clock.gba 1)
 conform_project(keys_halt keys_halt keys_halt.gba 1 KEYS)
-conform_project(exact exact exact.gba 1 LABEL exact)
+# What its translated run interprets: after each of the four stores over the
+# next two instructions the instruction after them and the return (8), the
+# function run twice after it was rewritten (4), and the one storing beyond
+# its fetched instructions from the rewritten one on (3).
+conform_project(exact exact exact.gba 1 LABEL exact REWRITTEN 15)
 foreach(chip sram flash64 flash128 eeprom)
   conform_project(save_${chip} save save-${chip}.gba 1 SAVE)
 endforeach()

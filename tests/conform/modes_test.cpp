@@ -16,10 +16,13 @@
 //   CONFORM_VERDICT   how a pass shows (the values below)
 //   CONFORM_SAVE      set: the program has a second, reading run
 //   CONFORM_KEYS      set: the program asks for keys through its request word
+//   CONFORM_REWRITTEN the instructions its translated run interprets, all of
+//                     them code it rewrote after that code ran (default 0)
 // HALVANE_CONFORM_PICTURE_DIR names a folder to write the picture of the
 // forced run with our BIOS into (<name>.png): the golden pictures of the
 // headless runs are made from these once someone has looked at them.
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,6 +43,11 @@
 
 namespace halvane::test {
 namespace {
+
+#ifndef CONFORM_REWRITTEN
+#define CONFORM_REWRITTEN 0
+#endif
+constexpr unsigned kRewrittenInstructions = CONFORM_REWRITTEN;
 
 // CONFORM_VERDICT:
 //   1  results: value[0] the failed case (0: none), value[3] the checks run; green screen
@@ -369,7 +377,8 @@ std::vector<std::uint8_t> agree(std::uint32_t backend, const std::vector<std::ui
                     static_cast<unsigned long long>(runs[i].result.sound_samples));
     }
     EXPECT_EQ(runs[1].result.misses, 0u) << where << ": translated run missed";
-    EXPECT_EQ(runs[1].result.interpreted, 0u) << where << ": the bridge ran guest code";
+    EXPECT_EQ(runs[1].result.interpreted, std::uint64_t{kRewrittenInstructions})
+        << where << ": the bridge ran guest code";
     EXPECT_NE(runs[2].result.interpreted, 0u) << where << ": the bridged run bridged nothing";
     for (int i = 1; i < kModes; ++i)
         for (const std::string& what :

@@ -39,7 +39,8 @@ endif()
 
 halvane_fuzz_target(bus_access SOURCES ${bus_dir}/bus_access_fuzz.cpp LIBS halvane_gba)
 
-# Instruction fetches from the BIOS against data reads.
+# Instruction fetches from the BIOS against data reads; open bus after the
+# prefetched opcodes.
 halvane_test(gba_bus_bios_fetch_test LABEL exact
-  SOURCES ${bus_dir}/bios_fetch_test.cpp
+  SOURCES ${bus_dir}/bios_fetch_test.cpp ${bus_dir}/open_bus_prefetch_test.cpp
   LIBS halvane_gba)

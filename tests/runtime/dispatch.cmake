@@ -11,6 +11,12 @@ halvane_test(runtime_dispatch_test LABEL dispatch
   LIBS halvane_runtime halvane_translated_c halvane_empty_dispatch_tables
   INCLUDES ${dispatch_dir})
 
+# Rewritten RAM code and a multiplayer context's callbacks at dispatch.
+halvane_test(runtime_dispatch_exact_test LABEL exact
+  SOURCES ${dispatch_dir}/exact_test.cpp ${dispatch_dir}/fixtures.c
+  LIBS halvane_runtime halvane_gba halvane_translated_c halvane_empty_dispatch_tables
+  INCLUDES ${dispatch_dir})
+
 # A program, never a timed test.
 if(HALVANE_TESTS)
   find_package(benchmark QUIET)

@@ -10,6 +10,11 @@ halvane_test(runtime_irq_test LABEL irq
   LIBS halvane_runtime halvane_gba halvane_translated_c halvane_empty_dispatch_tables
   INCLUDES ${irq_dir})
 
+# The multiplayer continuation an IRQ's exception return closes.
+halvane_test(runtime_irq_continuation_test LABEL exact
+  SOURCES ${irq_dir}/continuation_pop_test.cpp
+  LIBS halvane_runtime halvane_gba halvane_empty_dispatch_tables)
+
 # Switches read once: each case runs only as its own process with its environment.
 if(HALVANE_TESTS)
   add_executable(runtime_irq_switch_test ${irq_dir}/switch_test.cpp ${irq_dir}/fixtures.c)

@@ -41,6 +41,22 @@ std::string header_text(const Discovery& d) {
     return out;
 }
 
+// Code run from EWRAM, IWRAM or video memory, which the guest may rewrite.
+bool runs_in_ram(const FoundFunction& f) {
+    return f.start >= 0x02000000u && f.start < 0x08000000u;
+}
+
+// The reserved field of a row: for the entry row of a function in RAM its
+// length in instructions (at most 0xFFFF), which the runtime watches for
+// stores; 0 otherwise.
+unsigned row_length(const DispatchRow& r, const Discovery& d) {
+    const FoundFunction& f = d.functions[r.function].found;
+    if (r.resume != 0 || !runs_in_ram(f) || f.end <= f.start)
+        return 0;
+    const std::uint32_t units = (f.end - f.start) / (r.thumb != 0 ? 2u : 4u);
+    return units < 0xFFFFu ? units : 0xFFFFu;
+}
+
 std::string tables_text(const Discovery& d) {
     const char* p = prefix(d.kind);
     std::string out = kBanner;
@@ -49,8 +65,8 @@ std::string tables_text(const Discovery& d) {
     append_format(out, "const DispatchEntry g_%s_dispatch_table[%zu] = {\n", p,
                   d.rows.empty() ? std::size_t{1} : d.rows.size());
     for (const DispatchRow& r : d.rows)
-        append_format(out, "    {0x%08Xu, %uu, %uu, 0u, %s},\n", r.pc, unsigned{r.thumb},
-                      unsigned{r.resume}, d.functions[r.function].c_name.c_str());
+        append_format(out, "    {0x%08Xu, %uu, %uu, %uu, %s},\n", r.pc, unsigned{r.thumb},
+                      unsigned{r.resume}, row_length(r, d), d.functions[r.function].c_name.c_str());
     if (d.rows.empty())
         out += "    {0u, 0u, 0u, 0u, 0},\n";
     append_format(out, "};\nconst uint32_t g_%s_dispatch_count = %zuu;\n\n", p, d.rows.size());
@@ -105,8 +121,11 @@ bool emit_translation(const Discovery& d, const std::uint8_t* image, std::size_t
     const std::uint32_t base = d.kind == ImageKind::kRom ? 0x08000000u : 0u;
     KnownFunctionMap known;
     known.reserve(d.functions.size());
+    // A call into RAM code goes through dispatch, which enters no function
+    // whose code was rewritten.
     for (const TranslatedFunction& f : d.functions)
-        known.emplace(finder_key(f.found.start, f.found.mode == 1), f.c_name);
+        if (!runs_in_ram(f.found))
+            known.emplace(finder_key(f.found.start, f.found.mode == 1), f.c_name);
     const KeySet hooks(d.hooks.begin(), d.hooks.end());
     EmitOptions options;
     options.static_form = true;

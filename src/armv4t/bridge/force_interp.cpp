@@ -34,6 +34,7 @@
 #include "runtime/abi/pc_hooks.h"
 #include "runtime/break_check/break_state.hpp"
 #include "runtime/catchup/catch_up.hpp"
+#include "runtime/irq/irq_entry.hpp"
 #include "runtime/psr/psr.hpp"
 #include "runtime/watchdog/watchdog.hpp"
 
@@ -438,6 +439,7 @@ struct SliceRun {
     CpuState& cpu;
     SliceState& state;
     ForceInterpBus& wrapped;
+    armv4t::PrefetchQueue& queue;
     const HostMarks marks;
     const bool plain_bus;
     const bool fast;
@@ -458,6 +460,7 @@ enum class RunEnd : std::uint8_t {
 template <bool Thumb, bool Fast> RunEnd run_set(SliceRun& run) {
     CpuState& cpu = run.cpu;
     gba::GbaBus& bus = run.bus;
+    armv4t::PrefetchQueue& queue = run.queue;
     ForceInterpBus& wrapped = run.wrapped;
     SliceState& state = run.state;
     bool (*const stop_before)(void*) = run.slice.stop_before;
@@ -479,22 +482,31 @@ template <bool Thumb, bool Fast> RunEnd run_set(SliceRun& run) {
         bus.cpu_pc = a;
         const armv4t::DecodedInsn* insn;
         armv4t::interp::Handler<ForceInterpBus> handler;
+        std::uint32_t raw;
         if constexpr (Fast) {
-            const SliceOp& op =
-                decoded_op<Thumb>(fetch_windowed<Thumb>(run.window, bus, wrapped, a, plain_bus), a);
+            raw = queue.next<Thumb>(a, [&](std::uint32_t at) {
+                return fetch_windowed<Thumb>(run.window, bus, wrapped, at, plain_bus);
+            });
+            const SliceOp& op = decoded_op<Thumb>(raw, a);
             insn = &op.insn;
             handler = op.handler;
         } else {
-            insn = &halvane::bridge::decode_kept(fetch(bus, a, Thumb, plain_bus), a, Thumb);
+            raw = queue.next<Thumb>(
+                a, [&](std::uint32_t at) { return fetch(bus, at, Thumb, plain_bus); });
+            insn = &halvane::bridge::decode_kept(raw, a, Thumb);
             handler = &armv4t::interp::execute_as<armv4t::interp::kKindAtRun,
                                                   armv4t::interp::Op2Form::AtRun>;
         }
         if (insn->op == armv4t::kOpLdm && state.sync == SliceState::Sync::Stale &&
-            !plain_block(cpu.r[insn->block.rn])) [[unlikely]]
+            !plain_block(cpu.r[insn->block.rn])) [[unlikely]] {
+            queue.put_back<Thumb>(a, raw); // it runs the single-step way
             break;
+        }
         const std::uint8_t mode_before = cpu.current_mode();
         const auto [result, cycles] = handler(cpu, wrapped, *insn);
         --steps_left;
+        if (result != armv4t::StepResult::Next || cpu.current_mode() != mode_before) [[unlikely]]
+            queue.flush();
         // Next and Branch go on; SWI, exception returns and what cannot run
         // finish the single-step way.
         static_assert(armv4t::StepResult::Branch < armv4t::StepResult::ExceptionReturn &&
@@ -634,6 +646,7 @@ std::uint64_t runtime_force_interp_slice(const ForceInterpSlice& slice) {
                  cpu,
                  state,
                  wrapped,
+                 halvane::bridge::prefetch_queue(*bus),
                  host_marks(*bus),
                  typeid(*bus) == typeid(gba::GbaBus),
                  g_fast_path,
@@ -643,6 +656,7 @@ std::uint64_t runtime_force_interp_slice(const ForceInterpSlice& slice) {
     const RunEnd end = run.fast ? run_sets<true>(run) : run_sets<false>(run);
     if (end == RunEnd::Finished)
         return run.steps;
+    halvane::bridge::keep_prefetch_queue(g_runtime_irq_entries);
     const std::uint64_t steps = run.steps;
     if (steps == 0) {
         runtime_force_interp_step();

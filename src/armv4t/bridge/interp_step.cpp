@@ -11,6 +11,7 @@
 #include "runtime/catchup/catch_up.hpp"
 #include "runtime/irq/irq_entry.hpp"
 #include "runtime/psr/psr.hpp"
+#include "runtime/state/snapshot.hpp"
 #include "runtime/trace/trace.hpp"
 
 namespace halvane::bridge {
@@ -62,20 +63,56 @@ const armv4t::DecodedInsn& decode_kept(std::uint32_t raw, std::uint32_t a, bool 
     return decode_into(s, raw, a, thumb);
 }
 
+namespace {
+
+armv4t::PrefetchQueue g_prefetch;
+// What the clock, the interrupt entries and the state loads stood at after
+// the last interpreted step.
+std::uint64_t g_prefetch_clk = 0;
+std::uint64_t g_prefetch_irqs = 0;
+std::uint64_t g_prefetch_epoch = 0;
+
+template <bool Thumb>
+std::uint32_t fetch_queued(gba::GbaBus& bus, armv4t::PrefetchQueue& q, std::uint32_t a) {
+    return q.next<Thumb>(a, [&](std::uint32_t at) -> std::uint32_t {
+        if constexpr (Thumb) {
+            std::uint16_t half = 0;
+            if (!bus.fetch_bios(at & ~1u, &half))
+                half = bus.read16(at & ~1u);
+            return half;
+        } else {
+            std::uint32_t word = 0;
+            if (!bus.fetch_bios(at & ~3u, &word))
+                word = bus.read32(at & ~3u);
+            return word;
+        }
+    });
+}
+
+} // namespace
+
+armv4t::PrefetchQueue& prefetch_queue(gba::GbaBus& bus) {
+    if (g_prefetch_clk != g_runtime_clk || g_prefetch_irqs != g_runtime_irq_entries ||
+        g_prefetch_epoch != g_runtime_state_epoch) [[unlikely]]
+        g_prefetch.flush();
+    bus.prefetched = &g_prefetch;
+    return g_prefetch;
+}
+
+void keep_prefetch_queue(std::uint64_t irq_entries) {
+    g_prefetch_clk = g_runtime_clk;
+    g_prefetch_irqs = irq_entries;
+    g_prefetch_epoch = g_runtime_state_epoch;
+}
+
 armv4t::DecodedInsn fetch_and_decode(gba::GbaBus& bus, std::uint32_t a, bool thumb) {
     bus.set_exec_context(a, thumb);
     if (g_runtime_insn_trace != 0)
         runtime_insn_fp();
-    if (thumb) {
-        std::uint16_t half = 0;
-        if (!bus.fetch_bios(a & ~1u, &half))
-            half = bus.read16(a & ~1u);
-        return decode_kept(half, a, true);
-    }
-    std::uint32_t word = 0;
-    if (!bus.fetch_bios(a & ~3u, &word))
-        word = bus.read32(a & ~3u);
-    return decode_kept(word, a, false);
+    armv4t::PrefetchQueue& q = prefetch_queue(bus);
+    if (thumb)
+        return decode_kept(fetch_queued<true>(bus, q, a), a, true);
+    return decode_kept(fetch_queued<false>(bus, q, a), a, false);
 }
 
 void after_step(gba::GbaBus& bus) {
@@ -88,6 +125,10 @@ void after_step(gba::GbaBus& bus) {
 void finish_step(armv4t::StepResult result, const armv4t::DecodedInsn& insn, armv4t::CpuState& cpu,
                  std::uint8_t mode_before, std::uint32_t cycles, const char* phase) {
     armv4t::store_interp_state(cpu, g_cpu);
+    // A write of R15, an exception and its return, a change of state or of
+    // mode fetch anew.
+    if (result != armv4t::StepResult::Next || cpu.current_mode() != mode_before)
+        g_prefetch.flush();
     if (result == armv4t::StepResult::SoftwareInterrupt) {
         // The SWI charges its own entry; the interpreter's count is dropped.
         g_cpu.R[15] = insn.pc + (insn.thumb != 0 ? 2u : 4u);
@@ -96,9 +137,13 @@ void finish_step(armv4t::StepResult result, const armv4t::DecodedInsn& insn, arm
     }
     if (result == armv4t::StepResult::ExceptionReturn)
         runtime_note_exception_return(mode_before);
+    // An interrupt taken in the charge runs its handler from the vector and
+    // returns through a refill.
+    const std::uint64_t irqs = g_runtime_irq_entries;
     g_runtime_phase = phase;
     runtime_tick(cycles);
     g_runtime_phase = "gen";
+    keep_prefetch_queue(irqs);
 }
 
 namespace {

@@ -9,6 +9,7 @@
 
 #include "armv4t/decoded_insn.hpp"
 #include "armv4t/interpreter/cpu_state.hpp"
+#include "armv4t/interpreter/prefetch_queue.hpp"
 
 namespace gba {
 class GbaBus;
@@ -18,6 +19,15 @@ namespace halvane::bridge {
 
 inline constexpr std::uint32_t kBiosLastPc = 0x3FFF;
 inline constexpr std::uint32_t kDumpEvents = 96;
+
+// The interpreter's prefetched opcodes, kept from one step or slice to the
+// next while nothing else ran in between: anything that moves the clock,
+// enters an interrupt or loads a state on its own empties them. The queue
+// is current when this answers (and the bus's open bus reads from it).
+armv4t::PrefetchQueue& prefetch_queue(gba::GbaBus& bus);
+// After the interpreter's last step, the clock it left; `irq_entries` the
+// count of interrupt entries before that step's charge.
+void keep_prefetch_queue(std::uint64_t irq_entries);
 
 // The exec context of the instruction at `a` (so BIOS protection and open bus
 // see it), the instruction record when tracing, then the fetch through the

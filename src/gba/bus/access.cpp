@@ -255,17 +255,22 @@ template <typename T> void GbaBus::write_any(std::uint32_t address, T value) {
     const std::uint32_t offset = gba_region_offset(address, region);
     if (observer != nullptr && observer_vetoes<T>(address, region, offset, value))
         return;
+    keep_fetched(address, kWidth<T>);
     switch (region) {
     case kRegionBios:
         return;
     case kRegionEwram:
+        note_store(offset >> kCodePageShift);
         return store<T>(ewram, kEwramSize, offset, address, value, MaskMap{kEwramSize - 1});
     case kRegionIwram:
+        note_store((kEwramSize + offset) >> kCodePageShift);
         return store<T>(iwram, kIwramSize, offset, address, value, MaskMap{kIwramSize - 1});
     case kRegionIo:
         return write_io<T>(address, value);
-    case kRegionPal:
     case kRegionVram:
+        note_store((kEwramSize + kIwramSize + offset) >> kCodePageShift);
+        [[fallthrough]];
+    case kRegionPal:
     case kRegionOam:
         if constexpr (sizeof(T) == 1) {
             return write_video_byte<T>(region, offset, value);

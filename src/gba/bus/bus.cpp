@@ -77,19 +77,31 @@ std::uint32_t GbaBus::image_word(std::uint32_t address) const {
 
 std::uint32_t GbaBus::open_bus_value(std::uint32_t pc, bool thumb) const {
     const std::uint32_t p = pc + (thumb ? 4u : 8u);
+    std::uint32_t queued = 0;
+    if (prefetched != nullptr && prefetched->last_fetched(p, thumb, &queued))
+        return thumb ? (queued & 0xFFFFu) * 0x00010001u : queued;
     const bool in_rom = p >= 0x08000000 && p <= 0x0DFFFFFF;
+    // Code in RAM and video memory floats what is stored after it.
+    const std::uint32_t region = p >> 24;
+    const bool in_ram = region == 0x02 || region == 0x03 || region == 0x06;
     if (thumb) {
         std::uint32_t h = 0;
+        std::uint16_t stored = 0;
         if (p < kBiosSize)
             h = bios != nullptr ? bios->read16(p) : 0;
         else if (in_rom)
             h = image_half(p);
+        else if (in_ram && fetch_plain(p & ~1u, &stored))
+            h = stored;
         return h * 0x00010001u;
     }
     if (p < kBiosSize)
         return bios != nullptr ? bios->read32(p) : 0;
     if (in_rom)
         return image_word(p);
+    std::uint32_t stored = 0;
+    if (in_ram && fetch_plain(p & ~3u, &stored))
+        return stored;
     return 0;
 }
 

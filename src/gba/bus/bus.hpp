@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "armv4t/bus.hpp"
+#include "armv4t/interpreter/prefetch_queue.hpp"
 #include "gba/apu/apu.hpp"
 #include "gba/bios_image.hpp"
 #include "gba/bus/memory_map.hpp"
@@ -134,6 +135,9 @@ public:
         case 0x03:
             from = iwram + (address & (kIwramSize - 1));
             break;
+        case 0x06:
+            from = vram + vram_offset(address);
+            break;
         case 0x08:
         case 0x09:
         case 0x0A:
@@ -154,7 +158,57 @@ public:
         return true;
     }
 
+    // Pages of 64 bytes of EWRAM, IWRAM and video memory holding translated
+    // code that has run, one bit each: the runtime marks them, and a store
+    // to a marked page marks it written. Pages count from EWRAM's first
+    // byte, IWRAM following at 0x40000 and video memory at 0x48000.
+    static constexpr std::uint32_t kCodePageShift = 6;
+    static constexpr std::uint32_t kNoCodePage = 0xFFFFFFFFu;
+    static constexpr std::uint32_t kCodePageBytes =
+        ((kEwramSize + kIwramSize + kVramSize) >> kCodePageShift) / 8;
+    static std::uint32_t code_page_of(std::uint32_t address) {
+        switch (address >> 24) {
+        case 0x02:
+            return (address & (kEwramSize - 1)) >> kCodePageShift;
+        case 0x03:
+            return (kEwramSize + (address & (kIwramSize - 1))) >> kCodePageShift;
+        case 0x06:
+            return (kEwramSize + kIwramSize + vram_offset(address)) >> kCodePageShift;
+        default:
+            return kNoCodePage;
+        }
+    }
+    bool code_page_marked(std::uint32_t page) const {
+        return ((code_pages[page >> 3] >> (page & 7)) & 1u) != 0;
+    }
+    void note_store(std::uint32_t page) {
+        if (code_page_marked(page)) [[unlikely]] {
+            written_code_pages[page >> 3] |= static_cast<std::uint8_t>(1u << (page & 7));
+            code_written = 1;
+        }
+    }
+
+    // Before a store of the running instruction: the interpreter's queue
+    // keeps the opcodes after it that the store goes over.
+    void keep_fetched(std::uint32_t address, std::uint32_t width) {
+        if (prefetched == nullptr)
+            return;
+        const bool thumb = cpu_thumb != 0;
+        prefetched->keep_before_store(cpu_pc, thumb, address, width,
+                                      [&](std::uint32_t a, std::uint32_t* out) {
+                                          if (!thumb)
+                                              return fetch_plain(a & ~3u, out);
+                                          std::uint16_t half = 0;
+                                          if (!fetch_plain(a & ~1u, &half))
+                                              return false;
+                                          *out = half;
+                                          return true;
+                                      });
+    }
+
     // The opcode the CPU has prefetched after `pc`: what unmapped reads see.
+    // The interpreter's queue answers while it holds that opcode (code may
+    // have been rewritten since it was fetched); else the memory there.
     std::uint32_t open_bus_value(std::uint32_t pc, bool thumb) const;
 
     std::uint32_t read_memory_control(std::uint32_t address, std::uint8_t width_bytes) const;
@@ -189,6 +243,10 @@ public:
     std::uint32_t bios_latch = 0;
     std::uint32_t cpu_pc = 0;
     std::uint8_t cpu_thumb = 0;
+    armv4t::PrefetchQueue* prefetched = nullptr; // set by the interpreter's fetch
+    std::uint8_t code_pages[kCodePageBytes] = {};
+    std::uint8_t written_code_pages[kCodePageBytes] = {};
+    std::uint8_t code_written = 0; // a store hit a marked page since the runtime looked
     RuntimeWaitTable own_waits{};
     RuntimeWaitTable* waits = &own_waits;
     std::uint32_t memory_control = kMemoryControlPowerOn;

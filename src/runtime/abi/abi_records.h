@@ -38,7 +38,7 @@ typedef struct DispatchEntry {
     uint32_t guest_pc;    /* bit 0 clear */
     uint8_t thumb;        /* 1 Thumb, 0 ARM */
     uint8_t resume_point; /* 0 entry row, 1 interior resume point */
-    uint16_t reserved;
+    uint16_t reserved;    /* entry row of a function in RAM: its length in instructions; else 0 */
     RuntimeTranslatedFn fn;
 } DispatchEntry;
 

@@ -122,6 +122,9 @@ template <typename T> void guest_store(std::uint32_t addr, T value) {
     }
     bus_write<T>(addr, value);
     ++g_runtime_io_accesses;
+    // Code that has run was stored over: the break check looks at it.
+    if (g_bus != nullptr && g_bus->code_written != 0) [[unlikely]]
+        runtime_fast_gate_dirty();
 }
 
 } // namespace
@@ -190,10 +193,12 @@ void runtime_attach_bus(gba::GbaBus* bus) {
     g_bus = bus;
     runtime_fast_gate_dirty();
     g_runtime_ram = {};
-    if (bus != nullptr && runtime_fast_blocks_on())
+    // The inline stores find a code page from ewram: iwram must follow it.
+    if (bus != nullptr && runtime_fast_blocks_on() && bus->iwram == bus->ewram + gba::kEwramSize)
         g_runtime_ram = {bus->ewram,          bus->iwram,
                          &bus->cpu_pc,        &bus->cpu_thumb,
-                         &bus->bios_readable, reinterpret_cast<void* const*>(&bus->observer)};
+                         &bus->bios_readable, reinterpret_cast<void* const*>(&bus->observer),
+                         bus->code_pages};
     if (bus != nullptr) {
         bus->bind_runtime_waits(&g_runtime_waits);
         // The IO block's reports and capture name the running instruction.

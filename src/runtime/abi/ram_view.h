@@ -27,6 +27,10 @@ typedef struct RuntimeRamView {
     uint8_t* bios_readable;
     /* The bus's observer (stores it may veto go through the bus). */
     void* const* observer;
+    /* The bus's pages of translated code that has run (a bit per 64 bytes,
+     * counted from ewram[0]; iwram follows ewram): stores there go through
+     * the bus, which notes them. */
+    const uint8_t* code_pages;
 } RuntimeRamView;
 
 extern RuntimeRamView g_runtime_ram;
@@ -78,11 +82,17 @@ HALVANE_RAM_LOAD(uint16_t, runtime_ram_u16, runtime_ram_load_u16, 2u, bus_read_u
 HALVANE_RAM_LOAD(uint8_t, runtime_ram_u8, runtime_ram_load_u8, 1u, bus_read_u8)
 #undef HALVANE_RAM_LOAD
 
+/* Whether the host byte lies in a page of translated code that has run. */
+HALVANE_RULE_INLINE uint32_t runtime_ram_code_page(const uint8_t* host) {
+    const uint32_t page = (uint32_t)(host - g_runtime_ram.ewram) >> 6;
+    return (g_runtime_ram.code_pages[page >> 3] >> (page & 7u)) & 1u;
+}
+
 /* A store to work RAM: aligned as the bus aligns it, counted as every store is. */
 #define HALVANE_RAM_STORE(T, V, name, width, out_of_line)                                          \
     HALVANE_RULE_INLINE void name(uint32_t addr, T value) {                                        \
         uint8_t* host = runtime_ram_host(addr & ~(width - 1u), width);                             \
-        if (host == 0 || *g_runtime_ram.observer != 0) {                                           \
+        if (host == 0 || *g_runtime_ram.observer != 0 || runtime_ram_code_page(host) != 0) {       \
             out_of_line(addr, value);                                                              \
             return;                                                                                \
         }                                                                                          \

@@ -10,6 +10,7 @@
 #include "runtime/call_stack/call_stack.hpp"
 #include "runtime/catchup/catch_up.hpp"
 #include "runtime/dispatch/dispatch.hpp"
+#include "runtime/dispatch/ram_code.hpp"
 #include "runtime/idle/idle.hpp"
 #include "runtime/irq/context.hpp"
 #include "runtime/irq/irq_entry.hpp"
@@ -48,6 +49,7 @@ void halvane::runtime_reset_for_tests() {
     context_reset_for_tests();
     irq_entry_reset_for_tests();
     dispatch_cache_reset_for_tests();
+    ram_code_reset();
     call_stack_reset_for_tests();
     psr_reset_for_tests();
     coverage_reset();

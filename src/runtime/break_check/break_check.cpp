@@ -13,6 +13,7 @@
 #include "runtime/call_stack/call_stack.hpp"
 #include "runtime/catchup/catch_up.hpp"
 #include "runtime/dispatch/dispatch.hpp"
+#include "runtime/dispatch/ram_code.hpp"
 #include "runtime/irq/irq_state.hpp"
 #include "runtime/psr/psr.hpp"
 #include "runtime/trace/trace.hpp"
@@ -127,6 +128,9 @@ inline bool interpreter_owns_pc() {
         break_pc_hit();
         return 1;
     }
+    if ((bus != nullptr && bus->code_written != 0) || halvane::g_ram_code_leaving != 0)
+        if (halvane::ram_code_break() != 0)
+            return 1;
     return halted;
 }
 
@@ -136,7 +140,7 @@ inline bool quiet_state(const gba::GbaBus* bus) {
     return bus != nullptr && g_runtime_abandon_resume_pc == 0 && g_runtime_bridge_mode == 0 &&
            g_runtime_stop_requested == 0 &&
            (g_runtime_vblank_starts == g_runtime_last_presented_vblank || g_present_off != 0) &&
-           g_runtime_watch == 0;
+           g_runtime_watch == 0 && bus->code_written == 0 && halvane::g_ram_code_leaving == 0;
 }
 
 } // namespace

@@ -6,9 +6,12 @@
 #include "runtime/dispatch/dispatch.hpp"
 
 #include <cstdio>
+#include <stdexcept>
 
 #include "runtime/dispatch/dispatch_cache.hpp"
 #include "runtime/dispatch/dispatch_tables.h"
+#include "runtime/dispatch/ram_code.hpp"
+#include "runtime/irq/context.hpp"
 #include "runtime/irq/irq_state.hpp"
 #include "runtime/selfheal/self_heal.hpp"
 
@@ -59,6 +62,56 @@ inline const DispatchTable& table_for(std::uint32_t pc) {
     return pc <= kBiosLastPc ? g_bios : g_game;
 }
 
+// A row of code in RAM is entered only while its function's code is the
+// one it was first entered with.
+inline bool enterable(const DispatchTable& t, const DispatchEntry* row, std::uint32_t pc) {
+    return pc - 0x02000000u >= 0x06000000u || halvane::ram_code_enterable(t.rows, *t.count, row);
+}
+
+// A driver running several contexts needs every PC covered natively.
+[[noreturn]] __attribute__((noinline, cold)) void no_native_coverage() {
+    throw std::logic_error("multiplayer requires native dispatch coverage");
+}
+
+[[noreturn]] __attribute__((noinline, cold)) void missing_native_entry(std::uint32_t pc,
+                                                                       std::uint32_t thumb) {
+    char what[96];
+    std::snprintf(what, sizeof what, "multiplayer native dispatch entry is missing: %08x (%s)",
+                  static_cast<unsigned>(pc), thumb != 0 ? "Thumb" : "ARM");
+    throw std::logic_error(what);
+}
+
+// The driver's claim of a PC it runs itself.
+__attribute__((noinline)) bool claimed(const RuntimeExecutionContext& context, std::uint32_t pc,
+                                       std::uint32_t thumb) {
+    return context.dispatch_claim != nullptr && context.dispatch_claim(pc, thumb) != 0;
+}
+
+// Whether the RAM-code hook is asked: a driver's filter may keep a PC from
+// it, and its notice hears of every PC that is handed to it.
+__attribute__((noinline)) bool ram_hook_asked(std::uint32_t pc, std::uint32_t thumb) {
+    RuntimeExecutionContext* const context = g_runtime_multiplayer_context;
+    if (context == nullptr)
+        return true;
+    if (context->ram_code_gate != nullptr && context->ram_code_gate(pc, thumb) == 0)
+        return false;
+    if (context->ram_code_notify != nullptr)
+        context->ram_code_notify(pc, context);
+    return true;
+}
+
+// What a PC without a row gets, but for the strict mode's abort: the code
+// there was translated and has been rewritten since.
+__attribute__((noinline)) void run_rewritten(std::uint32_t pc, std::uint32_t thumb) {
+    if (const HealedEntryFn healed = self_heal_take_entry(pc, thumb)) {
+        healed();
+        return;
+    }
+    if (g_runtime_multiplayer_context != nullptr)
+        missing_native_entry(pc, thumb);
+    runtime_interp_bridge(pc, thumb, 0, 0);
+}
+
 inline void set_thumb(std::uint32_t thumb) {
     g_cpu.cpsr = (g_cpu.cpsr & ~CPSR_T_BIT) | (thumb != 0 ? CPSR_T_BIT : 0u);
 }
@@ -99,7 +152,8 @@ const DispatchEntry* runtime_dispatch_lookup(const DispatchEntry* table, std::ui
 bool runtime_has_native_entry(std::uint32_t pc, std::uint32_t thumb) {
     pc &= ~1u;
     const DispatchTable& t = table_for(pc);
-    return lookup(t.rows, *t.count, pc, thumb != 0 ? 1u : 0u) != nullptr;
+    const DispatchEntry* row = lookup(t.rows, *t.count, pc, thumb != 0 ? 1u : 0u);
+    return row != nullptr && enterable(t, row, pc);
 }
 
 extern "C" void runtime_dispatch(std::uint32_t target) {
@@ -113,18 +167,27 @@ extern "C" void runtime_dispatch(std::uint32_t target) {
     if (g_runtime_trace_enabled != 0)
         runtime_trace_event(kTraceDispatch, pc, target, 0, 0);
     const std::uint32_t thumb = (g_cpu.cpsr & CPSR_T_BIT) != 0 ? 1u : 0u;
+    const RuntimeExecutionContext* const context = g_runtime_multiplayer_context;
+    if (context != nullptr && claimed(*context, pc, thumb))
+        return;
 
     if (g_runtime_force_interp != nullptr && g_runtime_force_interp(pc, thumb) != 0) {
+        if (context != nullptr)
+            no_native_coverage();
         runtime_interp_bridge(pc, thumb, 0, 0);
         return;
     }
     if (pc - 0x02000000u <= 0x01FFFFFFu && g_runtime_ram_dispatch != nullptr &&
-        ram_hook_ran(pc, thumb) != 0)
+        ram_hook_asked(pc, thumb) && ram_hook_ran(pc, thumb) != 0)
         return;
 
     const DispatchTable& t = table_for(pc);
     const DispatchEntry* row = lookup(t.rows, *t.count, pc, thumb);
     if (row != nullptr) {
+        if (!enterable(t, row, pc)) [[unlikely]] {
+            run_rewritten(pc, thumb);
+            return;
+        }
         g_runtime_resume_pc = row->resume_point == 1 ? pc : 0u;
         row->fn(); // sibling call: the chain of guest transfers stays flat
         return;
@@ -133,6 +196,8 @@ extern "C" void runtime_dispatch(std::uint32_t target) {
         healed(); // sibling call, as for a table row
         return;
     }
+    if (context != nullptr)
+        missing_native_entry(pc, thumb);
     runtime_dispatch_miss(target);
 }
 

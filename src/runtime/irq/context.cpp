@@ -2,6 +2,7 @@
 // stack's owner.
 #include "runtime/irq/context.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "runtime/abi/dispatch_yield.hpp"
@@ -93,6 +94,27 @@ std::uint32_t runtime_request_unwind() {
     g_runtime_unwind_requested = 1;
     g_runtime_unwind_pc = g_cpu.R[15];
     return 1;
+}
+
+void runtime_irq_pop_continuation() {
+    std::vector<IrqContinuation>& open = g_runtime_multiplayer_context->irq_continuations;
+    if (open.empty())
+        throw std::logic_error("IRQ return without continuation");
+    const IrqContinuation c = open.back();
+    open.pop_back();
+    g_cpu.R[0] = c.r0;
+    g_cpu.R[1] = c.r1;
+    g_cpu.R[2] = c.r2;
+    g_cpu.R[3] = c.r3;
+    g_cpu.R[12] = c.r12;
+    RuntimeCallStack& stack = g_runtime_call_stack;
+    stack.top = std::min(c.top, RuntimeCallStack::kCapacity);
+    stack.low_water = std::min(stack.low_water, stack.top);
+    stack.floor = c.floor;
+    g_runtime_iret_depth = c.iret_depth;
+    if (g_runtime_irq_depth > 0)
+        g_runtime_irq_depth -= 1;
+    runtime_request_unwind();
 }
 
 bool runtime_unwinding() {

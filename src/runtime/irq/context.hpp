@@ -62,6 +62,14 @@ std::uint32_t runtime_request_unwind();
 // The request flag; while set R15 is put back to the unwind PC.
 bool runtime_unwinding();
 
+// An exception return from IRQ mode with a multiplayer context installed
+// (R15 already the return PC): the newest of its IRQ continuations closes the
+// IRQ (R0-R3 and R12, the call-return top and floor, the iret marker back,
+// the IRQ depth one less) and the unwind is requested at the return PC, as
+// runtime_request_unwind does. Throws std::logic_error "IRQ return without
+// continuation" when it keeps none.
+void runtime_irq_pop_continuation();
+
 // At the start and end of a run: the call-return stack emptied, its owner
 // recorded or cleared.
 void runtime_call_stack_attach(gba::GbaBus* owner);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "runtime/irq/context.hpp"
 #include "runtime/irq/continuation.hpp"
 #include "runtime/irq/irq_state.hpp"
 #include "runtime/psr/psr.hpp"
@@ -47,6 +48,14 @@ void restore_from_spsr(std::uint32_t old_mode) {
     g_cpu.cpsr = s;
 }
 
+// The IRQ's return: its record closes, or a driver's continuation.
+void close_irq() {
+    if (!runtime_irq_close_unwound())
+        g_runtime_iret_depth = g_runtime_irq_depth;
+    if (g_runtime_multiplayer_context != nullptr)
+        runtime_irq_pop_continuation();
+}
+
 } // namespace
 
 extern "C" {
@@ -64,8 +73,7 @@ void runtime_exception_return(std::uint32_t pc) {
     restore_from_spsr(mode);
     if (mode == kModeIrq) {
         g_cpu.R[15] = pc;
-        if (!runtime_irq_close_unwound())
-            g_runtime_iret_depth = g_runtime_irq_depth;
+        close_irq();
     } else if (mode == kModeSupervisor) {
         g_cpu.R[15] = svc_return_target(pc);
     } else {
@@ -83,8 +91,7 @@ void runtime_restore_cpsr_from_spsr(void) {
 
 void runtime_note_exception_return(std::uint32_t old_mode) {
     if (old_mode == kModeIrq) {
-        if (!runtime_irq_close_unwound())
-            g_runtime_iret_depth = g_runtime_irq_depth;
+        close_irq();
     } else if (old_mode == kModeSupervisor)
         g_cpu.R[15] = svc_return_target(g_cpu.R[15]);
 }

@@ -1,5 +1,7 @@
 /* ROM at 0x08000000; code and data copied to IWRAM; the last 256 bytes of
-   EWRAM hold the results block; IWRAM above 0x03007E00 holds the stacks. */
+   EWRAM hold the results block; IWRAM above 0x03007E00 holds the stacks.
+   Code a program copies to video memory itself runs at 0x06017000, past
+   the picture of mode 3. */
 OUTPUT_FORMAT("elf32-littlearm")
 OUTPUT_ARCH(arm)
 ENTRY(_start)
@@ -8,6 +10,7 @@ MEMORY {
     rom   (rx)  : ORIGIN = 0x08000000, LENGTH = 32M
     ewram (rwx) : ORIGIN = 0x02000000, LENGTH = 256K - 256
     iwram (rwx) : ORIGIN = 0x03000000, LENGTH = 32K - 512
+    vram  (rwx) : ORIGIN = 0x06017000, LENGTH = 4K
 }
 
 SECTIONS {
@@ -41,6 +44,14 @@ SECTIONS {
         __ewram_data_end = .;
     } > ewram AT > rom
     __ewram_data_lma = LOADADDR(.ewram);
+
+    .vram : {
+        __vram_start = .;
+        *(.vram .vram.*)
+        . = ALIGN(4);
+        __vram_end = .;
+    } > vram AT > rom
+    __vram_lma = LOADADDR(.vram);
 
     .bss (NOLOAD) : {
         __bss_start = .;

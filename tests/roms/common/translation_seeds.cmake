@@ -1,7 +1,7 @@
 # Writes the translation configuration of a test program from its
 # linked image: every function symbol becomes a seed (the cases are reached
 # only through the case table's pointers), and the code crt0 copies to EWRAM
-# and IWRAM becomes a code copy, and a symbol named *_jt_table (with its size)
+# and IWRAM (and a program copies to video memory) becomes a code copy, and a symbol named *_jt_table (with its size)
 # becomes a jump table. Bit 0 of a symbol picks Thumb.
 #   cmake -DREADELF=... -DELF=<program>.elf -DOUT=<program>.toml -P translation_seeds.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -17,7 +17,7 @@ foreach(line IN LISTS lines)
     set(sym_${CMAKE_MATCH_2} ${CMAKE_MATCH_1})
   endif()
 endforeach()
-foreach(region ewram_data iwram)
+foreach(region ewram_data iwram vram)
   set(start ${sym___${region}_start})
   set(lma ${sym___${region}_lma})
   set(end ${sym___${region}_end})

@@ -1,7 +1,9 @@
 /* Where the console is exact and every engine must be too: byte writes that
    arm a timer and start a DMA, and the BIOS copies from unaligned
-   addresses. Case numbers: 0x1xx timer bytes, 0x2xx DMA bytes, 0x3xx CpuSet,
-   0x4xx CpuFastSet. */
+   addresses, code storing over the two instructions it has fetched.
+   Case numbers: 0x1xx timer bytes, 0x2xx DMA bytes, 0x3xx CpuSet,
+   0x4xx CpuFastSet, 0x5xx stores over fetched code, 0x6xx code rewritten
+   after it ran. */
 #include "gba_regs.h"
 #include "verdict.h"
 
@@ -95,10 +97,55 @@ static void unaligned_copies(void) {
     check(0x411, EWRAM_BUF[16], 0xEEEE);
 }
 
+uint32_t smc_arm_iwram(uint32_t first, uint32_t second);
+uint32_t smc_thumb_iwram(uint32_t pair);
+uint32_t smc_arm_vram(uint32_t first, uint32_t second);
+uint32_t smc_thumb_vram(uint32_t pair);
+extern uint32_t __vram_start[], __vram_end[];
+extern const uint32_t __vram_lma[];
+
+/* ARM: mov r0, #2 and add r0, r0, #0x20 stored; Thumb: movs r0, #2 and
+   adds r0, #0x20. The old instructions run; the memory holds the new. */
+static void stores_over_fetched_code(void) {
+    const uint32_t arm_first = 0xE3A00002u, arm_second = 0xE2800020u;
+    const uint32_t thumb_pair = 0x30202002u;
+    for (uint32_t i = 0; i < (uint32_t)(__vram_end - __vram_start); ++i)
+        ((volatile uint32_t*)__vram_start)[i] = __vram_lma[i];
+
+    check(0x501, smc_arm_iwram(arm_first, arm_second), 0x111);
+    check(0x502, ((volatile uint32_t*)smc_arm_iwram)[2], arm_first);
+    check(0x503, ((volatile uint32_t*)smc_arm_iwram)[3], arm_second);
+    check(0x504, smc_thumb_iwram(thumb_pair), 0x91);
+    check(0x505, ((volatile uint32_t*)((uint32_t)smc_thumb_iwram & ~1u))[1], thumb_pair);
+
+    check(0x511, smc_arm_vram(arm_first, arm_second), 0x111);
+    check(0x512, ((volatile uint32_t*)smc_arm_vram)[2], arm_first);
+    check(0x513, ((volatile uint32_t*)smc_arm_vram)[3], arm_second);
+    check(0x514, smc_thumb_vram(thumb_pair), 0x91);
+    check(0x515, ((volatile uint32_t*)((uint32_t)smc_thumb_vram & ~1u))[1], thumb_pair);
+}
+
+uint32_t rewritten_iwram(void);
+uint32_t rewrite_ahead_iwram(uint32_t third);
+
+/* Code rewritten in IWRAM after it ran once runs as rewritten. */
+static void rewritten_code(void) {
+    volatile uint32_t* const code = (volatile uint32_t*)rewritten_iwram;
+    check(0x601, rewritten_iwram(), 1);
+    code[0] = 0xE3A00002u; /* mov r0, #2 */
+    check(0x602, rewritten_iwram(), 2);
+    code[0] = 0xE3A00001u; /* back as it was: runs as it is */
+    check(0x603, rewritten_iwram(), 1);
+    /* A store beyond the two fetched instructions: seen when it runs. */
+    check(0x611, rewrite_ahead_iwram(0xE2811020u), 0x21); /* add r1, r1, #0x20 */
+}
+
 int main(void) {
     timer_bytes();
     dma_bytes();
     unaligned_copies();
+    stores_over_fetched_code();
+    rewritten_code();
     verdict_show();
     results_finish();
 }
