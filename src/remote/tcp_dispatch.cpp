@@ -1,6 +1,7 @@
 #include "remote/tcp_dispatch.hpp"
 
 #include "remote/tcp_commands.hpp"
+#include "remote/tcp_inspect_commands.hpp"
 #include "remote/tcp_request.hpp"
 
 namespace halvane {
@@ -42,14 +43,14 @@ constexpr Row kRows[] = {
     {"symbol", "\"symbol\"", nullptr, nullptr, cmd::symbol},
     {"ppu_state", "\"ppu_state\"", nullptr, nullptr, cmd::ppu_state},
     {"screenshot", "\"screenshot\"", nullptr, nullptr, cmd::screenshot},
-    {"audio_samples", "\"audio_samples\"", nullptr, nullptr, nullptr},
-    {"audio_cap", "\"audio_cap\"", nullptr, nullptr, nullptr},
-    {"audio_state", "\"audio_state\"", nullptr, nullptr, nullptr},
-    {"audio_trace", "\"audio_trace\"", nullptr, nullptr, nullptr},
-    {"runtime_trace", "\"runtime_trace\"", nullptr, nullptr, nullptr},
-    {"cyc_anchor", "\"cyc_anchor\"", nullptr, nullptr, nullptr},
-    {"irq_cap", "\"irq_cap\"", nullptr, nullptr, nullptr},
-    {"mmio_cap", "\"mmio_cap\"", nullptr, nullptr, nullptr},
+    {"audio_samples", "\"audio_samples\"", nullptr, nullptr, cmd::audio_samples},
+    {"audio_cap", "\"audio_cap\"", nullptr, nullptr, cmd::audio_cap},
+    {"audio_state", "\"audio_state\"", nullptr, nullptr, cmd::audio_state},
+    {"audio_trace", "\"audio_trace\"", nullptr, nullptr, cmd::audio_trace},
+    {"runtime_trace", "\"runtime_trace\"", nullptr, nullptr, cmd::runtime_trace},
+    {"cyc_anchor", "\"cyc_anchor\"", nullptr, nullptr, cmd::cyc_anchor},
+    {"irq_cap", "\"irq_cap\"", nullptr, nullptr, cmd::irq_cap},
+    {"mmio_cap", "\"mmio_cap\"", nullptr, nullptr, cmd::mmio_cap},
     {"state_hash", "\"state_hash\"", nullptr, nullptr, cmd::state_hash},
     {"registers", "\"registers\"", nullptr, nullptr, cmd::registers},
     {"counters", "\"counters\"", nullptr, nullptr, cmd::counters},
