@@ -1,6 +1,7 @@
 #include "remote/tcp_dispatch.hpp"
 
 #include "remote/tcp_commands.hpp"
+#include "remote/tcp_inspect_commands.hpp"
 #include "remote/tcp_request.hpp"
 
 namespace halvane {
@@ -43,14 +44,14 @@ constexpr Row kRows[] = {
     {"symbol", "\"symbol\"", nullptr, nullptr, cmd::symbol, true},
     {"ppu_state", "\"ppu_state\"", nullptr, nullptr, cmd::ppu_state, true},
     {"screenshot", "\"screenshot\"", nullptr, nullptr, cmd::screenshot, true},
-    {"audio_samples", "\"audio_samples\"", nullptr, nullptr, nullptr, true},
-    {"audio_cap", "\"audio_cap\"", nullptr, nullptr, nullptr, true},
-    {"audio_state", "\"audio_state\"", nullptr, nullptr, nullptr, true},
-    {"audio_trace", "\"audio_trace\"", nullptr, nullptr, nullptr, true},
-    {"runtime_trace", "\"runtime_trace\"", nullptr, nullptr, nullptr, true},
-    {"cyc_anchor", "\"cyc_anchor\"", nullptr, nullptr, nullptr, true},
-    {"irq_cap", "\"irq_cap\"", nullptr, nullptr, nullptr, true},
-    {"mmio_cap", "\"mmio_cap\"", nullptr, nullptr, nullptr, true},
+    {"audio_samples", "\"audio_samples\"", nullptr, nullptr, cmd::audio_samples, true},
+    {"audio_cap", "\"audio_cap\"", nullptr, nullptr, cmd::audio_cap, true},
+    {"audio_state", "\"audio_state\"", nullptr, nullptr, cmd::audio_state, true},
+    {"audio_trace", "\"audio_trace\"", nullptr, nullptr, cmd::audio_trace, true},
+    {"runtime_trace", "\"runtime_trace\"", nullptr, nullptr, cmd::runtime_trace, true},
+    {"cyc_anchor", "\"cyc_anchor\"", nullptr, nullptr, cmd::cyc_anchor, true},
+    {"irq_cap", "\"irq_cap\"", nullptr, nullptr, cmd::irq_cap, true},
+    {"mmio_cap", "\"mmio_cap\"", nullptr, nullptr, cmd::mmio_cap, true},
     {"state_hash", "\"state_hash\"", nullptr, nullptr, cmd::state_hash, true},
     {"registers", "\"registers\"", nullptr, nullptr, cmd::registers, true},
     {"counters", "\"counters\"", nullptr, nullptr, cmd::counters, true},
