@@ -202,8 +202,9 @@ bool handle_touch_command(std::string_view line, std::string& reply) {
     if (!parse_json_request(line, json, error) || json.kind != kJsonObject)
         return false;
     const JsonValue* cmd_member = json_find_member(json, "cmd");
-    const std::string_view cmd =
-        cmd_member != nullptr && cmd_member->kind == kJsonString ? cmd_member->string : "";
+    std::string_view cmd;
+    if (cmd_member != nullptr && cmd_member->kind == kJsonString)
+        cmd = cmd_member->string;
     if (!cmd.starts_with("touch_") && cmd != "key_synth")
         return false;
 
