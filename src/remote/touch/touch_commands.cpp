@@ -27,6 +27,17 @@ bool coord_ok(double v) {
     return std::isfinite(v) && std::fabs(v) <= 1e6;
 }
 
+// The request's "x" and "y"; false with the error reply set when either is
+// out of range.
+bool read_xy(const JsonValue& v, double& x, double& y, std::string& reply) {
+    x = json_member_number(v, "x");
+    y = json_member_number(v, "y");
+    if (coord_ok(x) && coord_ok(y))
+        return true;
+    reply = json_error_reply(kCoordError);
+    return false;
+}
+
 struct Request {
     const JsonValue& json;
     bool drawable;
@@ -52,12 +63,9 @@ void queue(std::vector<TouchScriptStep> steps, std::string& reply) {
 }
 
 void immediate_event(const Request& r, TouchPhase phase, std::string& reply) {
-    const double x = json_member_number(r.json, "x");
-    const double y = json_member_number(r.json, "y");
-    if (!coord_ok(x) || !coord_ok(y)) {
-        reply = json_error_reply(kCoordError);
+    double x = 0, y = 0;
+    if (!read_xy(r.json, x, y, reply))
         return;
-    }
     const std::uint32_t now = touch_clock_ms();
     TouchState& touch = TouchState::instance();
     {
@@ -74,12 +82,9 @@ void immediate_event(const Request& r, TouchPhase phase, std::string& reply) {
 }
 
 void press(const Request& r, std::int64_t default_hold, std::string& reply) {
-    const double x = json_member_number(r.json, "x");
-    const double y = json_member_number(r.json, "y");
-    if (!coord_ok(x) || !coord_ok(y)) {
-        reply = json_error_reply(kCoordError);
+    double x = 0, y = 0;
+    if (!read_xy(r.json, x, y, reply))
         return;
-    }
     const std::uint32_t hold = frames_member(r.json, "hold_frames", default_hold);
     queue({step(0, TouchPhase::down, r.pointer, x, y, r.drawable),
            step(hold, TouchPhase::up, r.pointer, x, y, r.drawable)},
@@ -87,12 +92,9 @@ void press(const Request& r, std::int64_t default_hold, std::string& reply) {
 }
 
 void multi_finger_tap(const Request& r, int fingers, std::string& reply) {
-    const double x = json_member_number(r.json, "x");
-    const double y = json_member_number(r.json, "y");
-    if (!coord_ok(x) || !coord_ok(y)) {
-        reply = json_error_reply(kCoordError);
+    double x = 0, y = 0;
+    if (!read_xy(r.json, x, y, reply))
         return;
-    }
     std::vector<TouchScriptStep> steps;
     for (TouchPhase phase : {TouchPhase::down, TouchPhase::up})
         for (int k = 0; k < fingers; ++k)
@@ -159,12 +161,9 @@ void script(const Request& r, std::string& reply) {
             reply = json_error_reply(kStepPhaseError);
             return;
         }
-        const double x = json_member_number(item, "x");
-        const double y = json_member_number(item, "y");
-        if (!coord_ok(x) || !coord_ok(y)) {
-            reply = json_error_reply(kCoordError);
+        double x = 0, y = 0;
+        if (!read_xy(item, x, y, reply))
             return;
-        }
         steps.push_back(step(static_cast<std::uint32_t>(json_member_int(item, "f", 0)), phase,
                              static_cast<std::int32_t>(json_member_int(item, "pointer", 0)), x, y,
                              r.drawable));

@@ -45,22 +45,25 @@ const char* yes_no(bool v) {
     return v ? "true" : "false";
 }
 
-// The sequence range a history writer lists: from the larger of since + 1
-// and the oldest the ring can hold, up to the newest.
-struct SeqWindow {
-    std::uint64_t newest;
-    std::uint64_t base;
-    std::uint64_t oldest;
-    std::uint64_t first;
-};
-
-SeqWindow seq_window(std::uint64_t next_seq, std::uint64_t ring, std::uint64_t since) {
-    SeqWindow w{};
-    w.newest = next_seq - 1;
-    w.base = std::max(w.newest, ring) - (ring - 1);
-    w.oldest = w.newest == 0 ? 0 : w.base;
-    w.first = std::max(since + 1, w.base);
-    return w;
+// A history object: the header, then the entries for the sequence numbers
+// from the larger of since + 1 and the oldest the ring can hold, up to the
+// newest, at most `limit` of them (0 counts as 512).
+template <typename Ring, typename Entry>
+std::string history_json(const char* list, std::uint64_t total, std::uint64_t next_seq,
+                         const Ring& ring, std::uint64_t since, std::uint64_t limit, Entry entry) {
+    const std::uint64_t newest = next_seq - 1;
+    const std::uint64_t base = std::max<std::uint64_t>(newest, ring.size()) - (ring.size() - 1);
+    if (limit == 0)
+        limit = 512;
+    std::string out;
+    appendf(out, "{\"ok\":true,\"total\":%llu,\"oldest\":%llu,\"newest\":%llu,\"%s\":[", ull(total),
+            ull(newest == 0 ? 0 : base), ull(newest), list);
+    std::uint64_t written = 0;
+    for (std::uint64_t seq = std::max(since + 1, base); seq <= newest && written < limit;
+         ++seq, ++written)
+        entry(out, written == 0 ? "" : ",", ring[seq - 1]);
+    out += "]}";
+    return out;
 }
 
 } // namespace
@@ -84,54 +87,37 @@ std::string TouchState::status_json() const {
 
 std::string TouchState::events_json(std::uint64_t since, std::uint64_t limit) const {
     std::lock_guard<std::mutex> lock(mutex);
-    const SeqWindow w = seq_window(next_event_seq, kEventRing, since);
-    if (limit == 0)
-        limit = 512;
-    std::string out;
-    appendf(out, "{\"ok\":true,\"total\":%llu,\"oldest\":%llu,\"newest\":%llu,\"events\":[",
-            ull(events_total), ull(w.oldest), ull(w.newest));
-    std::uint64_t written = 0;
-    for (std::uint64_t seq = w.first; seq <= w.newest && written < limit; ++seq, ++written) {
-        const TouchEvent& e = event_ring[seq - 1];
-        appendf(out,
-                "%s{\"seq\":%llu,\"t_ms\":%u,\"frame\":%llu,\"pointer\":%d,\"phase\":\"%s\","
-                "\"source\":\"%s\",\"dx\":%.1f,\"dy\":%.1f,\"vx\":%.2f,\"vy\":%.2f,"
-                "\"in_view\":%s}",
-                written == 0 ? "" : ",", ull(e.seq), e.t_ms, ull(e.frame), e.pointer,
-                touch_phase_name(static_cast<std::uint8_t>(e.phase)),
-                touch_source_name(static_cast<std::uint8_t>(e.source)), num(e.dx), num(e.dy),
-                num(e.vx), num(e.vy), yes_no(e.in_view));
-    }
-    out += "]}";
-    return out;
+    return history_json(
+        "events", events_total, next_event_seq, event_ring, since, limit,
+        [](std::string& out, const char* sep, const TouchEvent& e) {
+            appendf(out,
+                    "%s{\"seq\":%llu,\"t_ms\":%u,\"frame\":%llu,\"pointer\":%d,\"phase\":\"%s\","
+                    "\"source\":\"%s\",\"dx\":%.1f,\"dy\":%.1f,\"vx\":%.2f,\"vy\":%.2f,"
+                    "\"in_view\":%s}",
+                    sep, ull(e.seq), e.t_ms, ull(e.frame), e.pointer,
+                    touch_phase_name(static_cast<std::uint8_t>(e.phase)),
+                    touch_source_name(static_cast<std::uint8_t>(e.source)), num(e.dx), num(e.dy),
+                    num(e.vx), num(e.vy), yes_no(e.in_view));
+        });
 }
 
 std::string TouchState::gestures_json(std::uint64_t since, std::uint64_t limit) const {
     std::lock_guard<std::mutex> lock(mutex);
-    const SeqWindow w = seq_window(next_gesture_seq, kGestureRing, since);
-    if (limit == 0)
-        limit = 512;
-    std::string out;
-    appendf(out, "{\"ok\":true,\"total\":%llu,\"oldest\":%llu,\"newest\":%llu,\"gestures\":[",
-            ull(gestures_total), ull(w.oldest), ull(w.newest));
-    std::uint64_t written = 0;
-    for (std::uint64_t seq = w.first; seq <= w.newest && written < limit; ++seq, ++written) {
-        const TouchGesture& g = gesture_ring[seq - 1];
-        appendf(out,
-                "%s{\"seq\":%llu,\"kind\":\"%s\",\"t_ms\":%u,\"frame\":%llu,\"pointer\":%d,"
-                "\"x\":%.2f,\"y\":%.2f,\"start_x\":%.2f,\"start_y\":%.2f,\"velocity_x\":%.1f,"
-                "\"velocity_y\":%.1f,\"duration_ms\":%u,\"swipe\":\"%s\",\"fingers\":%u,"
-                "\"start_in_view\":%s,\"source\":\"%s\"}",
-                written == 0 ? "" : ",", ull(g.seq),
-                gesture_kind_name(static_cast<std::uint8_t>(g.kind)), g.t_ms, ull(g.frame),
-                g.pointer, num(g.x), num(g.y), num(g.start_x), num(g.start_y), num(g.velocity_x),
-                num(g.velocity_y), g.duration_ms,
-                touch_swipe_name(static_cast<std::uint8_t>(g.swipe)),
-                static_cast<unsigned>(g.fingers), yes_no(g.start_in_view),
-                touch_source_name(static_cast<std::uint8_t>(g.source)));
-    }
-    out += "]}";
-    return out;
+    return history_json(
+        "gestures", gestures_total, next_gesture_seq, gesture_ring, since, limit,
+        [](std::string& out, const char* sep, const TouchGesture& g) {
+            appendf(out,
+                    "%s{\"seq\":%llu,\"kind\":\"%s\",\"t_ms\":%u,\"frame\":%llu,\"pointer\":%d,"
+                    "\"x\":%.2f,\"y\":%.2f,\"start_x\":%.2f,\"start_y\":%.2f,\"velocity_x\":%.1f,"
+                    "\"velocity_y\":%.1f,\"duration_ms\":%u,\"swipe\":\"%s\",\"fingers\":%u,"
+                    "\"start_in_view\":%s,\"source\":\"%s\"}",
+                    sep, ull(g.seq), gesture_kind_name(static_cast<std::uint8_t>(g.kind)), g.t_ms,
+                    ull(g.frame), g.pointer, num(g.x), num(g.y), num(g.start_x), num(g.start_y),
+                    num(g.velocity_x), num(g.velocity_y), g.duration_ms,
+                    touch_swipe_name(static_cast<std::uint8_t>(g.swipe)),
+                    static_cast<unsigned>(g.fingers), yes_no(g.start_in_view),
+                    touch_source_name(static_cast<std::uint8_t>(g.source)));
+        });
 }
 
 std::string TouchState::key_synth_json(std::uint64_t since_frame, std::uint64_t limit) const {
