@@ -18,3 +18,6 @@ if(HALVANE_TESTS AND TARGET Zethport_translated AND TARGET halvane_zethport_runn
   target_compile_definitions(touch_tcp_test PRIVATE TOUCH_SHELL="$<TARGET_FILE:touch_shell>")
   add_dependencies(touch_tcp_test touch_shell)
 endif()
+
+halvane_fuzz_target(touch_commands SOURCES ${touch_dir}/touch_commands_fuzz.cpp
+  LIBS halvane_remote)
