@@ -3,7 +3,7 @@
 #include "armv4t/emit/function.hpp"
 #include "remote/tcp_dispatch.hpp"
 #include "remote/tcp_request.hpp"
-#include "remote/touch/touch_command.hpp"
+#include "remote/touch/touch_commands.hpp"
 
 namespace halvane {
 namespace {

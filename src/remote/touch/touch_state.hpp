@@ -15,6 +15,7 @@
 #include <deque>
 #include <mutex>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "remote/touch/gesture_recognizer.hpp"
@@ -64,6 +65,21 @@ public:
     // Frees every pointer and clears histories, lists, script and claims; the
     // layout and thresholds stay.
     void reset();
+
+    // True while steps wait or the script clock still runs.
+    bool script_pending() const;
+    // Replaces any pending script by `steps`, sorted stably by frame; the
+    // time base is taken at the next pump. An empty list clears the script.
+    void queue_script_steps(std::vector<TouchScriptStep> steps);
+
+    // The JSON objects of the touch commands and the session diagnostics;
+    // each writer is one critical section.
+    std::string status_json() const;
+    std::string events_json(std::uint64_t since, std::uint64_t limit) const;
+    std::string gestures_json(std::uint64_t since, std::uint64_t limit) const;
+    std::string key_synth_json(std::uint64_t since_frame, std::uint64_t limit) const;
+    // Status and everything the rings still hold.
+    std::string dump_json() const;
 
     // The caller holds `mutex`.
     void refresh_metrics();

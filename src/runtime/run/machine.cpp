@@ -8,6 +8,7 @@
 #include "gba/apu/mp2k/detect.hpp"
 #include "host/ini/settings_ini.hpp"
 #include "mods/mod_session.hpp"
+#include "remote/touch/touch_pump.hpp"
 #include "remote/ws_probe.hpp"
 #include "runtime/abi/guest_memory.hpp"
 #include "runtime/bios_hle/bios_hle.hpp"
@@ -22,6 +23,7 @@
 #include "runtime/selfheal/run_seams.hpp"
 #include "runtime/state/snapshot.hpp"
 #include "runtime/trace/trace.hpp"
+#include "runtime/window/host_window.hpp"
 
 namespace halvane {
 namespace {
@@ -175,6 +177,21 @@ void attach_runtime(RunMachine& m) {
     coverage_reset();
 }
 
+// The game's touch handler runs once per VBlank on the guest's thread; its keys
+// reach the keypad through the IO block's automation keys.
+void install_touch(RunMachine& m, const LaunchConfig& c, const RunOptions& options) {
+    TouchState::instance().set_claims(options.touch_claims);
+    if (host_window_current() == nullptr)
+        touch_set_view_geometry(*m.ppu);
+    TouchOverlayHook hook{m.ppu.get(), &m.bus->io, m.input_replay, options.touch_handler, [] {
+                              HostWindow* w = host_window_current();
+                              return w != nullptr && host_window_pad_visible(*w);
+                          }};
+    runtime_set_vblank_hook([hook] { touch_overlay_frame(hook); });
+    progress_line(c, "touch_policy=ENABLED claims=0x%x%s\n", options.touch_claims,
+                  m.input_replay ? " (suspended: input replay)" : "");
+}
+
 } // namespace
 
 RunMachine::~RunMachine() {
@@ -254,6 +271,8 @@ std::optional<int> build_machine(RunMachine& m, RunStart& run, const RunOptions&
     }
     const char* replay = std::getenv("HALVANE_INPUT_REPLAY");
     m.input_replay = replay != nullptr && replay[0] != '\0';
+    if (options.touch_handler != nullptr)
+        install_touch(m, c, options);
     return std::nullopt;
 }
 

@@ -22,6 +22,7 @@ namespace halvane {
 class HostOverlay;
 struct MenuModel;
 struct MenuNavResult;
+struct TouchFrameInput;
 
 // One call of the game's frame hook: the picture chip's frame and geometry,
 // the IO registers and the load generation.
@@ -100,7 +101,9 @@ struct RunOptions {
     bool (*fast_forward_active)() = nullptr;
     void (*view_margins_changed)(std::uint32_t left, std::uint32_t right) = nullptr;
     void (*frame_hook)(const GameFrameContext* context) = nullptr;
-    const void* touch_handler = nullptr;
+    // The keys the game synthesizes from each frame's touch input (KEYINPUT
+    // layout, active-low); null: the game takes no touch input.
+    std::uint16_t (*touch_handler)(const TouchFrameInput* frame) = nullptr;
     std::uint32_t touch_claims = 0;
     std::int32_t touch_pad_mode = 0;
     std::int32_t touch_extra = 0;

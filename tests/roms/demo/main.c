@@ -6,7 +6,9 @@
    through the BIOS's VBlankIntrWait.
 
    Results block: value[0] = boot count read from SRAM (before this boot's
-   increment), value[1] = frames shown, updated every VBlank. */
+   increment), value[1] = frames shown, updated every VBlank. The keypad as
+   read after each VBlank is kept at KEY_COPY in IWRAM, so a remote client can
+   see the keys the program saw. */
 #include "results.h"
 
 #define REG8(a) (*(volatile uint8_t*)(a))
@@ -24,11 +26,16 @@
 #define REG_SOUNDCNT_L REG16(0x04000080u)
 #define REG_SOUNDCNT_H REG16(0x04000082u)
 #define REG_SOUNDCNT_X REG16(0x04000084u)
+#define REG_KEYINPUT REG16(0x04000130u)
 #define REG_IE REG16(0x04000200u)
 #define REG_IF REG16(0x04000202u)
 #define REG_IME REG16(0x04000208u)
 #define BIOS_IRQ_FLAGS REG16(0x03007FF8u)
 #define BIOS_IRQ_VECTOR REG32(0x03007FFCu)
+
+/* The top halfword below the stacks: the program's own IWRAM data starts at
+   the bottom and stays far below it. */
+#define KEY_COPY REG16(0x03007DFCu)
 
 #define PALETTE ((volatile uint16_t*)0x05000000u)
 #define VRAM ((volatile uint16_t*)0x06000000u)
@@ -149,6 +156,7 @@ int main(void) {
 
     for (uint32_t frame = 0;; ++frame) {
         vblank_intr_wait();
+        KEY_COPY = REG_KEYINPUT;
         REG_BG0HOFS = (uint16_t)frame;
         REG_BG0VOFS = (uint16_t)(frame >> 1);
         move_sprites(frame);
