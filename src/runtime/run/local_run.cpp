@@ -92,6 +92,8 @@ void install_headless_present(LocalRun& local) {
 int run_local(RunMachine& machine, RunStart& run, const RunOptions& options) {
     LaunchConfig& c = run.config;
     LocalRun local{machine, run, read_frame_dump_switches(), {}};
+    local.options = &options;
+    frame_phase_from_environment(local.phase_ring);
     if (c.window != 0) {
         runtime_error_line("--window requested but no window backend is available in this build");
         return 1;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "remote/frame_phase.hpp"
 #include "runtime/run/frame_dump.hpp"
 #include "runtime/run/input_automation.hpp"
 #include "runtime/run/machine.hpp"
@@ -27,6 +28,9 @@ struct LocalRun {
     bool stop = false;
     bool present_in_place = false; // the headless present callback is installed
     bool terminated_with_suspend = false;
+    const RunOptions* options = nullptr;
+    FramePhaseRing phase_ring{};                        // on when HALVANE_FRAME_PHASE names a file
+    std::uint64_t trace_seen_frame = ~std::uint64_t{0}; // frame of the last write-trace step
 };
 
 // Set-up, loop and shutdown; the run's exit code.

@@ -264,6 +264,7 @@ std::optional<int> build_machine(RunMachine& m, RunStart& run, const RunOptions&
         ws_sidecar_arm();
 
     m.counters = CoreSliceContext{};
+    start_wram_trace(m.wram_trace, *m.bus);
     if (options.frame_hook != nullptr) {
         const GameFrameHookContext hook{&options, m.ppu.get(), m.bus.get()};
         runtime_set_line_hook([hook] { call_game_frame_hook(hook); });

@@ -9,6 +9,7 @@
 
 #include "gba/bus/bus.hpp"
 #include "gba/ppu/ppu.hpp"
+#include "remote/wram_trace.hpp"
 #include "runtime/run/game_callbacks.hpp"
 #include "runtime/run/run_counters.hpp"
 #include "runtime/run/run_state.hpp"
@@ -26,6 +27,7 @@ struct RunMachine {
 
     std::unique_ptr<gba::GbaBus> bus;
     std::unique_ptr<gba::GbaPpu> ppu;
+    WramTrace wram_trace; // on when HALVANE_WRAM_TRACE is set
     UserSettings settings;
     std::string config_dir; // holds "config.ini": the program's directory
     CoreSliceContext counters;

@@ -1,7 +1,7 @@
 // The main loop on the calling thread: one core slice per iteration, the
 // replayed or demo keys after it, the battery save kept on disk, and the
 // frame dumps when the guest does not present in place, the widescreen
-// sidecar once a frame. Per-frame work runs only when the frame count
+// sidecar and the memory write trace once a frame. Per-frame work runs only when the frame count
 // changes.
 #include "gba/bus/bus.hpp"
 #include "gba/ppu/ppu.hpp"
@@ -54,6 +54,10 @@ void run_main_loop(LocalRun& local) {
         widescreen_sidecar_step(local, ppu);
         if (!local.present_in_place && frame_dump_at_new_frame(local.dumps, ppu, bus))
             local.stop = true;
+        if (m.wram_trace.active() && ppu.frame_count != local.trace_seen_frame) {
+            local.trace_seen_frame = ppu.frame_count;
+            m.wram_trace.write_frame();
+        }
         if (bus.save.dirty != 0 && ppu.frame_count - local.autosave_baseline >= kAutosaveFrames) {
             flush_battery_save(flush);
             local.autosave_baseline = ppu.frame_count;

@@ -1,6 +1,7 @@
-// The fixed shutdown order of a run on the calling thread: hooks removed,
-// the MMIO capture written, the battery save flushed (its result is the exit
-// code), the exit pictures, the final report, then the widescreen reports.
+// The fixed shutdown order of a run on the calling thread: hooks removed, the
+// frame-phase CSV and the MMIO capture written, the battery save flushed (its
+// result is the exit code), the session diagnostics, the exit pictures, the
+// final report, the widescreen reports, then the exit artefacts.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -9,7 +10,9 @@
 #include "gba/bus/bus.hpp"
 #include "gba/io/mmio_capture.hpp"
 #include "gba/ppu/ppu.hpp"
+#include "remote/exit_artifacts.hpp"
 #include "remote/image_writers.hpp"
+#include "remote/session_diagnostics.hpp"
 #include "remote/ws_probe.hpp"
 #include "runtime/abi/guest_memory.hpp"
 #include "runtime/break_check/break_state.hpp"
@@ -87,16 +90,19 @@ void print_final_report(const LocalRun& local) {
 int shut_down_local_run(LocalRun& local) {
     runtime_set_present_callback({});
     runtime_set_pump_hook({});
-    // The frame-phase ring is not part of this build.
+    local.phase_ring.dump_csv();
     gba::mmio_capture_dump_if_requested();
 
     BatterySaveFlush flush{local.machine.bus.get(), &local.run.config, {}};
     const int exit_code = flush_battery_save(flush) ? 0 : 1;
     if (!local.terminated_with_suspend)
         clear_suspend_marker(local.run.config);
+    write_session_diagnostics(*local.options, "exit", local.machine.ppu->frame_count);
     write_exit_pictures(local);
     print_final_report(local);
     write_widescreen_reports(*local.machine.ppu);
+    // Before self-heal stops, so heals still in flight count as such.
+    write_exit_artifacts(local.run.header, *local.machine.bus);
     local.input.recorder.close();
     // Self-heal, the call stack and the runtime hooks let go with the machine.
     return exit_code;
