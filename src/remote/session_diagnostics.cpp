@@ -1,4 +1,5 @@
 #include "remote/session_diagnostics.hpp"
+#include "remote/touch/touch_state.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -20,9 +21,8 @@ bool switched_on() {
     return value != nullptr && value[0] != '\0' && value[0] != '0';
 }
 
-// The touch model keeps no JSON dump of its own yet.
 std::string touch_model_json() {
-    return "null";
+    return TouchState::instance().dump_json();
 }
 
 bool is_snapshot(const std::filesystem::path& path) {

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -46,9 +47,11 @@ protected:
     void start(std::uint16_t port) {
         port_ = port;
         run_ = std::async(std::launch::async, [this, port] {
-            return run_zethport(dir, {"--rom", dir.file("demo.gba"), "--bios", bios_image_path(),
-                                      "--tcp", std::to_string(port), "--save-path",
-                                      dir.file("demo.sav")});
+            return run_zethport(dir,
+                                {"--rom", dir.file("demo.gba"), "--bios", bios_image_path(),
+                                 "--tcp", std::to_string(port), "--save-path",
+                                 dir.file("demo.sav")},
+                                env);
         });
     }
     // Starts the run on a port of its own and connects. Another process may
@@ -85,6 +88,7 @@ protected:
     }
 
     TempDir dir;
+    std::vector<std::string> env; // "NAME=value" for the run, set before starting it
     std::future<ZethportRun> run_;
     std::uint16_t port_ = 0;
     ZethportRun last_;

@@ -5,6 +5,8 @@
 
 #include "mods/state/mod_state.hpp"
 #include "platform/guest_thread.hpp"
+#include "remote/exit_artifacts.hpp"
+#include "remote/session_diagnostics.hpp"
 #include "remote/tcp_control.hpp"
 #include "remote/tcp_debug_server.hpp"
 #include "runtime/catchup/catch_up.hpp"
@@ -53,9 +55,14 @@ int run_control(RunMachine& m, RunStart& run, const RunOptions& options) {
     TcpCoreControl control;
     TcpControlHooks hooks;
     hooks.control = &control;
-    hooks.slice.run = [&m, &bus, &ppu, &last_step_cycles] {
+    std::uint64_t traced_frame = ppu.frame_count;
+    hooks.slice.run = [&m, &bus, &ppu, &last_step_cycles, &traced_frame] {
         core_step(m.counters, bus, ppu);
         last_step_cycles = static_cast<std::uint32_t>(m.counters.last_step_cycles);
+        if (m.wram_trace.active() && ppu.frame_count != traced_frame) {
+            traced_frame = ppu.frame_count;
+            m.wram_trace.write_frame();
+        }
     };
     hooks.slice.frame_marker = [] { return g_runtime_vblank_starts; };
     hooks.machine = control_machine(m, &last_step_cycles);
@@ -108,6 +115,9 @@ int run_control(RunMachine& m, RunStart& run, const RunOptions& options) {
 
     BatterySaveFlush flush{&bus, &run.config, {}};
     const bool flushed = flush_battery_save(flush);
+    write_session_diagnostics(options, "exit", ppu.frame_count);
+    // Before self-heal stops with the machine, so heals in flight count as such.
+    write_exit_artifacts(run.header, bus);
     return served && flushed && !core_failed ? 0 : 1;
 }
 

@@ -13,7 +13,7 @@
 #include "runtime/run/observe_slot.hpp"
 #include "runtime/run/run_options.hpp"
 #include "runtime/run/run_state.hpp"
-#include "runtime/run/session_diagnostics.hpp"
+#include "remote/session_diagnostics.hpp"
 #include "runtime/runtime_abi.h"
 #include "runtime/state/battery_save.hpp"
 #include "runtime/state/snapshot.hpp"
