@@ -201,7 +201,7 @@ TEST_F(FakeCore, TheGameSeesLinesBeforeTheBuiltInCommands) {
     EXPECT_EQ(ask("{\"cmd\":\"frame\"}"), "{\"ok\":true,\"frame\":0}");
     std::string reply = "kept";
     EXPECT_FALSE(tcp_command(hooks, "{\"cmd\":\"run_status\"}", reply));
-    EXPECT_FALSE(tcp_command(hooks, "{\"cmd\":\"audio_state\"}", reply));
+    EXPECT_FALSE(tcp_command(hooks, "{\"cmd\":\"ping\"}", reply));
     EXPECT_EQ(reply, "kept");
 }
 

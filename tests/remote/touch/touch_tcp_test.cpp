@@ -133,6 +133,15 @@ TEST(TouchOverTcp, TapHoldsAForTheTapsFrames) {
         FAIL() << "the shell ended before it served: " << result.output;
     }
 
+    // The demo copies the keypad only once it runs its main loop: step until
+    // the copy shows the keys released, so every frame of the tap is seen.
+    const auto key_copy = [&] {
+        return halfword(client.ask(R"({"cmd":"read_iwram","addr":)" + std::to_string(kKeyCopy) +
+                                   R"(,"len":2})"));
+    };
+    for (int i = 0; i < 600 && key_copy() != 0x3FF; ++i)
+        client.ask(R"({"cmd":"step"})");
+    ASSERT_EQ(key_copy(), 0x3FF) << "the demo never copied its keypad";
     EXPECT_EQ(client.ask(R"({"cmd":"touch_tap","x":120,"y":80})"),
               R"({"ok":true,"queued_steps":2})");
     std::vector<std::uint16_t> copies;
