@@ -1,7 +1,6 @@
-// The run on the calling thread once the machine is built: headless (a
-// window needs a backend this build does not have), the main loop around the
-// core step, and the shutdown with its final report. Internal to the run
-// driver.
+// The run on the calling thread once the machine is built: in a host window
+// or headless, the main loop around the core step, and the shutdown with its
+// final report. Internal to the run driver.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +11,8 @@
 #include "runtime/run/run_state.hpp"
 
 namespace halvane {
+
+struct WindowedRun;
 
 // What the loop and the shutdown share.
 struct LocalRun {
@@ -27,6 +28,7 @@ struct LocalRun {
     bool stop = false;
     bool present_in_place = false; // the headless present callback is installed
     bool terminated_with_suspend = false;
+    WindowedRun* windowed = nullptr; // set while a window run lasts
 };
 
 // Set-up, loop and shutdown; the run's exit code.

@@ -1,5 +1,5 @@
 // The fixed shutdown order of a run on the calling thread: hooks removed,
-// the MMIO capture written, the battery save flushed (its result is the exit
+// the MMIO capture written, the window closed, the battery save flushed (its result is the exit
 // code), the exit pictures, the final report, then the widescreen reports.
 #include <algorithm>
 #include <cstdio>
@@ -14,7 +14,9 @@
 #include "runtime/abi/guest_memory.hpp"
 #include "runtime/break_check/break_state.hpp"
 #include "runtime/catchup/catch_up.hpp"
+#include "runtime/run/game_callbacks.hpp"
 #include "runtime/run/local_run.hpp"
+#include "runtime/run/windowed_run.hpp"
 #include "runtime/state/battery_save.hpp"
 
 namespace halvane {
@@ -89,6 +91,8 @@ int shut_down_local_run(LocalRun& local) {
     runtime_set_pump_hook({});
     // The frame-phase ring is not part of this build.
     gba::mmio_capture_dump_if_requested();
+    if (local.windowed != nullptr)
+        close_windowed_run(*local.windowed);
 
     BatterySaveFlush flush{local.machine.bus.get(), &local.run.config, {}};
     const int exit_code = flush_battery_save(flush) ? 0 : 1;
@@ -98,7 +102,11 @@ int shut_down_local_run(LocalRun& local) {
     print_final_report(local);
     write_widescreen_reports(*local.machine.ppu);
     local.input.recorder.close();
-    // Self-heal, the call stack and the runtime hooks let go with the machine.
+    if (local.windowed != nullptr)
+        release_windowed_run(*local.windowed);
+    clear_vblank_hook();
+    clear_line_hook();
+    // Self-heal and the call stack let go with the machine.
     return exit_code;
 }
 
