@@ -93,7 +93,7 @@ void install_headless_present(LocalRun& local) {
 int run_local(RunMachine& machine, RunStart& run, const RunOptions& options) {
     LaunchConfig& c = run.config;
     LocalRun local{machine, run, read_frame_dump_switches(), {}};
-    // Declared after `local`: the facade outlives nothing that points into it.
+    // Points into `local`, so it goes first.
     std::unique_ptr<WindowedRun> windowed;
     if (c.window != 0) {
         windowed = std::make_unique<WindowedRun>();
@@ -106,10 +106,10 @@ int run_local(RunMachine& machine, RunStart& run, const RunOptions& options) {
     const bool allowed = present_in_place_allowed();
     if (c.steps_set != 0)
         local.step_limit = c.steps < 0 ? 0 : static_cast<std::uint64_t>(c.steps);
-    if (windowed)
-        install_windowed_hooks(*windowed, allowed);
     if (!load_start_state(local, options))
         return 1;
+    if (windowed)
+        install_windowed_hooks(*windowed, allowed);
     set_up_demo_input(local.input, c);
     local.autosave_baseline = machine.ppu->frame_count;
     local.frame_limit_baseline = machine.ppu->frame_count;

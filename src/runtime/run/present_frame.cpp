@@ -134,6 +134,10 @@ bool present_frame_callback(PresentContext& c, bool from_loop) {
     const bool skipped = fast && multiplier > 0 && d % static_cast<std::uint64_t>(multiplier) != 0;
     if (skipped) {
         t[1] = t[2] = phase_now(timed);
+        // The loop's dump of a skipped frame shows what the window still shows.
+        if (from_loop && c.frame->size() == ppu.frame_bytes() &&
+            frame_dump_picture(*c.dumps, d, c.frame->data(), ppu.frame_width(), ppu.frame_height()))
+            *c.stop = true;
     } else {
         const bool changed = update_view_geometry(*c.view);
         take_view_picture(ppu, *c.bus, *c.frame, changed || ppu.frame_ready != 1);

@@ -20,6 +20,7 @@
 #include "runtime/window/fake_backend.hpp"
 #include "runtime/window/frame_pacer.hpp"
 #include "runtime/window/host_window.hpp"
+#include "support/temp_dir.hpp"
 
 namespace halvane {
 namespace {
@@ -232,6 +233,37 @@ TEST_F(PresentTest, ReadyFrameIsCopiedAnythingElseRendered) {
     EXPECT_EQ(shown_width, 284);
     take_view_picture(*ppu, *bus, rendered, true);
     EXPECT_EQ(last_shown, rendered);
+}
+
+TEST_F(PresentTest, DueDumpsAreWrittenAfterPresentingAndTheLastStops) {
+    test::TempDir dir;
+    dumps.dir = dir.path();
+    dumps.first = 2;
+    dumps.count = 2;
+    EXPECT_FALSE(vblank(1));
+    EXPECT_FALSE(vblank(2));
+    EXPECT_TRUE(test::file_exists(dir.file("f_000002.png")));
+    EXPECT_TRUE(vblank(3)) << "the last dump";
+    EXPECT_TRUE(test::file_exists(dir.file("f_000003.png")));
+    EXPECT_FALSE(test::file_exists(dir.file("f_000001.png")));
+}
+
+TEST_F(PresentTest, LoopDumpsASkippedFrameAsTheWindowShowsIt) {
+    test::TempDir dir;
+    dumps.dir = dir.path();
+    fast = true;
+    multiplier = 4;
+    ppu->frame_count = 1;
+    EXPECT_FALSE(present_frame_callback(c, true)) << "nothing shown yet: no dump";
+    EXPECT_FALSE(test::file_exists(dir.file("f_000001.png")));
+    ppu->frame_count = 4;
+    present_frame_callback(c, true);
+    ppu->frame_count = 5;
+    present_frame_callback(c, true);
+    EXPECT_EQ(presents, (std::vector<std::uint64_t>{4}));
+    EXPECT_TRUE(test::file_exists(dir.file("f_000004.png")));
+    EXPECT_TRUE(test::file_exists(dir.file("f_000005.png")));
+    EXPECT_EQ(test::read_file(dir.file("f_000004.png")), test::read_file(dir.file("f_000005.png")));
 }
 
 TEST_F(PresentTest, ReplayedKeysFollowTheFrame) {
