@@ -41,6 +41,21 @@ FrameDumps read_frame_dump_switches() {
     return d;
 }
 
+namespace {
+
+bool write_dump(FrameDumps& dumps, std::uint64_t frame, const std::uint8_t* picture,
+                std::uint32_t width, std::uint32_t height) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/f_%06llu.png", static_cast<unsigned long long>(frame));
+    const std::string path = dumps.dir + name;
+    if (!write_png(path, picture, width, height))
+        std::fprintf(stderr, "[halvane:runtime] failed to write %s\n", path.c_str());
+    ++dumps.written;
+    return dumps.written == dumps.count;
+}
+
+} // namespace
+
 bool frame_dump_at_new_frame(FrameDumps& dumps, const gba::GbaPpu& ppu, const gba::GbaBus& bus) {
     const std::uint64_t frame = ppu.frame_count;
     if (frame == dumps.seen)
@@ -49,13 +64,17 @@ bool frame_dump_at_new_frame(FrameDumps& dumps, const gba::GbaPpu& ppu, const gb
     if (!dumps.due(frame))
         return false;
     take_view_picture(ppu, bus, dumps.picture);
-    char name[32];
-    std::snprintf(name, sizeof name, "/f_%06llu.png", static_cast<unsigned long long>(frame));
-    const std::string path = dumps.dir + name;
-    if (!write_png(path, dumps.picture.data(), ppu.frame_width(), ppu.frame_height()))
-        std::fprintf(stderr, "[halvane:runtime] failed to write %s\n", path.c_str());
-    ++dumps.written;
-    return dumps.written == dumps.count;
+    return write_dump(dumps, frame, dumps.picture.data(), ppu.frame_width(), ppu.frame_height());
+}
+
+bool frame_dump_picture(FrameDumps& dumps, std::uint64_t frame, const std::uint8_t* picture,
+                        std::uint32_t width, std::uint32_t height) {
+    if (frame == dumps.seen)
+        return false;
+    dumps.seen = frame;
+    if (!dumps.due(frame))
+        return false;
+    return write_dump(dumps, frame, picture, width, height);
 }
 
 } // namespace halvane

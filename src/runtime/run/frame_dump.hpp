@@ -38,5 +38,8 @@ FrameDumps read_frame_dump_switches();
 // At a frame count not looked at before: the dump of that frame when it is
 // due. True when that was the last dump (the run then stops).
 bool frame_dump_at_new_frame(FrameDumps& dumps, const gba::GbaPpu& ppu, const gba::GbaBus& bus);
+// The same with the picture already at hand (width x height RGB888).
+bool frame_dump_picture(FrameDumps& dumps, std::uint64_t frame, const std::uint8_t* picture,
+                        std::uint32_t width, std::uint32_t height);
 
 } // namespace halvane

@@ -1,5 +1,5 @@
-// The set-up of a run on the calling thread: the frame dumps, the input
-// automation, the step limit, the start state (--load-state or a pending
+// The set-up of a run on the calling thread: the window, the frame dumps,
+// the input automation, the step limit, the start state (--load-state or a pending
 // suspend) and, headless, the present callback that stops the guest at its
 // last frame.
 #include "runtime/run/local_run.hpp"
@@ -14,6 +14,7 @@
 #include "runtime/catchup/catch_up.hpp"
 #include "runtime/run/game_callbacks.hpp"
 #include "runtime/run/run_signals.hpp"
+#include "runtime/run/windowed_run.hpp"
 #include "runtime/state/battery_save.hpp"
 #include "runtime/state/snapshot.hpp"
 
@@ -92,11 +93,15 @@ void install_headless_present(LocalRun& local) {
 int run_local(RunMachine& machine, RunStart& run, const RunOptions& options) {
     LaunchConfig& c = run.config;
     LocalRun local{machine, run, read_frame_dump_switches(), {}};
+    // Points into `local`, so it goes first.
+    std::unique_ptr<WindowedRun> windowed;
     local.options = &options;
     frame_phase_from_environment(local.phase_ring);
     if (c.window != 0) {
-        runtime_error_line("--window requested but no window backend is available in this build");
-        return 1;
+        windowed = std::make_unique<WindowedRun>();
+        if (!open_windowed_run(*windowed, local, options))
+            return 1;
+        local.windowed = windowed.get();
     }
     if (!set_up_input_automation(local.input, c))
         return 1;
@@ -105,19 +110,24 @@ int run_local(RunMachine& machine, RunStart& run, const RunOptions& options) {
         local.step_limit = c.steps < 0 ? 0 : static_cast<std::uint64_t>(c.steps);
     if (!load_start_state(local, options))
         return 1;
+    if (windowed)
+        install_windowed_hooks(*windowed, allowed);
     set_up_demo_input(local.input, c);
     local.autosave_baseline = machine.ppu->frame_count;
     local.frame_limit_baseline = machine.ppu->frame_count;
     // Replayed and demo keys are applied between core steps, so the guest
     // must come back to the loop at every frame.
-    if (c.frames >= 0 && allowed && !local.input.demo.active && !local.input.replay.active)
+    if (!windowed && c.frames >= 0 && allowed && !local.input.demo.active &&
+        !local.input.replay.active)
         install_headless_present(local);
     if (local.input.replay.active)
         apply_input_replay(local.input.replay, machine.bus->io, machine.ppu->frame_count);
+    if (windowed)
+        host_frame_service(windowed->service);
     // A guest that never comes back to where it presents (parked in a
     // handler, or in an exception mode) still ends two frames past the limit.
     // The limit's own VBlank is the one of frame `frames`, the (frames + 1)th.
-    if (c.frames >= 0)
+    if (c.frames >= 0 && !windowed)
         g_runtime_end_vblank = g_runtime_vblank_starts + static_cast<std::uint32_t>(c.frames) + 3;
 
     int exit_code;

@@ -1,7 +1,6 @@
-// The run on the calling thread once the machine is built: headless (a
-// window needs a backend this build does not have), the main loop around the
-// core step, and the shutdown with its final report. Internal to the run
-// driver.
+// The run on the calling thread once the machine is built: in a host window
+// or headless, the main loop around the core step, and the shutdown with its
+// final report. Internal to the run driver.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +12,8 @@
 #include "runtime/run/run_state.hpp"
 
 namespace halvane {
+
+struct WindowedRun;
 
 // What the loop and the shutdown share.
 struct LocalRun {
@@ -31,6 +32,7 @@ struct LocalRun {
     const RunOptions* options = nullptr;
     FramePhaseRing phase_ring{};                        // on when HALVANE_FRAME_PHASE names a file
     std::uint64_t trace_seen_frame = ~std::uint64_t{0}; // frame of the last write-trace step
+    WindowedRun* windowed = nullptr; // set while a window run lasts
 };
 
 // Set-up, loop and shutdown; the run's exit code.

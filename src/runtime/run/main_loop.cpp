@@ -1,7 +1,8 @@
 // The main loop on the calling thread: one core slice per iteration, the
 // replayed or demo keys after it, the battery save kept on disk, and the
 // frame dumps when the guest does not present in place, the widescreen
-// sidecar and the memory write trace once a frame. Per-frame work runs only when the frame count
+// sidecar and the memory write trace once a frame; with a window the paused step and the
+// frames the guest did not present in place. Per-frame work runs only when the frame count
 // changes.
 #include "gba/bus/bus.hpp"
 #include "gba/ppu/ppu.hpp"
@@ -10,6 +11,7 @@
 #include "runtime/run/core_step.hpp"
 #include "runtime/run/local_run.hpp"
 #include "runtime/run/run_signals.hpp"
+#include "runtime/run/windowed_run.hpp"
 #include "runtime/state/battery_save.hpp"
 
 namespace halvane {
@@ -44,6 +46,10 @@ void run_main_loop(LocalRun& local) {
     for (;;) {
         if (local.stop || g_run_signal != 0)
             break;
+        if (local.windowed != nullptr && local.windowed->service.paused) {
+            windowed_paused_step(*local.windowed);
+            continue;
+        }
         // Between steps this loop looks at the frame count, the save chip and
         // the step count: a slice ends at the accesses and catch-ups that
         // move the first two and at the step limit.
@@ -52,7 +58,9 @@ void run_main_loop(LocalRun& local) {
         loop_steps += core_step(m.counters, bus, ppu, slice);
         input_after_core_step(local.input, bus.io, ppu.frame_count);
         widescreen_sidecar_step(local, ppu);
-        if (!local.present_in_place && frame_dump_at_new_frame(local.dumps, ppu, bus))
+        if (local.windowed != nullptr)
+            windowed_loop_frame(*local.windowed, local);
+        else if (!local.present_in_place && frame_dump_at_new_frame(local.dumps, ppu, bus))
             local.stop = true;
         if (m.wram_trace.active() && ppu.frame_count != local.trace_seen_frame) {
             local.trace_seen_frame = ppu.frame_count;
@@ -72,7 +80,8 @@ void run_main_loop(LocalRun& local) {
         const std::uint64_t backstop = !local.present_in_place                    ? 0
                                        : psr_user_or_system(psr_mode(g_cpu.cpsr)) ? 1
                                                                                   : 2;
-        if (c.frames >= 0 && ppu.frame_count - local.frame_limit_baseline >= frame_limit + backstop)
+        if (local.windowed == nullptr && c.frames >= 0 &&
+            ppu.frame_count - local.frame_limit_baseline >= frame_limit + backstop)
             break;
         if (loop_steps >= local.step_limit)
             break;

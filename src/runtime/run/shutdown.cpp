@@ -1,7 +1,7 @@
 // The fixed shutdown order of a run on the calling thread: hooks removed, the
-// frame-phase CSV and the MMIO capture written, the battery save flushed (its
-// result is the exit code), the session diagnostics, the exit pictures, the
-// final report, the widescreen reports, then the exit artefacts.
+// frame-phase CSV and the MMIO capture written, the window closed, the battery
+// save flushed (its result is the exit code), the session diagnostics, the exit
+// pictures, the final report, the widescreen reports, then the exit artefacts.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -17,7 +17,9 @@
 #include "runtime/abi/guest_memory.hpp"
 #include "runtime/break_check/break_state.hpp"
 #include "runtime/catchup/catch_up.hpp"
+#include "runtime/run/game_callbacks.hpp"
 #include "runtime/run/local_run.hpp"
+#include "runtime/run/windowed_run.hpp"
 #include "runtime/state/battery_save.hpp"
 
 namespace halvane {
@@ -92,6 +94,8 @@ int shut_down_local_run(LocalRun& local) {
     runtime_set_pump_hook({});
     local.phase_ring.dump_csv();
     gba::mmio_capture_dump_if_requested();
+    if (local.windowed != nullptr)
+        close_windowed_run(*local.windowed);
 
     BatterySaveFlush flush{local.machine.bus.get(), &local.run.config, {}};
     const int exit_code = flush_battery_save(flush) ? 0 : 1;
@@ -104,7 +108,11 @@ int shut_down_local_run(LocalRun& local) {
     // Before self-heal stops, so heals still in flight count as such.
     write_exit_artifacts(local.run.header, *local.machine.bus);
     local.input.recorder.close();
-    // Self-heal, the call stack and the runtime hooks let go with the machine.
+    if (local.windowed != nullptr)
+        release_windowed_run(*local.windowed);
+    clear_vblank_hook();
+    clear_line_hook();
+    // Self-heal and the call stack let go with the machine.
     return exit_code;
 }
 

@@ -1,0 +1,123 @@
+// Zethport played in a window on a virtual X server with SDL's dummy sound
+// driver: present-in-place on and off, frame dumps against a headless run's,
+// and the resize-driven view following a window resized from outside.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <thread>
+
+#include "game/zethport_runner.hpp"
+#include "platform/process.hpp"
+#include "support/bios_files.hpp"
+
+namespace halvane::test {
+namespace {
+
+const char kPresentOn[] =
+    "[halvane:runtime] present-in-place ON (frame-boundary resume misses eliminated "
+    "structurally; HALVANE_PRESENT_IN_PLACE=0 to disable)";
+
+std::string xdotool() {
+    const char* path = std::getenv("PATH");
+    return platform::find_program("xdotool", path ? path : "");
+}
+
+std::string run_xdotool(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{xdotool()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    platform::ProcessOptions options;
+    options.child_stderr = platform::ChildStderr::kDiscard;
+    options.time_limit = std::chrono::seconds(10);
+    platform::ProcessResult result;
+    std::string error;
+    if (!platform::run_process(argv, options, &result, &error) || !result.succeeded())
+        return "";
+    return result.output;
+}
+
+bool has_text(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+class ZethportWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        HALVANE_REQUIRE_BIOS_IMAGE();
+        const char* display = std::getenv("DISPLAY");
+        if (!display || !*display)
+            GTEST_SKIP() << "no display: run inside xvfb-run";
+    }
+    std::vector<std::string> args(const std::vector<std::string>& extra) const {
+        std::vector<std::string> a{built_game_toml(), "--save-path", dir.file("demo.sav")};
+        a.insert(a.end(), extra.begin(), extra.end());
+        return a;
+    }
+    ZethportRun play(const std::vector<std::string>& extra, std::vector<std::string> env = {}) {
+        env.push_back("SDL_AUDIODRIVER=dummy");
+        ZethportProcess run = start_zethport_on_display(dir, args(extra), env);
+        return run.wait();
+    }
+    TempDir dir;
+};
+
+TEST_F(ZethportWindow, PlaysItsFramesWithAndWithoutPresentInPlace) {
+    struct Case {
+        const char* env;
+        bool in_place;
+    } cases[] = {{"HALVANE_PRESENT_IN_PLACE=1", true}, {"HALVANE_PRESENT_IN_PLACE=0", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.env);
+        const ZethportRun r = play({"--window", "--frames", "120"}, {c.env});
+        ASSERT_EQ(r.exit_code, 0) << describe(r);
+        EXPECT_EQ(has_line(r.err, kPresentOn), c.in_place) << describe(r);
+        EXPECT_TRUE(has_text(r.out, " frames_presented=120\n")) << describe(r);
+        EXPECT_FALSE(has_text(r.err, "headless present-in-place")) << describe(r);
+    }
+}
+
+TEST_F(ZethportWindow, FrameDumpsEqualTheHeadlessOnes) {
+    const auto dumps = [&](const char* mode, const std::string& sub) {
+        const std::string out = dir.file(sub);
+        std::vector<std::string> env{"SDL_AUDIODRIVER=dummy", "HALVANE_FRAMEDUMP_DIR=" + out,
+                                     "HALVANE_FRAMEDUMP_START=40", "HALVANE_FRAMEDUMP_COUNT=2"};
+        ::mkdir(out.c_str(), 0755);
+        ZethportProcess run = start_zethport_on_display(dir, args({mode, "--frames", "300"}), env);
+        const ZethportRun r = run.wait();
+        EXPECT_EQ(r.exit_code, 0) << describe(r);
+        return out;
+    };
+    const std::string headless = dumps("--no-window", "headless");
+    const std::string window = dumps("--window", "window");
+    for (const char* name : {"/f_000040.png", "/f_000041.png"}) {
+        const std::vector<std::uint8_t> a = read_file(headless + name);
+        const std::vector<std::uint8_t> b = read_file(window + name);
+        ASSERT_FALSE(a.empty()) << headless << name;
+        EXPECT_EQ(sha1_of(a), sha1_of(b)) << name;
+    }
+    EXPECT_FALSE(file_exists(window + "/f_000042.png")) << "the last dump stops the run";
+}
+
+TEST_F(ZethportWindow, ResizeDrivenViewFollowsTheWindow) {
+    if (xdotool().empty())
+        GTEST_SKIP() << "xdotool not found (tools/install-deps.sh installs it)";
+    ZethportProcess run = start_zethport_on_display(
+        dir, args({"--window", "--resize-view", "--frames", "600"}), {"SDL_AUDIODRIVER=dummy"});
+    std::string window;
+    for (int i = 0; i < 300 && run.running() && window.empty(); ++i) {
+        const std::string ids = run_xdotool({"search", "--onlyvisible", "--name", "Zethport"});
+        if (!ids.empty())
+            window = ids.substr(0, ids.find('\n'));
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_FALSE(window.empty()) << describe(run.wait());
+    run_xdotool({"windowsize", window, "1280", "720"});
+    const ZethportRun r = run.wait();
+    EXPECT_EQ(r.exit_code, 0) << describe(r);
+    EXPECT_TRUE(has_text(r.err, "logical=284x160 margins=22/22\n")) << describe(r);
+}
+
+} // namespace
+} // namespace halvane::test
