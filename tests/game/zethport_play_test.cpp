@@ -1,0 +1,475 @@
+// The demo played in a window on a virtual X server, as a person plays it:
+// screenshots from the server's frame buffer file (Xvfb -fbdir) against the
+// headless picture of the frame they show, keys held with xdotool, the
+// savestate slots, the pause menu's volume, fast-forward and quitting with the
+// battery save written. Nothing here depends on the machine's speed: a
+// picture is judged by the frame number it shows.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <sys/stat.h>
+#include <thread>
+
+#include "game/zethport_runner.hpp"
+#include "platform/process.hpp"
+#include "remote/image_files.hpp"
+#include "support/bios_files.hpp"
+
+namespace halvane::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// LCD effects, filtering and interpolation off at scale 2 with the raw
+// profile: the window is an exact 2x enlargement of the picture.
+const char kPictureConfig[] = "[Menu]\nscale = 2\nlinear_filter = 0\nframe_interp = 0\n"
+                              "volume = 100\n\n[video]\nlcd_shader = 0\nlcd_dither = 0\n"
+                              "lcd_deband = 0\nlcd_border = 0\nedge_smoothing = 0\n"
+                              "sharp_filter = 0\n";
+
+constexpr int kW = 240, kH = 160;
+
+// The demo's top row (tests/roms/demo/main.c): six 8x16 digit cells from x=2
+// and ten key cells from x=156, all at y=2; a digit's 3x5 glyph is drawn at
+// twice its size from (1, 3) inside its cell, white on black.
+constexpr int kTopY = 2, kDigitX = 2, kKeyX = 156, kDigits = 6, kKeys = 10;
+constexpr std::uint8_t kFont[10][5] = {
+    {7, 5, 5, 5, 7}, {2, 6, 2, 2, 7}, {7, 1, 7, 4, 7}, {7, 1, 7, 1, 7}, {5, 5, 7, 1, 1},
+    {7, 4, 7, 1, 7}, {7, 4, 7, 5, 7}, {7, 1, 1, 1, 1}, {7, 5, 7, 5, 7}, {7, 5, 7, 1, 7}};
+constexpr int kKeyA = 0, kKeyRight = 4;
+
+std::string find_tool(const char* name) {
+    const char* path = std::getenv("PATH");
+    return platform::find_program(name, path ? path : "");
+}
+
+std::string run_xdotool(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{find_tool("xdotool")};
+    argv.insert(argv.end(), args.begin(), args.end());
+    platform::ProcessOptions options;
+    options.child_stderr = platform::ChildStderr::kDiscard;
+    options.time_limit = std::chrono::seconds(20);
+    platform::ProcessResult result;
+    std::string error;
+    if (!platform::run_process(argv, options, &result, &error) || !result.succeeded())
+        return "";
+    return result.output;
+}
+
+bool has_text(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+std::string read_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The value of ` key=` in a text's last line holding it; -1 when absent.
+long long field(const std::string& text, const std::string& key) {
+    const std::size_t at = text.rfind(" " + key + "=");
+    if (at == std::string::npos)
+        return -1;
+    return std::strtoll(text.c_str() + at + key.size() + 2, nullptr, 0);
+}
+
+std::uint32_t be32(const std::vector<std::uint8_t>& b, std::size_t at) {
+    return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) |
+           (std::uint32_t{b[at + 2]} << 8) | b[at + 3];
+}
+
+struct Rect {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
+// The `r` part of an XWD screen dump of 32-bit pixels, as RGB.
+DecodedImage crop_xwd(const std::vector<std::uint8_t>& b, const Rect& r) {
+    DecodedImage d;
+    if (b.size() < 100) {
+        d.error = "no XWD header";
+        return d;
+    }
+    const std::uint32_t header = be32(b, 0), width = be32(b, 16), height = be32(b, 20);
+    const std::uint32_t order = be32(b, 28), bpp = be32(b, 44), line = be32(b, 48);
+    const std::uint32_t rmask = be32(b, 56), gmask = be32(b, 60), bmask = be32(b, 64);
+    const std::size_t pixels = header + std::size_t{be32(b, 76)} * 12;
+    if (bpp != 32 || rmask != 0xFF0000 || gmask != 0xFF00 || bmask != 0xFF ||
+        b.size() < pixels + std::size_t{line} * height) {
+        d.error = "unexpected XWD layout";
+        return d;
+    }
+    if (r.x < 0 || r.y < 0 || r.x + r.w > static_cast<int>(width) ||
+        r.y + r.h > static_cast<int>(height)) {
+        d.error = "window outside the screen";
+        return d;
+    }
+    d.width = static_cast<std::uint32_t>(r.w);
+    d.height = static_cast<std::uint32_t>(r.h);
+    d.rgb.reserve(static_cast<std::size_t>(r.w) * r.h * 3);
+    for (int y = r.y; y < r.y + r.h; ++y)
+        for (int x = r.x; x < r.x + r.w; ++x) {
+            const std::size_t at = pixels + std::size_t(y) * line + std::size_t(x) * 4;
+            const std::uint32_t v = order == 0 ? (std::uint32_t{b[at + 3]} << 24) |
+                                                     (std::uint32_t{b[at + 2]} << 16) |
+                                                     (std::uint32_t{b[at + 1]} << 8) | b[at]
+                                               : be32(b, at);
+            d.rgb.push_back(static_cast<std::uint8_t>(v >> 16));
+            d.rgb.push_back(static_cast<std::uint8_t>(v >> 8));
+            d.rgb.push_back(static_cast<std::uint8_t>(v));
+        }
+    d.ok = true;
+    return d;
+}
+
+// Every second pixel of every second row: a 2x window back at picture size,
+// or an error when the 2x2 blocks are not uniform (filtering, a torn read).
+DecodedImage halve(const DecodedImage& big) {
+    DecodedImage d;
+    if (!big.ok || big.width != 2 * kW || big.height != 2 * kH) {
+        d.error = big.ok ? "window is not 480x320" : big.error;
+        return d;
+    }
+    const auto px = [&](int x, int y, int c) {
+        return big.rgb[(std::size_t(y) * big.width + std::size_t(x)) * 3 + std::size_t(c)];
+    };
+    d.width = kW;
+    d.height = kH;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const std::uint8_t v = px(2 * x, 2 * y, c);
+                if (px(2 * x + 1, 2 * y, c) != v || px(2 * x, 2 * y + 1, c) != v ||
+                    px(2 * x + 1, 2 * y + 1, c) != v) {
+                    d.error = "2x2 block at " + std::to_string(x) + "," + std::to_string(y) +
+                              " is not one colour";
+                    d.rgb.clear();
+                    return d;
+                }
+                d.rgb.push_back(v);
+            }
+    d.ok = true;
+    return d;
+}
+
+bool white(const DecodedImage& p, int x, int y) {
+    const std::size_t at = (std::size_t(y) * p.width + std::size_t(x)) * 3;
+    return p.rgb[at] > 200 && p.rgb[at + 1] > 200 && p.rgb[at + 2] > 200;
+}
+
+// The frame counter the picture shows; -1 when a cell holds no digit.
+long shown_frame(const DecodedImage& p) {
+    if (!p.ok)
+        return -1;
+    long n = 0;
+    for (int i = 0; i < kDigits; ++i) {
+        const int x0 = kDigitX + 8 * i + 1, y0 = kTopY + 3;
+        int digit = -1;
+        for (int d = 0; d < 10 && digit < 0; ++d) {
+            bool same = true;
+            for (int r = 0; r < 5 && same; ++r)
+                for (int c = 0; c < 3 && same; ++c)
+                    same =
+                        white(p, x0 + 2 * c, y0 + 2 * r) == (((kFont[d][r] >> (2 - c)) & 1) != 0);
+            if (same)
+                digit = d;
+        }
+        if (digit < 0)
+            return -1;
+        n = n * 10 + digit;
+    }
+    return n;
+}
+
+// The keys the picture shows held, bit k for key cell k.
+int shown_keys(const DecodedImage& p) {
+    int keys = 0;
+    for (int k = 0; k < kKeys; ++k)
+        if (white(p, kKeyX + 8 * k + 4, kTopY + 8))
+            keys |= 1 << k;
+    return keys;
+}
+
+std::string first_difference(const DecodedImage& got, const DecodedImage& want) {
+    if (!got.ok || !want.ok)
+        return got.ok ? "headless: " + want.error : got.error;
+    for (std::size_t i = 0; i < got.rgb.size(); ++i)
+        if (got.rgb[i] != want.rgb[i]) {
+            const std::size_t pixel = i / 3;
+            return "differs first at x=" + std::to_string(pixel % got.width) +
+                   " y=" + std::to_string(pixel / got.width) + " channel " + std::to_string(i % 3) +
+                   ": got " + std::to_string(got.rgb[i]) + ", headless " +
+                   std::to_string(want.rgb[i]);
+        }
+    return "";
+}
+
+class PlayWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        HALVANE_REQUIRE_BIOS_IMAGE();
+        const char* display = std::getenv("DISPLAY");
+        const char* fb = std::getenv("HALVANE_PLAY_FBDIR");
+        if (!display || !*display || !fb || !*fb)
+            GTEST_SKIP() << "no display: run through ctest (xvfb-run with -fbdir)";
+        if (find_tool("xdotool").empty())
+            GTEST_SKIP() << "xdotool not found (tools/install-deps.sh installs it)";
+        screen_file = std::string(fb) + "/Xvfb_screen0";
+        write_file(dir.file("demo.gba"), read_file(demo_rom_path()));
+        write_config(kPictureConfig);
+    }
+    void write_config(const std::string& text) {
+        write_file(dir.file("config.ini"), std::vector<std::uint8_t>(text.begin(), text.end()));
+    }
+    std::vector<std::string> args(const std::vector<std::string>& extra) const {
+        std::vector<std::string> a{"--rom", dir.file("demo.gba"), "--bios", bios_image_path()};
+        a.insert(a.end(), extra.begin(), extra.end());
+        return a;
+    }
+    std::unique_ptr<ZethportProcess> start(const std::vector<std::string>& extra,
+                                           std::vector<std::string> env = {}) {
+        env.push_back("HALVANE_SCREEN=raw");
+        if (std::none_of(env.begin(), env.end(),
+                         [](const std::string& e) { return e.rfind("SDL_AUDIODRIVER=", 0) == 0; }))
+            env.push_back("SDL_AUDIODRIVER=dummy");
+        auto run = std::make_unique<ZethportProcess>(
+            zethport_path(), dir, std::vector<std::string>{}, args([&] {
+                std::vector<std::string> a{"--window", "--no-launcher"};
+                a.insert(a.end(), extra.begin(), extra.end());
+                return a;
+            }()),
+            env, true);
+        return run;
+    }
+    // Waits for the window, focuses it and notes where it lies.
+    bool find_window(ZethportProcess& run) {
+        window.clear();
+        for (int i = 0; i < 600 && run.running() && window.empty(); ++i) {
+            const std::string ids = run_xdotool({"search", "--onlyvisible", "--name", "Zethport"});
+            if (!ids.empty())
+                window = ids.substr(0, ids.find('\n'));
+            else
+                std::this_thread::sleep_for(50ms);
+        }
+        if (window.empty())
+            return false;
+        run_xdotool({"windowfocus", "--sync", window});
+        // The window may open at another size before the settings' scale applies.
+        for (int i = 0; i < 200 && run.running(); ++i) {
+            const std::string geo = run_xdotool({"getwindowgeometry", "--shell", window});
+            std::map<std::string, int> v;
+            std::istringstream in(geo);
+            for (std::string line; std::getline(in, line);)
+                if (const std::size_t eq = line.find('='); eq != std::string::npos)
+                    v[line.substr(0, eq)] = std::atoi(line.c_str() + eq + 1);
+            rect = {v["X"], v["Y"], v["WIDTH"], v["HEIGHT"]};
+            if (rect.w == 2 * kW && rect.h == 2 * kH)
+                break;
+            std::this_thread::sleep_for(50ms);
+        }
+        run_xdotool({"windowfocus", "--sync", window});
+        return rect.w > 0;
+    }
+    std::string where() const {
+        return "window " + window + " at " + std::to_string(rect.x) + "," + std::to_string(rect.y) +
+               " " + std::to_string(rect.w) + "x" + std::to_string(rect.h) + ": " +
+               screenshot().error + "\nconfig.ini:\n" + read_text(dir.file("config.ini"));
+    }
+    DecodedImage screenshot() const { return halve(crop_xwd(read_file(screen_file), rect)); }
+    // A screenshot showing a frame number (skipping reads torn by a frame
+    // being drawn), or the last failed one.
+    DecodedImage numbered_screenshot(ZethportProcess& run) const {
+        DecodedImage p;
+        for (int i = 0; i < 200 && run.running(); ++i) {
+            p = screenshot();
+            if (shown_frame(p) >= 0)
+                return p;
+            std::this_thread::sleep_for(20ms);
+        }
+        return p;
+    }
+    // The headless picture of the run's `frames`th frame.
+    DecodedImage headless_picture(long frames) {
+        const std::string png = dir.file("headless_" + std::to_string(frames) + ".png");
+        const ZethportRun r =
+            run_zethport(dir, {"--rom", dir.file("demo.gba"), "--bios", bios_image_path(),
+                               "--no-window", "--frames", std::to_string(frames), "--dump-png", png,
+                               "--save-path", dir.file("headless.sav")});
+        EXPECT_EQ(r.exit_code, 0) << describe(r);
+        return decode_png(png);
+    }
+    // How many frames past the number it shows a picture is.
+    long shown_lag() {
+        const long shown = shown_frame(headless_picture(120));
+        EXPECT_GE(shown, 0) << "the headless picture shows no frame number";
+        return 120 - shown;
+    }
+    ZethportRun quit(ZethportProcess& run) {
+        run_xdotool({"key", "--window", window, "Escape"});
+        run_xdotool({"key", "Escape"});
+        return run.wait();
+    }
+    // Presses and releases `keys` (held together) slowly enough for a frame
+    // to see them down.
+    static void press(const std::vector<std::string>& keys) {
+        for (const std::string& k : keys)
+            run_xdotool({"keydown", k});
+        std::this_thread::sleep_for(150ms);
+        for (auto k = keys.rbegin(); k != keys.rend(); ++k)
+            run_xdotool({"keyup", *k});
+    }
+    std::uint32_t boot_count() const {
+        const std::vector<std::uint8_t> sav = read_file(dir.file("demo.sav"));
+        if (sav.size() < 8 || sav[0] != 'B' || sav[1] != 'O' || sav[2] != 'O' || sav[3] != 'T')
+            return 0;
+        return sav[4] | (sav[5] << 8) | (sav[6] << 16) | (std::uint32_t{sav[7]} << 24);
+    }
+    std::string stdout_so_far() const { return read_text(zethport_stdout_path(dir)); }
+    // Polls the running program's stdout for a line starting with `start`.
+    std::string wait_line(ZethportProcess& run, const std::string& start) {
+        for (int i = 0; i < 400 && run.running(); ++i) {
+            for (const std::string& line : text_lines(stdout_so_far()))
+                if (line.rfind(start, 0) == 0)
+                    return line;
+            std::this_thread::sleep_for(50ms);
+        }
+        return "";
+    }
+
+    TempDir dir;
+    std::string screen_file;
+    std::string window;
+    Rect rect;
+};
+
+TEST_F(PlayWindow, ScreenshotEqualsTheHeadlessPictureOfTheFrameItShows) {
+    const long lag = shown_lag();
+    auto run = start({"--frames", "6000"});
+    ASSERT_TRUE(find_window(*run)) << describe(run->wait());
+    EXPECT_EQ(rect.w, 2 * kW);
+    EXPECT_EQ(rect.h, 2 * kH);
+    std::this_thread::sleep_for(300ms);
+    // A read torn by the server drawing the next frame may differ; a fault
+    // differs every time.
+    std::string why;
+    bool matched = false;
+    for (int attempt = 0; attempt < 4 && !matched; ++attempt) {
+        const DecodedImage shot = numbered_screenshot(*run);
+        const long shown = shown_frame(shot);
+        ASSERT_GE(shown, 0) << "no frame number in the window: " << shot.error;
+        why = first_difference(shot, headless_picture(shown + lag));
+        matched = why.empty();
+        if (!matched)
+            why = "frame " + std::to_string(shown + lag) + ": " + why;
+    }
+    EXPECT_TRUE(matched) << why;
+    const ZethportRun r = quit(*run);
+    EXPECT_EQ(r.exit_code, 0) << describe(r);
+}
+
+TEST_F(PlayWindow, HeldKeysShowInTheNextScreenshotsAndClearAfterRelease) {
+    auto run = start({"--frames", "6000"});
+    ASSERT_TRUE(find_window(*run)) << describe(run->wait());
+    struct Case {
+        const char* key;
+        int bit;
+    } cases[] = {{"x", kKeyA}, {"Right", kKeyRight}};
+    const auto keys_become = [&](int want) {
+        int seen = -1;
+        for (int i = 0; i < 400 && run->running() && seen != want; ++i) {
+            const DecodedImage p = numbered_screenshot(*run);
+            seen = p.ok ? shown_keys(p) : -1;
+            if (seen != want)
+                std::this_thread::sleep_for(20ms);
+        }
+        return seen;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        ASSERT_EQ(keys_become(0), 0);
+        run_xdotool({"keydown", c.key});
+        EXPECT_EQ(keys_become(1 << c.bit), 1 << c.bit);
+        // Still held a few frames on.
+        std::this_thread::sleep_for(200ms);
+        EXPECT_EQ(shown_keys(numbered_screenshot(*run)), 1 << c.bit);
+        run_xdotool({"keyup", c.key});
+        EXPECT_EQ(keys_become(0), 0);
+    }
+    const ZethportRun r = quit(*run);
+    EXPECT_EQ(r.exit_code, 0) << describe(r);
+}
+
+TEST_F(PlayWindow, EscapeEndsTheRunWithTheBatterySaveWritten) {
+    for (std::uint32_t n = 1; n <= 2; ++n) {
+        SCOPED_TRACE(n);
+        auto run = start({"--frames", "6000"});
+        ASSERT_TRUE(find_window(*run)) << describe(run->wait());
+        // The demo counts its boot on its first frame.
+        ASSERT_GE(shown_frame(numbered_screenshot(*run)), 0) << where();
+        const ZethportRun r = quit(*run);
+        EXPECT_EQ(r.exit_code, 0) << describe(r);
+        EXPECT_EQ(boot_count(), n) << describe(r);
+    }
+}
+
+TEST_F(PlayWindow, SavestateSlotOneSavesLoadsAndSurvivesARestart) {
+    std::string loaded;
+    {
+        auto run = start({"--frames", "6000"});
+        ASSERT_TRUE(find_window(*run)) << describe(run->wait());
+        ASSERT_GE(shown_frame(numbered_screenshot(*run)), 0) << where();
+        press({"shift", "F1"});
+        const std::string saved = wait_line(*run, "savestate_saved slot=1 ");
+        ASSERT_FALSE(saved.empty()) << stdout_so_far();
+        EXPECT_TRUE(has_text(saved, "path=\"" + dir.file("demo.gba") + ".state1\"")) << saved;
+        struct stat st;
+        EXPECT_EQ(::stat((dir.file("demo.gba") + ".state1").c_str(), &st), 0) << saved;
+        std::this_thread::sleep_for(300ms);
+        press({"F1"});
+        loaded = wait_line(*run, "savestate_loaded slot=1 ");
+        ASSERT_FALSE(loaded.empty()) << stdout_so_far();
+        // Played on from the loaded frame before quitting.
+        long shown = -1;
+        for (int i = 0; i < 100 && shown < field(loaded, "frame") + 10; ++i)
+            shown = shown_frame(numbered_screenshot(*run));
+        const ZethportRun r = quit(*run);
+        EXPECT_EQ(r.exit_code, 0) << describe(r);
+        EXPECT_LT(field(loaded, "frame"), field(r.out, "ppu_frames")) << loaded << describe(r);
+    }
+    auto run = start({"--frames", "6000"});
+    ASSERT_TRUE(find_window(*run)) << describe(run->wait());
+    ASSERT_GE(shown_frame(numbered_screenshot(*run)), 0) << where();
+    press({"F1"});
+    const std::string again = wait_line(*run, "savestate_loaded slot=1 ");
+    ASSERT_FALSE(again.empty()) << stdout_so_far();
+    EXPECT_EQ(field(again, "pc"), field(loaded, "pc")) << again << " vs " << loaded;
+    EXPECT_EQ(field(again, "frame"), field(loaded, "frame")) << again << " vs " << loaded;
+    const ZethportRun r = quit(*run);
+    EXPECT_EQ(r.exit_code, 0) << describe(r);
+}
+
+TEST_F(PlayWindow, FastForwardHeldRunsThreeFramesPerShownOne) {
+    std::string config = kPictureConfig;
+    config.insert(config.find("volume"), "fast_forward_multiplier = 8\n");
+    write_config(config);
+    auto run = start({"--frames", "120"});
+    ASSERT_TRUE(find_window(*run)) << describe(run->wait());
+    ASSERT_GE(shown_frame(numbered_screenshot(*run)), 0) << where();
+    run_xdotool({"keydown", "Tab"});
+    const ZethportRun r = run->wait();
+    run_xdotool({"keyup", "Tab"});
+    ASSERT_EQ(r.exit_code, 0) << describe(r);
+    const long long ppu = field(r.out, "ppu_frames"), shown = field(r.out, "frames_presented");
+    EXPECT_EQ(shown, 120) << describe(r);
+    EXPECT_GE(ppu, 3 * shown) << describe(r);
+}
+
+} // namespace
+} // namespace halvane::test
