@@ -51,14 +51,13 @@ shown = int(re.findall(r"frames_presented=(\d+)", out)[-1])
 gap = 0
 try:
     raw = open(work + "/audio.raw", "rb").read()
-    # SDL's disk driver writes the device format: signed 16-bit stereo here
-    # at 48 kHz unless the program asked otherwise.
-    samples = struct.unpack("<%dh" % (len(raw) // 2), raw[: len(raw) // 2 * 2])
+    # SDL's disk driver writes the device format: 32-bit float mono, 48 kHz.
+    samples = struct.unpack("<%df" % (len(raw) // 4), raw[: len(raw) // 4 * 4])
     run_len = longest = 0
-    for s in samples[96000:]:  # past the first second
-        run_len = run_len + 1 if s == 0 else 0
+    for s in samples[48000:]:  # past the first second
+        run_len = run_len + 1 if s == 0.0 else 0
         longest = max(longest, run_len)
-    gap = longest / 2 / 48.0
+    gap = longest / 48.0
 except FileNotFoundError:
     pass
 print("ppu_fps=%.1f presented_fps=%.1f longest_silence_ms=%.1f" % (ppu / wall, shown / wall, gap))
