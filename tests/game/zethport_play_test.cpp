@@ -471,5 +471,28 @@ TEST_F(PlayWindow, FastForwardHeldRunsThreeFramesPerShownOne) {
     EXPECT_GE(ppu, 3 * shown) << describe(r);
 }
 
+TEST_F(PlayWindow, MenuHotkeyOpensThePauseMenu) {
+    // The menu engine's panel background; the demo never shows it.
+    const auto panel_pixels = [&] {
+        const DecodedImage p = crop_xwd(read_file(screen_file), rect);
+        int n = 0;
+        for (std::size_t i = 0; p.ok && i + 2 < p.rgb.size(); i += 3)
+            n += p.rgb[i] == 0x12 && p.rgb[i + 1] == 0x14 && p.rgb[i + 2] == 0x1E;
+        return n;
+    };
+    auto run = start({"--frames", "6000"});
+    ASSERT_TRUE(find_window(*run)) << describe(run->wait());
+    ASSERT_GE(shown_frame(numbered_screenshot(*run)), 0) << where();
+    EXPECT_EQ(panel_pixels(), 0);
+    press({"Delete"});
+    int seen = 0;
+    for (int i = 0; i < 200 && run->running() && seen < 1000; ++i) {
+        seen = panel_pixels();
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_GE(seen, 1000) << "no pause menu panel in the window";
+    run.reset();
+}
+
 } // namespace
 } // namespace halvane::test
