@@ -10,7 +10,8 @@ if(HALVANE_TESTS AND TARGET Zethport AND HALVANE_XVFB_RUN)
                         EscapeEndsTheRunWithTheBatterySaveWritten
                         SavestateSlotOneSavesLoadsAndSurvivesARestart
                         FastForwardHeldRunsThreeFramesPerShownOne
-                        MenuHotkeyOpensThePauseMenu)
+                        MenuHotkeyOpensThePauseMenu
+                        RightOnVolumeStepsItByFiveAndRewritesTheSettings)
     set(fb ${CMAKE_CURRENT_BINARY_DIR}/play_fb/${case})
     file(MAKE_DIRECTORY ${fb})
     add_test(NAME play.${case}

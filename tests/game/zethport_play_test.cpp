@@ -494,5 +494,36 @@ TEST_F(PlayWindow, MenuHotkeyOpensThePauseMenu) {
     run.reset();
 }
 
+TEST_F(PlayWindow, RightOnVolumeStepsItByFiveAndRewritesTheSettings) {
+    std::string config = kPictureConfig;
+    config.replace(config.find("volume = 100"), 12, "volume = 50");
+    write_config(config);
+    auto run = start({"--frames", "6000"});
+    ASSERT_TRUE(find_window(*run)) << describe(run->wait());
+    ASSERT_GE(shown_frame(numbered_screenshot(*run)), 0) << where();
+    // The menu walks with the game's keys: sections Display, Graphics, Audio;
+    // A enters one; its rows are Audio, Volume.
+    for (const char* key : {"Delete", "Down", "Down", "x", "Down"}) {
+        press({key});
+        std::this_thread::sleep_for(100ms);
+    }
+    const auto volume_becomes = [&](const std::string& want) {
+        std::string text;
+        for (int i = 0; i < 200 && run->running(); ++i) {
+            text = read_text(dir.file("config.ini"));
+            if (has_text(text, "\nvolume = " + want + "\n"))
+                return text;
+            std::this_thread::sleep_for(20ms);
+        }
+        return "volume not " + want + " in:\n" + text;
+    };
+    for (const char* want : {"55", "60"}) {
+        press({"Right"});
+        const std::string text = volume_becomes(want);
+        EXPECT_TRUE(has_text(text, "\nvolume = " + std::string(want) + "\n")) << text;
+    }
+    run.reset();
+}
+
 } // namespace
 } // namespace halvane::test
