@@ -239,14 +239,14 @@ protected:
         if (std::none_of(env.begin(), env.end(),
                          [](const std::string& e) { return e.rfind("SDL_AUDIODRIVER=", 0) == 0; }))
             env.push_back("SDL_AUDIODRIVER=dummy");
-        auto run = std::make_unique<ZethportProcess>(
-            zethport_path(), dir, std::vector<std::string>{}, args([&] {
-                std::vector<std::string> a{"--window", "--no-launcher"};
-                a.insert(a.end(), extra.begin(), extra.end());
-                return a;
-            }()),
-            env, true);
-        return run;
+        std::vector<std::string> a{"--window", "--no-launcher"};
+        a.insert(a.end(), extra.begin(), extra.end());
+        // As start_zethport_on_display: the GL driver unloads with the window,
+        // so a sanitizer build's leak check could not name its frames.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        env.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0");
+        return std::make_unique<ZethportProcess>(zethport_path(), dir, std::vector<std::string>{},
+                                                 args(a), env, true);
     }
     // Waits for the window, focuses it and notes where it lies.
     bool find_window(ZethportProcess& run) {
@@ -288,8 +288,10 @@ protected:
     DecodedImage numbered_screenshot(ZethportProcess& run) const {
         DecodedImage p;
         for (int i = 0; i < 200 && run.running(); ++i) {
+            // Two reads alike: not one taken while the server drew a frame.
             p = screenshot();
-            if (shown_frame(p) >= 0)
+            std::this_thread::sleep_for(2ms);
+            if (shown_frame(p) >= 0 && screenshot().rgb == p.rgb)
                 return p;
             std::this_thread::sleep_for(20ms);
         }
@@ -312,8 +314,7 @@ protected:
         return 120 - shown;
     }
     ZethportRun quit(ZethportProcess& run) {
-        run_xdotool({"key", "--window", window, "Escape"});
-        run_xdotool({"key", "Escape"});
+        press({"Escape"});
         return run.wait();
     }
     // Presses and releases `keys` (held together) slowly enough for a frame
@@ -459,7 +460,8 @@ TEST_F(PlayWindow, FastForwardHeldRunsThreeFramesPerShownOne) {
     std::string config = kPictureConfig;
     config.insert(config.find("volume"), "fast_forward_multiplier = 8\n");
     write_config(config);
-    auto run = start({"--frames", "120"});
+    // Room for the frames shown before the key is down, however slow the start.
+    auto run = start({"--frames", "600"});
     ASSERT_TRUE(find_window(*run)) << describe(run->wait());
     ASSERT_GE(shown_frame(numbered_screenshot(*run)), 0) << where();
     run_xdotool({"keydown", "Tab"});
@@ -467,7 +469,7 @@ TEST_F(PlayWindow, FastForwardHeldRunsThreeFramesPerShownOne) {
     run_xdotool({"keyup", "Tab"});
     ASSERT_EQ(r.exit_code, 0) << describe(r);
     const long long ppu = field(r.out, "ppu_frames"), shown = field(r.out, "frames_presented");
-    EXPECT_EQ(shown, 120) << describe(r);
+    EXPECT_EQ(shown, 600) << describe(r);
     EXPECT_GE(ppu, 3 * shown) << describe(r);
 }
 
