@@ -14,6 +14,10 @@ constexpr std::uint32_t kMovR0 = 0xE3A00001;  // mov r0, #1
 constexpr std::uint32_t kAddR1 = 0xE0811000;  // add r1, r1, r0
 constexpr std::uint32_t kAddsR2 = 0xE2922001; // adds r2, r2, #1
 constexpr std::uint32_t kLdrR0 = 0xE5910000;  // ldr r0, [r1]
+constexpr std::uint32_t kLdrPc = 0xE59F0000;  // ldr r0, [pc]: a literal from the cartridge
+constexpr std::uint32_t kSwp = 0xE1010092;    // swp r0, r2, [r1]
+constexpr std::uint32_t kStmR2 = 0xE8A20003;  // stmia r2!, {r0, r1}
+constexpr std::uint32_t kLdmPc = 0xE8BD8000;  // ldmia sp!, {pc}
 constexpr std::uint32_t kMovPcLr = 0xE1A0F00E;
 constexpr std::uint32_t kRom = 0x08000000;
 
@@ -52,25 +56,45 @@ struct Case {
 
 TEST(FastRun, RunsStartAndEndWhereNothingCanLook) {
     const std::vector<Case> cases = {
-        {"straight line before a branch",
-         {kMovR0, kAddR1, kAddsR2, arm_b(kRom + 12, kRom)},
+        {"a branch inside the function ends its run",
+         {kMovR0, kAddR1, kAddsR2, arm_b(kRom + 12, kRom), kAddR1, kAddsR2},
          kRom,
          true,
-         {"08000000-08000008"}},
+         {"08000000-0800000C", "08000010-08000014"}},
         {"overlay form has none", {kMovR0, kAddR1, kAddsR2, kMovPcLr}, kRom, false, {}},
         {"none in the BIOS", {kMovR0, kAddR1, kAddsR2, kMovPcLr}, 0x00000100, true, {}},
-        {"one instruction is too short", {kMovR0, kLdrR0, kAddR1, kMovPcLr}, kRom, true, {}},
-        {"a load ends the run",
-         {kMovR0, kAddR1, kLdrR0, kAddR1, kAddsR2, kMovPcLr},
+        {"one instruction is too short", {kMovR0, kSwp, kAddR1, kMovPcLr}, kRom, true, {}},
+        {"loads and block stores stay in the run",
+         {kMovR0, kAddR1, kLdrR0, kStmR2, kAddsR2, kMovPcLr},
+         kRom,
+         true,
+         {"08000000-08000010"}},
+        {"a literal from the cartridge ends the run",
+         {kMovR0, kAddR1, kLdrPc, kAddR1, kAddsR2, kMovPcLr},
          kRom,
          true,
          {"08000000-08000004", "0800000C-08000010"}},
+        {"a literal from work RAM stays in the run",
+         {kMovR0, kAddR1, kLdrPc, kAddR1, kMovPcLr},
+         0x03000000,
+         true,
+         {"03000000-0300000C"}},
+        {"a swap ends the run",
+         {kMovR0, kAddR1, kSwp, kAddR1, kAddsR2, kMovPcLr},
+         kRom,
+         true,
+         {"08000000-08000004", "0800000C-08000010"}},
+        {"a load of R15 ends the run",
+         {kMovR0, kAddR1, kLdmPc, kAddR1},
+         kRom,
+         true,
+         {"08000000-08000004"}},
         {"a write to R15 is no member", {kMovR0, kMovPcLr, kAddR1}, kRom, true, {}},
         {"a branch target starts a new run",
          {kMovR0, kAddR1, kAddsR2, kAddR1, arm_b(kRom + 16, kRom + 8)},
          kRom,
          true,
-         {"08000000-08000004", "08000008-0800000C"}},
+         {"08000000-08000004", "08000008-08000010"}},
         {"a run reaching the end falls through",
          {kMovR0, kAddR1},
          kRom,
@@ -81,7 +105,8 @@ TEST(FastRun, RunsStartAndEndWhereNothingCanLook) {
         SCOPED_TRACE(c.name);
         const std::string text = emit(c.words, c.base, c.static_form);
         EXPECT_EQ(count(text, "/* fast run "), c.runs.size()) << text;
-        EXPECT_EQ(count(text, "runtime_fast_run_ok("), c.runs.size());
+        // One guard a run, and one recheck after each member that may go out of line.
+        EXPECT_EQ(count(text, "    if (runtime_fast_run_ok("), c.runs.size());
         std::size_t from = 0;
         for (const char* r : c.runs) {
             const std::size_t at = text.find(std::string("/* fast run ") + r + " */", from);
@@ -97,6 +122,27 @@ TEST(FastRun, RunsStartAndEndWhereNothingCanLook) {
         // Every instruction keeps its slow form with its own checks.
         EXPECT_EQ(count(text, "if (runtime_break()) return;"), c.static_form ? c.words.size() : 0u);
     }
+}
+
+// An access beyond plain RAM charges the run so far, goes through the bus
+// functions and charges its own cycles in full; the run goes on only while
+// its guard holds for the members after it, else at the next label.
+TEST(FastRun, AccessesBeyondRamGoOutOfLine) {
+    constexpr std::uint32_t kIwram = 0x03000000;
+    const std::string text = emit({kLdrR0, kAddR1, kStmR2, kMovPcLr}, kIwram, true);
+    EXPECT_EQ(count(text, "runtime_ram_fast_ok("), 2u) << text;
+    EXPECT_EQ(count(text, "_ool = 1u; runtime_fast_run_charge(_fcyc); _fcyc = 0u;"), 2u);
+    EXPECT_EQ(count(text, "runtime_tick(_fcyc);"), 2u);
+    // Each access at the most plain RAM costs; after the load the rest.
+    EXPECT_NE(text.find("runtime_fast_run_ok(2u + runtime_ram_cycles_max() + 1u + 1u + 2u * "
+                        "runtime_ram_cycles_max())"),
+              std::string::npos);
+    EXPECT_NE(text.find("if (!runtime_fast_run_ok(1u + 1u + 2u * runtime_ram_cycles_max())) goto "
+                        "L_03000004;"),
+              std::string::npos);
+    EXPECT_NE(text.find("if (!runtime_fast_run_ok(0u)) goto L_0300000C;"), std::string::npos);
+    for (const char* label : {"L_03000004:", "L_0300000C:"})
+        EXPECT_NE(text.find(label), std::string::npos) << label;
 }
 
 // The guard's bound covers a skipped and an executed conditional instruction.
