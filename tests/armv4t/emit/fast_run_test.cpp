@@ -206,3 +206,54 @@ TEST(FastRun, SteppingLoopsLeaveTheirVisitOut) {
 
 } // namespace
 } // namespace armv4t
+
+namespace armv4t {
+namespace {
+
+struct FlagCase {
+    const char* name;
+    std::uint32_t first, second;
+    bool first_keeps_flags;
+};
+
+// A member's flag update is left out only when every flag it may change is
+// set again before anything reads it or the run can be left.
+TEST(FastRun, FlagUpdatesGoOnlyWhereNothingReadsThem) {
+    constexpr std::uint32_t subsR3 = 0xE2533001;    // subs r3, r3, #1
+    constexpr std::uint32_t addne = 0x10811000;     // addne r1, r1, r0
+    constexpr std::uint32_t adc = 0xE0A11000;       // adc r1, r1, r0
+    constexpr std::uint32_t movsR0R1 = 0xE1B00001;  // movs r0, r1 (carry stays)
+    constexpr std::uint32_t movsLsl1 = 0xE1B00081;  // movs r0, r1, lsl #1 (overflow stays)
+    constexpr std::uint32_t movsLsl13 = 0xE1B03680; // movs r3, r0, lsl #13
+    constexpr std::uint32_t movsLsr17 = 0xE1B008A3; // movs r0, r3, lsr #17
+    constexpr std::uint32_t eorsR3R0 = 0xE0333000;  // eors r3, r3, r0 (carry stays)
+    const std::vector<FlagCase> cases = {
+        {"set again by the next", kAddsR2, kAddsR2, false},
+        {"set again by a subtraction", kAddsR2, subsR3, false},
+        {"a load may leave the run", kAddsR2, kLdrR0, true},
+        {"a condition reads them", kAddsR2, addne, true},
+        {"a carry-in reads them", kAddsR2, adc, true},
+        {"a move leaves carry and overflow", kAddsR2, movsR0R1, true},
+        {"a shifted move leaves overflow", kAddsR2, movsLsl1, true},
+        {"a logical op without shift leaves the carry", movsLsl13, eorsR3R0, true},
+        {"a shift sets the carry again", movsLsl13, movsLsr17, false},
+    };
+    for (const FlagCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = emit({c.first, c.second, kMovPcLr}, kRom, true);
+        const std::size_t head = text.find("/* fast run 08000000-08000004 */");
+        ASSERT_NE(head, std::string::npos) << text;
+        const std::size_t end = text.find("goto L_08000008;", head);
+        const std::string run = text.substr(head, end - head);
+        const bool kept = run.find("arm_set_nzcv_add(_rn_08000000") != std::string::npos ||
+                          run.find("arm_set_nzc_logic(_r_08000000") != std::string::npos;
+        EXPECT_EQ(kept, c.first_keeps_flags) << run;
+        // The slow form keeps every flag update.
+        const std::string slow = text.substr(end);
+        EXPECT_TRUE(slow.find("arm_set_nzcv_add(_rn_08000000") != std::string::npos ||
+                    slow.find("arm_set_nzc_logic(_r_08000000") != std::string::npos);
+    }
+}
+
+} // namespace
+} // namespace armv4t
