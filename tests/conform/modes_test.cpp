@@ -493,8 +493,9 @@ TEST(Healed, ColdThenWarmCachePassAndAgree) {
     EXPECT_GT(cold.result.misses, 0u) << cold_where << ": no left-out function ran";
     EXPECT_EQ(cold.result.warm_loaded, 0u) << cold_where << ": the cache was not empty";
     EXPECT_EQ(cold.result.heal_failed, 0u) << cold_where << ": heals failed";
+    // A program may never come back to code it ran once; the runs below call
+    // every left-out function natively.
     EXPECT_EQ(cold.result.healed, cold.result.misses) << cold_where << ": a missed PC not healed";
-    EXPECT_GT(cold.result.native_calls, 0u) << cold_where << ": no healed function ran natively";
 
     // Code the cold run's bridges ran inside a bridged caller never missed;
     // now reached from native callers it does. Healed at the miss, each
@@ -513,6 +514,7 @@ TEST(Healed, ColdThenWarmCachePassAndAgree) {
     compare(forced.result, topped.result, topped_where, "healed");
     EXPECT_EQ(topped.result.heal_failed, 0u) << topped_where << ": heals failed";
     EXPECT_EQ(topped.result.interpreted, 0u) << topped_where << ": left-out code ran on the bridge";
+    EXPECT_GT(topped.result.native_calls, 0u) << topped_where << ": no healed function ran";
 
     // The cache alone: a compiler that does not exist, and no new file.
     const std::size_t cached = files_in(cache.path());
