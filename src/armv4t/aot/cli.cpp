@@ -144,9 +144,9 @@ private:
     std::unique_ptr<halvane::platform::DurableFileWriter> writer_;
 };
 
-// Keeps functions 0, 2, 4, ... (the image's entry is the first): the others
-// leave the tables and the known-function map with their C, so a branch to
-// one goes through dispatch.
+// Keeps the first, third, ... function in address order: the others leave
+// the tables and the known-function map with their C, so a branch to one
+// goes through dispatch.
 void leave_out_alternate(Discovery& d) {
     std::vector<TranslatedFunction> kept;
     std::vector<std::uint32_t> index(d.functions.size(), UINT32_MAX);
