@@ -16,6 +16,8 @@
 //   CONFORM_VERDICT   how a pass shows (the values below)
 //   CONFORM_SAVE      set: the program has a second, reading run
 //   CONFORM_KEYS      set: the program asks for keys through its request word
+//   CONFORM_HEALED    set: the translation leaves every second function out,
+//                     for the self-healed runs (the Healed test, alone)
 // HALVANE_CONFORM_PICTURE_DIR names a folder to write the picture of the
 // forced run with our BIOS into (<name>.png): the golden pictures of the
 // headless runs are made from these once someone has looked at them.
@@ -480,15 +482,25 @@ TEST(Healed, ColdThenWarmCachePassAndAgree) {
     RunConfig healed = at_frames(RunMode::Healed);
     healed.heal_cache = cache.path();
 
-    const ModeRun cold = run(healed);
-    const std::string cold_where =
-        where + ", healed (cold cache) at frame " + std::to_string(frames);
-    std::printf("%s: %s healed=%llu native_calls=%llu interpreted=%llu\n", cold_where.c_str(),
-                cold.result.describe().c_str(), static_cast<unsigned long long>(cold.result.healed),
-                static_cast<unsigned long long>(cold.result.native_calls),
-                static_cast<unsigned long long>(cold.result.interpreted));
-    expect_pass(cold, cold_where, false, run_number, known);
-    compare(forced.result, cold.result, cold_where, "healed");
+    // One self-healed run to the compared frame: it passes, agrees with the
+    // forced run, and says what self-heal did.
+    auto healed_run = [&](const char* what, std::string* where_out) {
+        const ModeRun r = run(healed);
+        *where_out = where + ", healed (" + what + ") at frame " + std::to_string(frames);
+        const RunResult& h = r.result;
+        std::printf("%s: %s warm_loaded=%llu healed=%llu native_calls=%llu interpreted=%llu\n",
+                    where_out->c_str(), h.describe().c_str(),
+                    static_cast<unsigned long long>(h.warm_loaded),
+                    static_cast<unsigned long long>(h.healed),
+                    static_cast<unsigned long long>(h.native_calls),
+                    static_cast<unsigned long long>(h.interpreted));
+        expect_pass(r, *where_out, false, run_number, known);
+        compare(forced.result, h, *where_out, "healed");
+        return r;
+    };
+
+    std::string cold_where;
+    const ModeRun cold = healed_run("cold cache", &cold_where);
     // Without misses the run proves nothing about self-heal.
     EXPECT_GT(cold.result.misses, 0u) << cold_where << ": no left-out function ran";
     EXPECT_EQ(cold.result.warm_loaded, 0u) << cold_where << ": the cache was not empty";
@@ -501,17 +513,9 @@ TEST(Healed, ColdThenWarmCachePassAndAgree) {
     // now reached from native callers it does. Healed at the miss, each
     // left-out function that runs is then called natively, none bridged.
     setenv("HALVANE_SYNC_OVERLAY_HEAL", "1", 1);
-    const ModeRun topped = run(healed);
+    std::string topped_where;
+    const ModeRun topped = healed_run("at each miss", &topped_where);
     unsetenv("HALVANE_SYNC_OVERLAY_HEAL");
-    const std::string topped_where =
-        where + ", healed at each miss at frame " + std::to_string(frames);
-    std::printf("%s: %s warm_loaded=%llu healed=%llu interpreted=%llu\n", topped_where.c_str(),
-                topped.result.describe().c_str(),
-                static_cast<unsigned long long>(topped.result.warm_loaded),
-                static_cast<unsigned long long>(topped.result.healed),
-                static_cast<unsigned long long>(topped.result.interpreted));
-    expect_pass(topped, topped_where, false, run_number, known);
-    compare(forced.result, topped.result, topped_where, "healed");
     EXPECT_EQ(topped.result.heal_failed, 0u) << topped_where << ": heals failed";
     EXPECT_EQ(topped.result.interpreted, 0u) << topped_where << ": left-out code ran on the bridge";
     EXPECT_GT(topped.result.native_calls, 0u) << topped_where << ": no healed function ran";
@@ -519,16 +523,8 @@ TEST(Healed, ColdThenWarmCachePassAndAgree) {
     // The cache alone: a compiler that does not exist, and no new file.
     const std::size_t cached = files_in(cache.path());
     setenv("HALVANE_HEAL_CXX", (cache.path() + "/no-such-compiler").c_str(), 1);
-    const ModeRun warm = run(healed);
-    const std::string warm_where =
-        where + ", healed (warm cache) at frame " + std::to_string(frames);
-    std::printf("%s: %s warm_loaded=%llu native_calls=%llu interpreted=%llu\n", warm_where.c_str(),
-                warm.result.describe().c_str(),
-                static_cast<unsigned long long>(warm.result.warm_loaded),
-                static_cast<unsigned long long>(warm.result.native_calls),
-                static_cast<unsigned long long>(warm.result.interpreted));
-    expect_pass(warm, warm_where, false, run_number, known);
-    compare(forced.result, warm.result, warm_where, "healed");
+    std::string warm_where;
+    const ModeRun warm = healed_run("warm cache", &warm_where);
     EXPECT_GT(warm.result.warm_loaded, 0u) << warm_where << ": nothing loaded from the cache";
     EXPECT_EQ(warm.result.heal_failed, 0u) << warm_where << ": a compile was tried";
     EXPECT_EQ(files_in(cache.path()), cached) << warm_where << ": the cache changed";
