@@ -78,10 +78,12 @@ function(conform_modes name)
                        TEST_FILTER "Healed.*" TEST_LIST conform_${name}_heal_tests
                        PROPERTIES LABELS conform TIMEOUT 900)
   if(ARG_LABEL)
-    file(APPEND ${labels_script}
+    set(heal_labels ${CMAKE_CURRENT_BINARY_DIR}/conform_${name}_heal_labels.cmake)
+    file(WRITE ${heal_labels}
          "foreach(t IN LISTS conform_${name}_heal_tests)\n"
          "  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"conform;${ARG_LABEL}\")\n"
          "endforeach()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${heal_labels})
   endif()
 
   # The same runs with the fast forms of translated code off.
