@@ -58,13 +58,24 @@ HALVANE_RULE_INLINE uint8_t* runtime_ram_host(uint32_t addr, uint32_t width) {
     return 0;
 }
 
+/* Whether the host byte lies in a page of translated code that has run. */
+HALVANE_RULE_INLINE uint32_t runtime_ram_code_page(const uint8_t* host) {
+    const uint32_t page = (uint32_t)(host - g_runtime_ram.ewram) >> 6;
+    return (g_runtime_ram.code_pages[page >> 3] >> (page & 7u)) & 1u;
+}
+
 /* Whether a fast run of translated code may make the access of `width`
  * bytes at addr (aligned as the bus aligns it) inline: plain RAM, no read
- * hook (loads), no bus observer (stores). */
+ * hook (loads), no bus observer and no page of code that has run (stores:
+ * a store over running code must leave the run for the break check). */
 HALVANE_RULE_INLINE int runtime_ram_fast_ok(uint32_t addr, uint32_t width, uint32_t load) {
-    if (runtime_ram_host(addr, width) == 0)
+    const uint8_t* host = runtime_ram_host(addr, width);
+    if (host == 0)
         return 0;
-    return load ? g_runtime_read_hook == 0 : *g_runtime_ram.observer == 0;
+    if (load)
+        return g_runtime_read_hook == 0;
+    return *g_runtime_ram.observer == 0 && runtime_ram_code_page(host) == 0 &&
+           runtime_ram_code_page(host + width - 1u) == 0;
 }
 
 /* The most one word access to plain RAM costs, for a fast run's bound. */
@@ -104,12 +115,6 @@ HALVANE_RAM_LOAD(uint32_t, runtime_ram_u32, runtime_ram_load_u32, 4u, bus_read_u
 HALVANE_RAM_LOAD(uint16_t, runtime_ram_u16, runtime_ram_load_u16, 2u, bus_read_u16)
 HALVANE_RAM_LOAD(uint8_t, runtime_ram_u8, runtime_ram_load_u8, 1u, bus_read_u8)
 #undef HALVANE_RAM_LOAD
-
-/* Whether the host byte lies in a page of translated code that has run. */
-HALVANE_RULE_INLINE uint32_t runtime_ram_code_page(const uint8_t* host) {
-    const uint32_t page = (uint32_t)(host - g_runtime_ram.ewram) >> 6;
-    return (g_runtime_ram.code_pages[page >> 3] >> (page & 7u)) & 1u;
-}
 
 /* A store to work RAM: aligned as the bus aligns it, counted as every store is. */
 #define HALVANE_RAM_STORE(T, V, name, width, out_of_line)                                          \
