@@ -264,7 +264,16 @@ RunResult GuestRunner::run() {
         if (config_.before_run)
             config_.before_run(*bus_);
         std::uint64_t frames_seen = g_runtime_vblank_starts;
+        std::uint64_t stopped_steps = 0;
         for (;;) {
+            if (bus_->io.stopped != 0) {
+                if (++stopped_steps > config_.max_frames) {
+                    result = snapshot(RunStop::FrameCap);
+                    return;
+                }
+                if (config_.on_stopped)
+                    config_.on_stopped(*bus_);
+            }
             if (config_.on_frame && g_runtime_vblank_starts != frames_seen) {
                 frames_seen = g_runtime_vblank_starts;
                 config_.on_frame(*bus_);
