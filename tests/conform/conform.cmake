@@ -166,6 +166,7 @@ conform_project(keys_halt keys_halt keys_halt.gba 1 KEYS)
 # function run twice after it was rewritten (4), and the one storing beyond
 # its fetched instructions from the rewritten one on (3).
 conform_project(exact exact exact.gba 1 LABEL exact REWRITTEN 15)
+conform_project(exact_stop exact_stop exact_stop.gba 1 LABEL exact KEYS)
 foreach(chip sram flash64 flash128 eeprom)
   conform_project(save_${chip} save save-${chip}.gba 1 SAVE)
 endforeach()

@@ -122,13 +122,17 @@ RunConfig config(RunMode mode, std::uint32_t backend) {
     // The program's key requests become the automation keys (active low) at
     // each VBlank start, a guest time both engines reach alike: between core
     // steps they would land wherever a step happens to end.
-    c.before_run = [](gba::GbaBus& bus) {
-        runtime_set_vblank_hook([&bus] {
-            std::uint32_t want = 0;
-            std::memcpy(&want, bus.ewram + (kKeyRequest & 0x3FFFF), sizeof want);
-            bus.io.set_automation_keys(static_cast<std::uint16_t>(~want & 0x3FF));
-        });
+    // A stopped CPU sees no VBlank: there the keys are set between core
+    // steps, where every engine stands at the same guest time.
+    static constexpr auto kRequestedKeys = [](gba::GbaBus& bus) {
+        std::uint32_t want = 0;
+        std::memcpy(&want, bus.ewram + (kKeyRequest & 0x3FFFF), sizeof want);
+        bus.io.set_automation_keys(static_cast<std::uint16_t>(~want & 0x3FF));
     };
+    c.before_run = [](gba::GbaBus& bus) {
+        runtime_set_vblank_hook([&bus] { kRequestedKeys(bus); });
+    };
+    c.on_stopped = kRequestedKeys;
 #endif
     return c;
 }

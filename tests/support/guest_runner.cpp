@@ -297,10 +297,19 @@ RunResult GuestRunner::run() {
             config_.before_run(*bus_);
         std::uint64_t frames_seen = g_runtime_vblank_starts;
         std::uint64_t heal_frames_seen = frames_seen;
+        std::uint64_t stopped_steps = 0;
         for (;;) {
             if (config_.mode == RunMode::Healed && g_runtime_vblank_starts != heal_frames_seen) {
                 heal_frames_seen = g_runtime_vblank_starts;
                 wait_for_heals();
+            }
+            if (bus_->io.stopped != 0) {
+                if (++stopped_steps > config_.max_frames) {
+                    result = snapshot(RunStop::FrameCap);
+                    return;
+                }
+                if (config_.on_stopped)
+                    config_.on_stopped(*bus_);
             }
             if (config_.on_frame && g_runtime_vblank_starts != frames_seen) {
                 frames_seen = g_runtime_vblank_starts;

@@ -88,6 +88,11 @@ struct RunConfig {
     // step that started one or more VBlanks (g_runtime_vblank_starts moved),
     // before the stop checks; e.g. to drain the sound chip's output ring.
     std::function<void(gba::GbaBus&)> on_frame;
+    // Called on the guest thread between core steps while the CPU is stopped
+    // (STOP: no VBlank comes), e.g. to press the keys that wake it. A stopped
+    // core step stands for a frame of host time: max_frames of them end the
+    // run as FrameCap.
+    std::function<void(gba::GbaBus&)> on_stopped;
     // bios_hle::kBackendTranslated (our BIOS runs every SWI) or kBackendSoftware.
     std::uint32_t bios_backend = 0;
     // The save chip and the clock set up from the ROM, as the run driver does,
