@@ -11,7 +11,6 @@
 #include "runtime/run/frame_dump.hpp"
 #include "runtime/run/input_replay.hpp"
 #include "runtime/run/view_geometry.hpp"
-#include "runtime/selfheal/run_seams.hpp"
 #include "runtime/window/frame_pacer.hpp"
 #include "runtime/window/host_window.hpp"
 
@@ -20,10 +19,6 @@ namespace {
 
 constexpr std::size_t kAudioBatch = 2048;
 constexpr std::size_t kScrollOffset = 0x10;
-
-std::uint32_t micros_between(std::uint64_t from, std::uint64_t to) {
-    return to > from ? static_cast<std::uint32_t>((to - from) / 1000) : 0;
-}
 
 std::uint64_t phase_now(bool timed) {
     return timed ? platform::default_clock().now_ns() : 0;
@@ -89,24 +84,6 @@ void interpolate_and_wait(PresentContext& c, std::uint64_t missed) {
 
 } // namespace
 
-void FramePhaseRing::record(std::uint64_t frame, const std::array<std::uint64_t, 6>& t,
-                            std::uint64_t compile_ns) {
-    if (entries.size() != kFramePhaseEntries)
-        entries.resize(kFramePhaseEntries);
-    FramePhaseRecord& r = entries[count % kFramePhaseEntries];
-    r.frame = frame;
-    r.guest_us = micros_between(last_end_ns, t[0]);
-    r.render_us = micros_between(t[0], t[1]);
-    r.present_us = micros_between(t[1], t[2]);
-    r.audio_us = micros_between(t[2], t[3]);
-    r.pump_us = micros_between(t[3], t[4]);
-    r.pacer_us = micros_between(t[4], t[5]);
-    r.compile_us = micros_between(last_compile_ns, compile_ns);
-    ++count;
-    last_end_ns = t[5];
-    last_compile_ns = compile_ns;
-}
-
 void push_frame_audio(gba::GbaBus& bus, HostWindow& window, bool drop) {
     std::int16_t samples[kAudioBatch];
     const std::uint32_t rate = bus.apu.output_rate();
@@ -126,7 +103,7 @@ bool present_frame_callback(PresentContext& c, bool from_loop) {
     const std::uint64_t d = ppu.frame_count;
     if (d == *c.presented)
         return *c.stop;
-    const bool timed = c.phases != nullptr && c.phases->enabled;
+    const bool timed = c.phases != nullptr && c.phases->enabled();
     std::array<std::uint64_t, 6> t{};
     t[0] = phase_now(timed);
     const bool fast = *c.fast_forward;
@@ -172,7 +149,7 @@ bool present_frame_callback(PresentContext& c, bool from_loop) {
     }
     if (timed) {
         t[5] = phase_now(timed);
-        c.phases->record(d, t, self_heal_compile_time_ns());
+        c.phases->record(d, t[0], t[1], t[2], t[3], t[4], t[5]);
     }
     return *c.stop;
 }

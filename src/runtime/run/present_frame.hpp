@@ -10,6 +10,8 @@
 #include <functional>
 #include <vector>
 
+#include "remote/frame_phase.hpp"
+
 namespace gba {
 class GbaBus;
 class GbaPpu;
@@ -23,27 +25,6 @@ struct HostWindow;
 struct InputReplay;
 struct LaunchConfig;
 struct ResizeView;
-
-// One handled VBlank's phase timings, in microseconds.
-struct FramePhaseRecord {
-    std::uint64_t frame = 0;
-    std::uint32_t guest_us = 0, render_us = 0, present_us = 0, audio_us = 0, pump_us = 0,
-                  pacer_us = 0, compile_us = 0;
-};
-
-// Off unless enabled; when on, `entries` holds kFramePhaseEntries records.
-struct FramePhaseRing {
-    static constexpr std::size_t kFramePhaseEntries = 16384;
-    bool enabled = false;
-    std::vector<FramePhaseRecord> entries;
-    std::uint64_t count = 0;
-    std::uint64_t last_end_ns = 0;     // t5 of the previous record; 0 before the first
-    std::uint64_t last_compile_ns = 0; // the compile time read at the previous record
-
-    // t = {t0, t1, t2, t3, t4, t5}; compile_ns: the self-heal compile time now.
-    void record(std::uint64_t frame, const std::array<std::uint64_t, 6>& t,
-                std::uint64_t compile_ns);
-};
 
 // Motion-compensated intermediate frames: the scroll registers and the frame
 // of the previous VBlank, and the frame moved by half the motion.

@@ -131,7 +131,7 @@ void set_up_view_and_present(WindowedRun& w, LocalRun& local, const RunOptions& 
     p.ppu = m.ppu.get();
     p.bus = m.bus.get();
     p.presented = &m.presented_frame;
-    p.phases = &w.phases;
+    p.phases = &local.phase_ring;
     p.fast_forward = &w.service.fast_forward_active;
     p.fast_forward_multiplier = &w.service.fast_forward_multiplier;
     p.interp_have_previous = &w.service.interp_have_previous;

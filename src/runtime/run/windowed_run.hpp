@@ -33,7 +33,6 @@ struct WindowedRun {
     ObserveSavestateSlot observe;
     BatterySaveFlush flush;
     HostFrameService service;
-    FramePhaseRing phases;
     ResizeView view;
     std::vector<std::uint8_t> frame; // the view frame
     PresentContext present;

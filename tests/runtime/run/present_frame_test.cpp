@@ -459,28 +459,5 @@ TEST(HalfShift, ResamplesByHalfPixels) {
         EXPECT_EQ(shifted(k.w, k.h, k.sx, k.sy), k.expected) << k.what;
 }
 
-TEST(FramePhases, DurationsInMicroseconds) {
-    FramePhaseRing ring;
-    ring.enabled = true;
-    ring.record(5, {2'000'999, 2'001'999, 2'001'000, 2'004'000, 2'004'000, 2'010'500}, 7'000);
-    ASSERT_EQ(ring.entries.size(), FramePhaseRing::kFramePhaseEntries);
-    const FramePhaseRecord& a = ring.entries[0];
-    EXPECT_EQ(a.frame, 5u);
-    EXPECT_EQ(a.guest_us, 2000u) << "from 0 before the first record, truncated";
-    EXPECT_EQ(a.render_us, 1u);
-    EXPECT_EQ(a.present_us, 0u) << "a later stamp that is not after the earlier one";
-    EXPECT_EQ(a.audio_us, 3u);
-    EXPECT_EQ(a.pump_us, 0u);
-    EXPECT_EQ(a.pacer_us, 6u);
-    EXPECT_EQ(a.compile_us, 7u);
-    ring.record(6, {2'020'500, 2'020'500, 2'020'500, 2'020'500, 2'020'500, 2'020'500}, 9'999);
-    EXPECT_EQ(ring.entries[1].guest_us, 10u) << "since the previous record's end";
-    EXPECT_EQ(ring.entries[1].compile_us, 2u);
-    ring.count = FramePhaseRing::kFramePhaseEntries;
-    ring.record(7, {}, 0);
-    EXPECT_EQ(ring.entries[0].frame, 7u) << "the ring wraps";
-    EXPECT_EQ(ring.count, FramePhaseRing::kFramePhaseEntries + 1);
-}
-
 } // namespace
 } // namespace halvane
