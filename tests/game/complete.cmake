@@ -1,0 +1,7 @@
+# The built Zethport in each of its modes, with the artefacts each leaves.
+if(HALVANE_TESTS AND TARGET Zethport)
+  halvane_test(zethport_complete_test LABEL complete
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/zethport_complete_test.cpp
+    INCLUDES ${PROJECT_SOURCE_DIR}/tests
+    LIBS halvane_zethport_runner halvane_remote PNG::PNG)
+endif()
