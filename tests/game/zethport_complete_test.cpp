@@ -84,6 +84,61 @@ TEST_F(ZethportComplete, ForcedInterpreterRunReportsItsCoverage) {
     EXPECT_FALSE(json_member_string(v, "coverage", "").empty()) << coverage;
 }
 
+#if defined(COMPLETE_HEAL_SHELL) && defined(COMPLETE_HEAL_ROM)
+// The number after "key=" in a run's report (-1 when absent).
+long long reported(const std::string& out, const std::string& key) {
+    const std::size_t at = out.find(" " + key + "=");
+    const std::size_t line = out.find(key + "=");
+    const std::size_t from = at != std::string::npos ? at + 1 : line;
+    return from == std::string::npos ? -1 : std::stoll(out.substr(from + key.size() + 1));
+}
+
+// The heal program's shell, its translation short of the code reached
+// through computed addresses: the first run misses, heals and proposes; the
+// runs after it load the heals from the cache and call them natively, until
+// one compiles nothing.
+TEST_F(ZethportComplete, SelfHealColdThenWarmCache) {
+    const auto heal_run = [&] {
+        return run_shell(COMPLETE_HEAL_SHELL, dir,
+                         {"--rom", COMPLETE_HEAL_ROM, "--bios", bios_image_path(), "--no-window",
+                          "--frames", "120", "--save-path", dir.file("heal.sav")},
+                         // Verbose, so each compile finished names itself.
+                         {"HALVANE_HEAL_CACHE=" + dir.file("cache"), "HALVANE_SELFHEAL_VERBOSE=1"});
+    };
+    const ZethportRun cold = heal_run();
+    ASSERT_EQ(cold.exit_code, 0) << describe(cold);
+    EXPECT_TRUE(has_text(cold.out, " warm_loaded=0\n")) << describe(cold);
+    EXPECT_TRUE(has_text(cold.out, "self_heal_coverage=NOT_STATIC ")) << describe(cold);
+    EXPECT_GT(reported(cold.out, "dispatch_misses"), 0) << describe(cold);
+
+    const std::string coverage = text_of(dir.file("tovish_coverage_HTST.json"));
+    const JsonValue v = parsed_json(coverage, "coverage JSON");
+    EXPECT_EQ(json_member_string(v, "coverage", ""), "NOT_STATIC") << coverage;
+    const JsonValue* misses = json_find_member(v, "misses");
+    ASSERT_TRUE(misses != nullptr && misses->kind == kJsonArray) << coverage;
+    EXPECT_FALSE(misses->items.empty()) << coverage;
+    const std::string proposal = text_of(dir.file("tovish_master_misses_HTST.toml.frag"));
+    for (const JsonValue& miss : misses->items)
+        EXPECT_TRUE(has_text(
+            proposal, "[[extra_func]]\naddr = " + json_member_string(miss, "pc", "?") + "\n"))
+            << json_member_string(miss, "pc", "?") << "\n"
+            << proposal;
+
+    // Heals still compiling when a run ends land in the cache for the next.
+    bool settled = false;
+    ZethportRun warm;
+    for (int run = 0; run < 10 && !settled; ++run) {
+        warm = heal_run();
+        ASSERT_EQ(warm.exit_code, 0) << describe(warm);
+        settled = reported(warm.out, "warm_loaded") > 0 &&
+                  !has_text(warm.out + warm.err, "self_heal: HEALED ");
+    }
+    ASSERT_TRUE(settled) << "no run came up with a warm cache and nothing to compile\n"
+                         << describe(warm);
+    EXPECT_GT(reported(warm.out, "native_calls"), 0) << describe(warm);
+}
+#endif
+
 using ZethportCompleteControl = ZethportControl;
 
 TEST_F(ZethportCompleteControl, StepPauseStateRoundTripAndQuit) {
