@@ -56,7 +56,9 @@ TEST(WindowedShutdown, HooksThenWindowThenSaveThenFacade) {
     windowed.pacer.start(FramePacer::kGbaFrameHz);
     windowed.pacer_running = true;
 
+    RunOptions options;
     LocalRun local{machine, run, {}, {}};
+    local.options = &options;
     local.windowed = &windowed;
     auto present = std::make_shared<DropNote>(&log, "present hook");
     runtime_set_present_callback([present] { return false; });
