@@ -8,7 +8,7 @@
 
 #include "gba/bus/bus.hpp"
 #include "gba/ppu/ppu.hpp"
-#include "remote/touch/touch_state.hpp"
+#include "remote/touch/touch_pump.hpp"
 #include "runtime/config/launch_config.hpp"
 #include "runtime/run/game_callbacks.hpp"
 #include "runtime/run/run_options.hpp"
