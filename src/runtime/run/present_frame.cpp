@@ -89,11 +89,11 @@ void interpolate_and_wait(PresentContext& c, std::uint64_t missed) {
 
 } // namespace
 
-void FramePhaseRing::record(std::uint64_t frame, const std::array<std::uint64_t, 6>& t,
-                            std::uint64_t compile_ns) {
+void PresentPhaseRing::record(std::uint64_t frame, const std::array<std::uint64_t, 6>& t,
+                              std::uint64_t compile_ns) {
     if (entries.size() != kFramePhaseEntries)
         entries.resize(kFramePhaseEntries);
-    FramePhaseRecord& r = entries[count % kFramePhaseEntries];
+    PresentPhaseRecord& r = entries[count % kFramePhaseEntries];
     r.frame = frame;
     r.guest_us = micros_between(last_end_ns, t[0]);
     r.render_us = micros_between(t[0], t[1]);

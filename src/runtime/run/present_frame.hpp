@@ -25,17 +25,17 @@ struct LaunchConfig;
 struct ResizeView;
 
 // One handled VBlank's phase timings, in microseconds.
-struct FramePhaseRecord {
+struct PresentPhaseRecord {
     std::uint64_t frame = 0;
     std::uint32_t guest_us = 0, render_us = 0, present_us = 0, audio_us = 0, pump_us = 0,
                   pacer_us = 0, compile_us = 0;
 };
 
 // Off unless enabled; when on, `entries` holds kFramePhaseEntries records.
-struct FramePhaseRing {
+struct PresentPhaseRing {
     static constexpr std::size_t kFramePhaseEntries = 16384;
     bool enabled = false;
-    std::vector<FramePhaseRecord> entries;
+    std::vector<PresentPhaseRecord> entries;
     std::uint64_t count = 0;
     std::uint64_t last_end_ns = 0;     // t5 of the previous record; 0 before the first
     std::uint64_t last_compile_ns = 0; // the compile time read at the previous record
@@ -59,7 +59,7 @@ struct PresentContext {
     gba::GbaPpu* ppu = nullptr;
     gba::GbaBus* bus = nullptr;
     std::uint64_t* presented = nullptr; // the frame count last handled
-    FramePhaseRing* phases = nullptr;
+    PresentPhaseRing* phases = nullptr;
     const bool* fast_forward = nullptr;
     const std::int32_t* fast_forward_multiplier = nullptr;
     bool* interp_have_previous = nullptr; // the service clears it after a load

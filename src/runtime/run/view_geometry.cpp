@@ -6,7 +6,7 @@
 
 #include "gba/bus/bus.hpp"
 #include "gba/ppu/ppu.hpp"
-#include "remote/touch/touch_state.hpp"
+#include "remote/touch/touch_pump.hpp"
 #include "runtime/config/launch_config.hpp"
 #include "runtime/run/game_callbacks.hpp"
 #include "runtime/run/run_options.hpp"
@@ -146,25 +146,6 @@ bool update_view_geometry(ResizeView& v) {
                  ww, wh, static_cast<unsigned>(size.w), static_cast<unsigned>(size.h),
                  ppu.margin_left, ppu.margin_right);
     return true;
-}
-
-void touch_set_view_geometry(const gba::GbaPpu& ppu) {
-    TouchLayout layout;
-    const std::int32_t w = static_cast<std::int32_t>(ppu.frame_width());
-    const std::int32_t h = static_cast<std::int32_t>(ppu.frame_height());
-    layout.drawable_w = 4 * w;
-    layout.drawable_h = 4 * h;
-    layout.layout_x = 0;
-    layout.layout_y = 0;
-    layout.layout_w = 4 * w;
-    layout.layout_h = 4 * h;
-    layout.scale = 4;
-    layout.view_w = w;
-    layout.view_h = h;
-    layout.margins = {ppu.margin_left, ppu.margin_right, ppu.margin_top, ppu.margin_bottom};
-    layout.px_per_mm = 16.0f;
-    layout.insets = {};
-    TouchState::instance().set_layout(layout);
 }
 
 } // namespace halvane

@@ -39,7 +39,4 @@ struct ResizeView {
 // nothing changed or a step failed (the next frame tries again).
 bool update_view_geometry(ResizeView& v);
 
-// The touch model's layout for the current view when no window shows it.
-void touch_set_view_geometry(const gba::GbaPpu& ppu);
-
 } // namespace halvane

@@ -33,7 +33,7 @@ struct WindowedRun {
     ObserveSavestateSlot observe;
     BatterySaveFlush flush;
     HostFrameService service;
-    FramePhaseRing phases;
+    PresentPhaseRing phases;
     ResizeView view;
     std::vector<std::uint8_t> frame; // the view frame
     PresentContext present;

@@ -125,7 +125,7 @@ protected:
     ResizeView view;
     std::vector<std::uint8_t> frame;
     std::uint64_t presented = 0;
-    FramePhaseRing phases;
+    PresentPhaseRing phases;
     bool fast = false;
     std::int32_t multiplier = 4;
     bool have_previous = false;
@@ -460,11 +460,11 @@ TEST(HalfShift, ResamplesByHalfPixels) {
 }
 
 TEST(FramePhases, DurationsInMicroseconds) {
-    FramePhaseRing ring;
+    PresentPhaseRing ring;
     ring.enabled = true;
     ring.record(5, {2'000'999, 2'001'999, 2'001'000, 2'004'000, 2'004'000, 2'010'500}, 7'000);
-    ASSERT_EQ(ring.entries.size(), FramePhaseRing::kFramePhaseEntries);
-    const FramePhaseRecord& a = ring.entries[0];
+    ASSERT_EQ(ring.entries.size(), PresentPhaseRing::kFramePhaseEntries);
+    const PresentPhaseRecord& a = ring.entries[0];
     EXPECT_EQ(a.frame, 5u);
     EXPECT_EQ(a.guest_us, 2000u) << "from 0 before the first record, truncated";
     EXPECT_EQ(a.render_us, 1u);
@@ -476,10 +476,10 @@ TEST(FramePhases, DurationsInMicroseconds) {
     ring.record(6, {2'020'500, 2'020'500, 2'020'500, 2'020'500, 2'020'500, 2'020'500}, 9'999);
     EXPECT_EQ(ring.entries[1].guest_us, 10u) << "since the previous record's end";
     EXPECT_EQ(ring.entries[1].compile_us, 2u);
-    ring.count = FramePhaseRing::kFramePhaseEntries;
+    ring.count = PresentPhaseRing::kFramePhaseEntries;
     ring.record(7, {}, 0);
     EXPECT_EQ(ring.entries[0].frame, 7u) << "the ring wraps";
-    EXPECT_EQ(ring.count, FramePhaseRing::kFramePhaseEntries + 1);
+    EXPECT_EQ(ring.count, PresentPhaseRing::kFramePhaseEntries + 1);
 }
 
 } // namespace
