@@ -290,7 +290,7 @@ TEST_F(ResizeViewTest, DensityRuleKeepsPixelsAboveTheirMinimumSize) {
 
 TEST_F(ResizeViewTest, TouchLayoutWithoutAWindow) {
     TouchState::instance().reset();
-    options.touch_handler = &options;
+    options.touch_handler = [](const TouchFrameInput*) -> std::uint16_t { return 0x3FF; };
     v.touch_has_window = false;
     window_is(1280, 720);
     surface_accepts();

@@ -11,6 +11,7 @@
 #include "runtime/break_check/break_state.hpp"
 #include "runtime/catchup/catch_up.hpp"
 #include "runtime/run/local_run.hpp"
+#include "runtime/run/run_options.hpp"
 #include "runtime/run/windowed_run.hpp"
 #include "runtime/window/fake_backend.hpp"
 #include "support/temp_dir.hpp"
@@ -57,6 +58,8 @@ TEST(WindowedShutdown, HooksThenWindowThenSaveThenFacade) {
     windowed.pacer_running = true;
 
     LocalRun local{machine, run, {}, {}};
+    const RunOptions options;
+    local.options = &options;
     local.windowed = &windowed;
     auto present = std::make_shared<DropNote>(&log, "present hook");
     runtime_set_present_callback([present] { return false; });
