@@ -6,6 +6,7 @@ if(HALVANE_TESTS AND TARGET Zethport)
     LIBS halvane_zethport_runner)
   halvane_test(zethport_observe_test LABEL control NO_DISCOVER
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/zethport_observe_test.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/x_window.cpp
     LIBS halvane_zethport_runner halvane_platform)
   halvane_test_window(zethport_observe LABEL control EXE zethport_observe_test TIMEOUT 300
     ENV "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/../host/hostlib/lsan.supp")

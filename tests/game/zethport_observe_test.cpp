@@ -9,8 +9,8 @@
 #include <string>
 #include <thread>
 
+#include "game/x_window.hpp"
 #include "game/zethport_runner.hpp"
-#include "platform/process.hpp"
 #include "support/bios_files.hpp"
 #include "support/loopback_port.hpp"
 
@@ -20,24 +20,6 @@ namespace {
 std::string observe_line(std::uint16_t port) {
     return "[halvane:runtime] windowed observe TCP on 127.0.0.1:" + std::to_string(port) +
            " (reads, touch_*, game commands, queued savestates; no step)";
-}
-
-std::string xdotool() {
-    const char* path = std::getenv("PATH");
-    return platform::find_program("xdotool", path ? path : "");
-}
-
-std::string run_xdotool(const std::vector<std::string>& args) {
-    std::vector<std::string> argv{xdotool()};
-    argv.insert(argv.end(), args.begin(), args.end());
-    platform::ProcessOptions options;
-    options.child_stderr = platform::ChildStderr::kDiscard;
-    options.time_limit = std::chrono::seconds(10);
-    platform::ProcessResult result;
-    std::string error;
-    if (!platform::run_process(argv, options, &result, &error) || !result.succeeded())
-        return "";
-    return result.output;
 }
 
 unsigned long long frame_of(const std::string& status) {
@@ -94,7 +76,7 @@ protected:
 };
 
 TEST_F(ZethportObserve, ReadsTheLiveRunAndQueuesSavestatesForTheWindow) {
-    if (xdotool().empty())
+    if (xdotool_path().empty())
         GTEST_SKIP() << "xdotool not found (tools/install-deps.sh installs it)";
     ZethportProcess run = start_observed();
     ASSERT_TRUE(connect(run, client)) << describe(run.wait());
@@ -147,7 +129,7 @@ TEST_F(ZethportObserve, ReadsTheLiveRunAndQueuesSavestatesForTheWindow) {
 }
 
 TEST_F(ZethportObserve, ClosingTheWindowReleasesAWaitingRequest) {
-    if (xdotool().empty())
+    if (xdotool_path().empty())
         GTEST_SKIP() << "xdotool not found (tools/install-deps.sh installs it)";
     ZethportProcess run = start_observed();
     ASSERT_TRUE(connect(run, client)) << describe(run.wait());
