@@ -1,15 +1,16 @@
 # halvane_add_translated_executable(<name> [ROM <gba> CONFIG <toml> [SPLIT <n>]]
 #                                   [BIOS <bin> BIOS_CONFIG <toml> [BIOS_SPLIT <n>]]
 #                                   SOURCES <files>... [LIBRARIES <targets>...]
-#                                   [DEPENDS <targets>...])
+#                                   [DEPENDS <targets>...] [LEAVE_OUT_ALTERNATE])
 # Runs halvanec on the ROM and/or the BIOS into the build tree, compiles the
 # generated C with the translated-code flags and links it into <name> as
 # object files: an archive would drop the constructors that register the
 # symbol tables, and its tables must win over the empty ones. DEPENDS names
 # the targets that build the images. The generated headers (game_functions.h,
-# bios_functions.h) are on the executable's include path.
+# bios_functions.h) are on the executable's include path. LEAVE_OUT_ALTERNATE
+# (tests) translates every second ROM function only, the BIOS whole.
 function(halvane_add_translated_executable name)
-  cmake_parse_arguments(ARG "" "ROM;CONFIG;SPLIT;BIOS;BIOS_CONFIG;BIOS_SPLIT"
+  cmake_parse_arguments(ARG "LEAVE_OUT_ALTERNATE" "ROM;CONFIG;SPLIT;BIOS;BIOS_CONFIG;BIOS_SPLIT"
                         "SOURCES;LIBRARIES;DEPENDS" ${ARGN})
   if(NOT ARG_ROM AND NOT ARG_BIOS)
     message(FATAL_ERROR "halvane_add_translated_executable(${name}) needs ROM or BIOS")
@@ -23,11 +24,16 @@ function(halvane_add_translated_executable name)
       set(config ${ARG_CONFIG})
       set(split ${ARG_SPLIT})
       set(flag --rom)
+      set(extra)
+      if(ARG_LEAVE_OUT_ALTERNATE)
+        set(extra --leave-out-alternate)
+      endif()
     else()
       set(image ${ARG_BIOS})
       set(config ${ARG_BIOS_CONFIG})
       set(split ${ARG_BIOS_SPLIT})
       set(flag --bios)
+      set(extra)
     endif()
     if(NOT image)
       continue()
@@ -52,7 +58,7 @@ function(halvane_add_translated_executable name)
     endforeach()
     list(APPEND files ${dir}/${kind}_tables.c)
     add_custom_command(OUTPUT ${files} ${dir}/${kind}_functions.h
-      COMMAND halvanec ${flag} ${image} --config ${config} --out ${dir} --split ${split}
+      COMMAND halvanec ${flag} ${image} --config ${config} --out ${dir} --split ${split} ${extra}
       DEPENDS halvanec ${image} ${config} ${ARG_DEPENDS}
       COMMENT "halvanec: translating ${image}" VERBATIM)
     list(APPEND generated ${files})

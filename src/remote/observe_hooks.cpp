@@ -12,32 +12,32 @@ constexpr char kShuttingDown[] = "shutting down";
 
 bool queue_savestate(ObserveHooks& hooks, std::uint32_t kind, const std::string& path,
                      std::string& err) {
-    const ObserveSlotRef& s = hooks.slot;
-    if (s.mutex == nullptr) {
+    ObserveSlot* s = hooks.slot;
+    if (s == nullptr) {
         err = "savestate queue unavailable";
         return false;
     }
     ObserverSavestateRequest request;
     request.kind = kind;
     request.path = path;
-    std::unique_lock<std::mutex> lock(*s.mutex);
-    if (*s.shutting_down) {
+    std::unique_lock<std::mutex> lock(s->mutex);
+    if (s->shutting_down) {
         err = kShuttingDown;
         return false;
     }
-    if (*s.request != nullptr) {
+    if (s->request != nullptr) {
         err = kAnotherRequestPending;
         return false;
     }
-    *s.request = &request;
-    s.cv->notify_all();
-    s.cv->wait(lock, [&] { return request.done || *s.shutting_down; });
+    s->request = &request;
+    s->cv.notify_all();
+    s->cv.wait(lock, [&] { return request.done || s->shutting_down; });
     if (request.done) {
         err = request.reply;
         return request.ok;
     }
-    if (*s.request == &request)
-        *s.request = nullptr;
+    if (s->request == &request)
+        s->request = nullptr;
     err = kShuttingDown;
     return false;
 }
@@ -101,8 +101,8 @@ bool observe_command(ObserveHooks& hooks, const std::string& line, std::string& 
     const TcpCommandMatch match = tcp_match_command(line);
     if (match.handler == nullptr || !match.guest)
         return false;
-    const ObserveSlotRef& s = hooks.slot;
-    if (s.mutex == nullptr || s.guest == nullptr) {
+    ObserveSlot* s = hooks.slot;
+    if (s == nullptr) {
         tcp_error_reply(reply, kGuestThreadBusy);
         return true;
     }
@@ -112,9 +112,9 @@ bool observe_command(ObserveHooks& hooks, const std::string& line, std::string& 
     call.callbacks = &hooks.machine;
     call.reply = &reply;
     const char* error = "";
-    std::unique_lock<std::mutex> lock(*s.mutex);
-    if (!guest_call_post_and_wait(lock, *s.cv, *s.guest, call, error, hooks.guest_wait,
-                                  s.shutting_down, kShuttingDown)) {
+    std::unique_lock<std::mutex> lock(s->mutex);
+    if (!guest_call_post_and_wait(lock, s->cv, s->guest, call, error, hooks.guest_wait,
+                                  &s->shutting_down, kShuttingDown)) {
         lock.unlock();
         tcp_error_reply(reply, error);
     }
@@ -147,12 +147,13 @@ TcpDebugCallbacks observe_callbacks(ObserveHooks& hooks) {
 }
 
 void ObserveServer::start(const TcpDebugCallbacks& callbacks, std::uint16_t port,
-                          ObserveSlotRef slot) {
+                          ObserveSlot* slot) {
     stop();
     slot_ = slot;
-    if (slot_.mutex != nullptr) {
-        std::lock_guard<std::mutex> hold(*slot_.mutex);
-        *slot_.shutting_down = false;
+    if (slot_ != nullptr) {
+        std::lock_guard<std::mutex> hold(slot_->mutex);
+        slot_->shutting_down = false;
+        slot_->server_running = true;
     }
     server_ = std::make_unique<TcpDebugServer>();
     TcpDebugServer* server = server_.get();
@@ -163,10 +164,11 @@ void ObserveServer::start(const TcpDebugCallbacks& callbacks, std::uint16_t port
 void ObserveServer::stop() {
     if (server_ == nullptr)
         return;
-    if (slot_.mutex != nullptr) {
-        std::lock_guard<std::mutex> hold(*slot_.mutex);
-        *slot_.shutting_down = true;
-        slot_.cv->notify_all();
+    if (slot_ != nullptr) {
+        std::lock_guard<std::mutex> hold(slot_->mutex);
+        slot_->shutting_down = true;
+        slot_->server_running = false;
+        slot_->cv.notify_all();
     }
     server_->stop();
     if (thread_.joinable())

@@ -29,16 +29,18 @@ struct ObserverSavestateRequest {
     std::string reply; // the save's or load's message
 };
 
-// The frame service's slot as the hooks reach it. The window thread serves
-// it once per presented frame under `mutex`: the savestate request (then
-// `done`, `request` cleared, notify) and the guest call (guest_call_serve,
-// then notify).
-struct ObserveSlotRef {
-    std::mutex* mutex = nullptr;
-    std::condition_variable* cv = nullptr;
-    ObserverSavestateRequest** request = nullptr;
-    bool* shutting_down = nullptr;
-    GuestCallSlot* guest = nullptr;
+// The frame service's one slot, owned by the window run. The window thread
+// serves it once per presented frame under `mutex`: the savestate request
+// (then `done`, `request` cleared, notify) and the guest call
+// (guest_call_serve, then notify).
+struct ObserveSlot {
+    std::mutex mutex;
+    std::condition_variable cv;
+    ObserverSavestateRequest* request = nullptr; // on the waiting hook's stack
+    bool shutting_down = false;
+    GuestCallSlot guest;
+    // Set while the server runs; written and read on the window thread only.
+    bool server_running = false;
 };
 
 // The last picture the window presented, RGB888; false without a window or
@@ -47,7 +49,7 @@ using ObserveFrameCopy =
     std::function<bool(std::vector<std::uint8_t>& rgb, int& width, int& height)>;
 
 struct ObserveHooks {
-    ObserveSlotRef slot;
+    ObserveSlot* slot = nullptr;
     ObserveFrameCopy copy_last_frame;
     TcpGameCommandHook game_command = nullptr;
     std::function<std::string()> misses;
@@ -79,7 +81,7 @@ public:
     ~ObserveServer() { stop(); }
 
     // Replaces a running server; `slot` is what stop releases.
-    void start(const TcpDebugCallbacks& callbacks, std::uint16_t port, ObserveSlotRef slot);
+    void start(const TcpDebugCallbacks& callbacks, std::uint16_t port, ObserveSlot* slot);
     // Releases a waiting hook, stops the server, joins its thread. Any time,
     // more than once.
     void stop();
@@ -88,7 +90,7 @@ public:
 private:
     std::unique_ptr<TcpDebugServer> server_;
     std::thread thread_;
-    ObserveSlotRef slot_;
+    ObserveSlot* slot_ = nullptr;
 };
 
 } // namespace halvane

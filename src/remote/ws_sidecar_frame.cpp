@@ -42,6 +42,7 @@ struct Saved {
     // not yet presented, or a halted CPU.
     std::uint64_t last_presented_vblank;
     std::uint8_t halted;
+    std::uint8_t stopped;
     std::uint32_t call_depth;
 };
 
@@ -84,6 +85,7 @@ void save(Saved& v, gba::GbaBus& bus, const SidecarState& s) {
     v.speculative_cycles = g_runtime_speculative_cycles;
     v.last_presented_vblank = g_runtime_last_presented_vblank;
     v.halted = bus.io.halted;
+    v.stopped = bus.io.stopped;
     v.call_depth = runtime_call_stack_depth();
     std::memcpy(g_saved_ewram, bus.ewram, sizeof g_saved_ewram);
     std::memcpy(g_saved_iwram, bus.iwram, sizeof g_saved_iwram);
@@ -95,6 +97,7 @@ void restore(const Saved& v, gba::GbaBus& bus, SidecarState& s) {
     g_runtime_speculative_cycles = v.speculative_cycles;
     g_runtime_last_presented_vblank = v.last_presented_vblank;
     bus.io.halted = v.halted;
+    bus.io.stopped = v.stopped;
     if (runtime_call_stack_depth() != v.call_depth)
         runtime_call_stack_restore(runtime_call_stack_data(), v.call_depth);
     std::memcpy(bus.ewram, g_saved_ewram, sizeof g_saved_ewram);
@@ -185,6 +188,7 @@ void ws_sidecar_frame() {
     g_runtime_speculative = 1;
     g_runtime_last_presented_vblank = g_runtime_vblank_starts;
     bus->io.halted = 0;
+    bus->io.stopped = 0;
     s.in_native_run = true;
 
     const bool returned = for_each_margin_metatile(mx, my, [&](std::int32_t k, std::int32_t j) {

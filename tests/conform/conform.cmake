@@ -69,6 +69,29 @@ function(conform_modes name)
          "endforeach()\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_script})
   endif()
+  # Self-heal as the fourth mode: a translation without every second function,
+  # run with self-heal into an empty cache and then from it.
+  set(heal_exe conform_heal_${name})
+  halvane_add_translated_executable(${heal_exe} LEAVE_OUT_ALTERNATE
+    ROM ${ARG_ROM} CONFIG ${ARG_CONFIG} SPLIT 2
+    BIOS ${HALVANE_BIOS_IMAGE} BIOS_CONFIG ${PROJECT_SOURCE_DIR}/bios/gba_bios.toml
+    SOURCES ${conform_dir}/modes_test.cpp ${conform_dir}/verdict_picture.cpp
+    LIBRARIES halvane_guest_runner halvane_remote halvane_test_support GTest::gtest_main
+    DEPENDS gba_bios ${ARG_DEPENDS})
+  get_target_property(defs ${exe} COMPILE_DEFINITIONS)
+  target_compile_definitions(${heal_exe} PRIVATE ${defs} CONFORM_HEALED=1)
+  gtest_discover_tests(${heal_exe} DISCOVERY_MODE PRE_TEST TEST_PREFIX "conform.${name}."
+                       TEST_FILTER "Healed.*" TEST_LIST conform_${name}_heal_tests
+                       PROPERTIES LABELS conform TIMEOUT 900)
+  if(ARG_LABEL)
+    set(heal_labels ${CMAKE_CURRENT_BINARY_DIR}/conform_${name}_heal_labels.cmake)
+    file(WRITE ${heal_labels}
+         "foreach(t IN LISTS conform_${name}_heal_tests)\n"
+         "  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"conform;${ARG_LABEL}\")\n"
+         "endforeach()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${heal_labels})
+  endif()
+
   # The same runs with the fast forms of translated code off.
   gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST TEST_PREFIX "fastcode.off.${name}."
                        PROPERTIES LABELS fastcode TIMEOUT 600
@@ -143,6 +166,7 @@ conform_project(keys_halt keys_halt keys_halt.gba 1 KEYS)
 # function run twice after it was rewritten (4), and the one storing beyond
 # its fetched instructions from the rewritten one on (3).
 conform_project(exact exact exact.gba 1 LABEL exact REWRITTEN 15)
+conform_project(exact_stop exact_stop exact_stop.gba 1 LABEL exact KEYS)
 foreach(chip sram flash64 flash128 eeprom)
   conform_project(save_${chip} save save-${chip}.gba 1 SAVE)
 endforeach()

@@ -18,6 +18,8 @@
 //   CONFORM_KEYS      set: the program asks for keys through its request word
 //   CONFORM_REWRITTEN the instructions its translated run interprets, all of
 //                     them code it rewrote after that code ran (default 0)
+//   CONFORM_HEALED    set: the translation leaves every second function out,
+//                     for the self-healed runs (the Healed test, alone)
 // HALVANE_CONFORM_PICTURE_DIR names a folder to write the picture of the
 // forced run with our BIOS into (<name>.png): the golden pictures of the
 // headless runs are made from these once someone has looked at them.
@@ -27,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -119,13 +122,17 @@ RunConfig config(RunMode mode, std::uint32_t backend) {
     // The program's key requests become the automation keys (active low) at
     // each VBlank start, a guest time both engines reach alike: between core
     // steps they would land wherever a step happens to end.
-    c.before_run = [](gba::GbaBus& bus) {
-        runtime_set_vblank_hook([&bus] {
-            std::uint32_t want = 0;
-            std::memcpy(&want, bus.ewram + (kKeyRequest & 0x3FFFF), sizeof want);
-            bus.io.set_automation_keys(static_cast<std::uint16_t>(~want & 0x3FF));
-        });
+    // A stopped CPU sees no VBlank: there the keys are set between core
+    // steps, where every engine stands at the same guest time.
+    static constexpr auto kRequestedKeys = [](gba::GbaBus& bus) {
+        std::uint32_t want = 0;
+        std::memcpy(&want, bus.ewram + (kKeyRequest & 0x3FFFF), sizeof want);
+        bus.io.set_automation_keys(static_cast<std::uint16_t>(~want & 0x3FF));
     };
+    c.before_run = [](gba::GbaBus& bus) {
+        runtime_set_vblank_hook([&bus] { kRequestedKeys(bus); });
+    };
+    c.on_stopped = kRequestedKeys;
 #endif
     return c;
 }
@@ -138,6 +145,8 @@ const char* mode_name(RunMode mode) {
         return "translated";
     case RunMode::Bridged:
         return "bridged";
+    case RunMode::Healed:
+        return "healed";
     }
     return "?";
 }
@@ -434,6 +443,121 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) {
         return std::string(info.param == bios_hle::kBackendSoftware ? "SoftwareBios" : "OurBios");
     });
+
+#ifdef CONFORM_HEALED
+// Built with CONFORM_HEALED, the program's translation leaves every second
+// function out: run self-healed, into an empty cache and then from it, each
+// run must pass and leave the machine the forced interpreter leaves.
+std::size_t files_in(const std::string& dir) {
+    std::error_code ec;
+    std::size_t n = 0;
+    for (auto it = std::filesystem::recursive_directory_iterator(dir, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+        n += it->is_regular_file(ec) ? 1 : 0;
+    return n;
+}
+
+TEST(Healed, ColdThenWarmCachePassAndAgree) {
+    HALVANE_REQUIRE_BIOS_IMAGE();
+    const std::uint32_t backend = bios_hle::kBackendTranslated;
+#ifdef CONFORM_SAVE
+    const std::uint32_t run_number = 1;
+#else
+    const std::uint32_t run_number = 0;
+#endif
+    const std::string where = std::string(CONFORM_NAME) + ", " + backend_name(backend);
+    std::vector<std::string> known;
+    const ModeRun to_verdict = run(config(RunMode::ForcedInterpreter, backend));
+    expect_pass(to_verdict, where + ", forced, at its verdict", true, run_number, known, false);
+    ASSERT_TRUE(to_verdict.result.stop != RunStop::LoadFailed &&
+                to_verdict.result.stop != RunStop::FrameCap)
+        << where << ": no verdict in " << kMaxFrames << " frames: " << to_verdict.result.describe();
+    const std::uint64_t frames = to_verdict.result.frames + kFramesAfterDone;
+    auto at_frames = [&](RunMode mode) {
+        RunConfig c = config(mode, backend);
+        c.stop_at_done = false;
+        c.stop_at_self_branch = false;
+        c.max_frames = frames;
+        return c;
+    };
+    const ModeRun forced = run(at_frames(RunMode::ForcedInterpreter));
+
+    TempDir cache;
+    const EnvCleared strict("HALVANE_STRICT_STATIC");
+    const EnvCleared cache_env("HALVANE_HEAL_CACHE");
+    const EnvCleared cxx("HALVANE_HEAL_CXX");
+    const EnvCleared recompile("HALVANE_SELFHEAL_RECOMPILE");
+    const EnvCleared backend_env("HALVANE_HEAL_BACKEND");
+    const EnvCleared sync("HALVANE_SYNC_OVERLAY_HEAL");
+    const EnvCleared ram("HALVANE_RAM_OVERLAY_HEAL");
+    // Left-out code copied to RAM heals too.
+    setenv("HALVANE_RAM_OVERLAY_HEAL", "1", 1);
+    RunConfig healed = at_frames(RunMode::Healed);
+    healed.heal_cache = cache.path();
+
+    // One self-healed run to the compared frame: it passes, agrees with the
+    // forced run, and says what self-heal did.
+    auto healed_run = [&](const char* what, std::string* where_out) {
+        const ModeRun r = run(healed);
+        *where_out = where + ", healed (" + what + ") at frame " + std::to_string(frames);
+        const RunResult& h = r.result;
+        std::printf("%s: %s warm_loaded=%llu healed=%llu native_calls=%llu interpreted=%llu\n",
+                    where_out->c_str(), h.describe().c_str(),
+                    static_cast<unsigned long long>(h.warm_loaded),
+                    static_cast<unsigned long long>(h.healed),
+                    static_cast<unsigned long long>(h.native_calls),
+                    static_cast<unsigned long long>(h.interpreted));
+        expect_pass(r, *where_out, false, run_number, known);
+        compare(forced.result, h, *where_out, "healed");
+        return r;
+    };
+
+    std::string cold_where;
+    const ModeRun cold = healed_run("cold cache", &cold_where);
+    // Without misses the run proves nothing about self-heal.
+    EXPECT_GT(cold.result.misses, 0u) << cold_where << ": no left-out function ran";
+    EXPECT_EQ(cold.result.warm_loaded, 0u) << cold_where << ": the cache was not empty";
+    // A program that rewrites code it ran (the exact fixtures) leaves the new
+    // bytes to the bridge, and a heal of bytes rewritten before it compiled is
+    // refused: for it only the pass and the machine comparison above count.
+    const bool rewrites = kRewrittenInstructions != 0;
+    EXPECT_TRUE(rewrites || cold.result.heal_failed == 0u) << cold_where << ": heals failed";
+    // A program may never come back to code it ran once; the runs below call
+    // every left-out function natively.
+    EXPECT_TRUE(rewrites || cold.result.healed == cold.result.misses)
+        << cold_where << ": a missed PC not healed";
+
+    // Code the cold run's bridges ran inside a bridged caller never missed;
+    // now reached from native callers it does. Healed at the miss, each
+    // left-out function that runs is then called natively, none bridged.
+    setenv("HALVANE_SYNC_OVERLAY_HEAL", "1", 1);
+    std::string topped_where;
+    const ModeRun topped = healed_run("at each miss", &topped_where);
+    unsetenv("HALVANE_SYNC_OVERLAY_HEAL");
+    EXPECT_TRUE(rewrites || topped.result.heal_failed == 0u) << topped_where << ": heals failed";
+    EXPECT_TRUE(rewrites || topped.result.interpreted == 0u)
+        << topped_where << ": left-out code ran on the bridge";
+    EXPECT_GT(topped.result.native_calls, 0u) << topped_where << ": no healed function ran";
+
+    // The cache alone: a compiler that does not exist, and no new file.
+    const std::size_t cached = files_in(cache.path());
+    setenv("HALVANE_HEAL_CXX", (cache.path() + "/no-such-compiler").c_str(), 1);
+    std::string warm_where;
+    const ModeRun warm = healed_run("warm cache", &warm_where);
+    EXPECT_GT(warm.result.warm_loaded, 0u) << warm_where << ": nothing loaded from the cache";
+    EXPECT_TRUE(rewrites || warm.result.heal_failed == 0u) << warm_where << ": a compile was tried";
+    EXPECT_EQ(files_in(cache.path()), cached) << warm_where << ": the cache changed";
+    EXPECT_TRUE(rewrites || warm.result.interpreted == 0u)
+        << warm_where << ": left-out code ran on the bridge";
+    EXPECT_GT(warm.result.native_calls, 0u) << warm_where << ": no healed function ran natively";
+    if (!known.empty() && !HasFailure()) {
+        std::string all;
+        for (const std::string& k : known)
+            all += "\n  " + k;
+        GTEST_SKIP() << "known failures:" << all;
+    }
+}
+#endif
 
 } // namespace
 } // namespace halvane::test

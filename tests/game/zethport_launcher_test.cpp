@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "game/x_window.hpp"
 #include "game/zethport_runner.hpp"
-#include "platform/process.hpp"
 #include "support/bios_files.hpp"
 
 namespace halvane::test {
@@ -16,35 +16,10 @@ namespace {
 // No dialog program can be found, so every file choice takes the no-dialog path.
 const std::vector<std::string> kNoDialogs = {"PATH=/nonexistent"};
 
-std::string xdotool() {
-    const char* path = std::getenv("PATH");
-    return platform::find_program("xdotool", path ? path : "");
-}
-
-// xdotool's answer, "" when it fails.
-std::string run_xdotool(const std::vector<std::string>& args) {
-    std::vector<std::string> argv{xdotool()};
-    argv.insert(argv.end(), args.begin(), args.end());
-    platform::ProcessOptions options;
-    options.child_stderr = platform::ChildStderr::kDiscard;
-    options.time_limit = std::chrono::seconds(10);
-    platform::ProcessResult result;
-    std::string error;
-    if (!platform::run_process(argv, options, &result, &error) || !result.succeeded())
-        return "";
-    return result.output;
-}
-
 // The launcher's window id once it is mapped, "" when it did not show up
 // while the run lasted.
 std::string find_launcher(ZethportProcess& run) {
-    for (int i = 0; i < 300 && run.running(); ++i) {
-        const std::string ids = run_xdotool({"search", "--onlyvisible", "--name", "^Zethport$"});
-        if (!ids.empty())
-            return ids.substr(0, ids.find('\n'));
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return "";
+    return find_window(run, "^Zethport$");
 }
 
 // Presses `key` on the window until the run ends (a press can land before
@@ -63,7 +38,7 @@ ZethportRun press_until_exit(ZethportProcess& run, const std::string& window,
 class ZethportLauncher : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (xdotool().empty())
+        if (xdotool_path().empty())
             GTEST_SKIP() << "xdotool not found (tools/install-deps.sh installs it)";
         const char* display = std::getenv("DISPLAY");
         if (!display || !*display)

@@ -3,13 +3,11 @@
 // and the resize-driven view following a window resized from outside.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <sys/stat.h>
-#include <thread>
 
+#include "game/x_window.hpp"
 #include "game/zethport_runner.hpp"
-#include "platform/process.hpp"
 #include "support/bios_files.hpp"
 
 namespace halvane::test {
@@ -18,24 +16,6 @@ namespace {
 const char kPresentOn[] =
     "[halvane:runtime] present-in-place ON (frame-boundary resume misses eliminated "
     "structurally; HALVANE_PRESENT_IN_PLACE=0 to disable)";
-
-std::string xdotool() {
-    const char* path = std::getenv("PATH");
-    return platform::find_program("xdotool", path ? path : "");
-}
-
-std::string run_xdotool(const std::vector<std::string>& args) {
-    std::vector<std::string> argv{xdotool()};
-    argv.insert(argv.end(), args.begin(), args.end());
-    platform::ProcessOptions options;
-    options.child_stderr = platform::ChildStderr::kDiscard;
-    options.time_limit = std::chrono::seconds(10);
-    platform::ProcessResult result;
-    std::string error;
-    if (!platform::run_process(argv, options, &result, &error) || !result.succeeded())
-        return "";
-    return result.output;
-}
 
 bool has_text(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
@@ -100,18 +80,11 @@ TEST_F(ZethportWindow, FrameDumpsEqualTheHeadlessOnes) {
 }
 
 TEST_F(ZethportWindow, ResizeDrivenViewFollowsTheWindow) {
-    if (xdotool().empty())
+    if (xdotool_path().empty())
         GTEST_SKIP() << "xdotool not found (tools/install-deps.sh installs it)";
     ZethportProcess run = start_zethport_on_display(
         dir, args({"--window", "--resize-view", "--frames", "600"}), {"SDL_AUDIODRIVER=dummy"});
-    std::string window;
-    for (int i = 0; i < 300 && run.running() && window.empty(); ++i) {
-        const std::string ids = run_xdotool({"search", "--onlyvisible", "--name", "Zethport"});
-        if (!ids.empty())
-            window = ids.substr(0, ids.find('\n'));
-        else
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    const std::string window = find_window(run, "Zethport");
     ASSERT_FALSE(window.empty()) << describe(run.wait());
     run_xdotool({"windowsize", window, "1280", "720"});
     const ZethportRun r = run.wait();

@@ -39,3 +39,8 @@ halvane_test_process(mmio_capture_dump_missing_dir LABEL io EXE gba_mmio_capture
   ENV HALVANE_MMIO_DUMP=${mmio_out}/no-such-dir/mmio.csv)
 
 halvane_fuzz_target(io_state SOURCES ${io_dir}/io_state_fuzz.cpp LIBS halvane_gba)
+
+# The keypad request and STOP.
+halvane_test(gba_keypad_stop_test LABEL exact
+  SOURCES ${io_dir}/keypad_stop_test.cpp
+  LIBS halvane_gba)

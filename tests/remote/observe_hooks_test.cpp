@@ -19,7 +19,7 @@ namespace {
 class Observe : public ::testing::Test {
 protected:
     void SetUp() override {
-        hooks.slot = {&mutex, &cv, &request, &shutting_down, &guest};
+        hooks.slot = &slot;
         hooks.machine.cpu = cpu;
         hooks.frame = &frame;
         hooks.vblank_starts = &vblanks;
@@ -55,11 +55,12 @@ protected:
         return std::async(std::launch::async, [this, line] { return ask(line); });
     }
 
-    std::mutex mutex;
-    std::condition_variable cv;
-    ObserverSavestateRequest* request = nullptr;
-    bool shutting_down = false;
-    GuestCallSlot guest;
+    ObserveSlot slot;
+    std::mutex& mutex = slot.mutex;
+    std::condition_variable& cv = slot.cv;
+    ObserverSavestateRequest*& request = slot.request;
+    bool& shutting_down = slot.shutting_down;
+    GuestCallSlot& guest = slot.guest;
     ObserveHooks hooks;
     TcpDebugCallbacks callbacks;
     std::uint32_t cpu[17] = {};

@@ -1,9 +1,11 @@
 #include "support/guest_runner.hpp"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "platform/guest_thread.hpp"
 #include "runtime/abi/cpu_state.hpp"
@@ -14,6 +16,9 @@
 #include "runtime/dispatch/dispatch.hpp"
 #include "runtime/run/core_step.hpp"
 #include "runtime/selfheal/coverage.hpp"
+#include "runtime/selfheal/heal.hpp"
+#include "runtime/selfheal/run_seams.hpp"
+#include "runtime/selfheal/self_heal.hpp"
 #include "runtime/state/snapshot.hpp"
 #include "support/bios_files.hpp"
 #include "support/cartridge.hpp"
@@ -24,6 +29,19 @@ namespace {
 
 int everything_interpreted(std::uint32_t, std::uint32_t) {
     return 1;
+}
+
+// Hands finished heals to the registry until none is in flight (a compile
+// has its own time limit, so this ends).
+void wait_for_heals() {
+    for (;;) {
+        self_heal_drain_results();
+        std::uint64_t inflight = 0;
+        self_heal_stats(nullptr, nullptr, &inflight, nullptr);
+        if (inflight == 0)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
 }
 
 bool read_bytes(const std::string& path, std::vector<std::uint8_t>& out, std::string* error) {
@@ -96,6 +114,10 @@ void attach_machine(gba::GbaBus& bus, gba::GbaPpu& ppu, const std::vector<std::u
 GuestRunner::GuestRunner(RunConfig config) : config_(std::move(config)) {}
 
 GuestRunner::~GuestRunner() {
+    if (config_.mode == RunMode::Healed) {
+        self_heal_shutdown();
+        halvane::self_heal_reset_for_tests();
+    }
     if (bus_)
         runtime_reset_for_tests();
     if (config_.mode == RunMode::Bridged)
@@ -242,6 +264,12 @@ RunResult GuestRunner::snapshot(RunStop stop) {
     r.halted_steps = counters_.halted_steps;
     r.misses = coverage_miss_count();
     r.interpreted = coverage_interpreted_insns();
+    if (config_.mode == RunMode::Healed) {
+        wait_for_heals();
+        self_heal_shutdown();
+        self_heal_stats(&r.healed, &r.native_calls, nullptr, &r.heal_failed);
+        r.warm_loaded = warm_loaded_;
+    }
     r.hashes.ewram = fnv1a64(bus_->ewram, sizeof bus_->ewram);
     r.hashes.iwram = fnv1a64(bus_->iwram, sizeof bus_->iwram);
     r.hashes.palette = fnv1a64(bus_->palette, sizeof bus_->palette);
@@ -261,10 +289,28 @@ RunResult GuestRunner::run() {
     if (!bus_ && !load(&result.error))
         return result;
     platform::run_on_guest_thread([&] {
+        if (config_.mode == RunMode::Healed) {
+            self_heal_init(config_.heal_cache, "rom", *bios_);
+            self_heal_stats(&warm_loaded_, nullptr, nullptr, nullptr);
+        }
         if (config_.before_run)
             config_.before_run(*bus_);
         std::uint64_t frames_seen = g_runtime_vblank_starts;
+        std::uint64_t heal_frames_seen = frames_seen;
+        std::uint64_t stopped_steps = 0;
         for (;;) {
+            if (config_.mode == RunMode::Healed && g_runtime_vblank_starts != heal_frames_seen) {
+                heal_frames_seen = g_runtime_vblank_starts;
+                wait_for_heals();
+            }
+            if (bus_->io.stopped != 0) {
+                if (++stopped_steps > config_.max_frames) {
+                    result = snapshot(RunStop::FrameCap);
+                    return;
+                }
+                if (config_.on_stopped)
+                    config_.on_stopped(*bus_);
+            }
             if (config_.on_frame && g_runtime_vblank_starts != frames_seen) {
                 frames_seen = g_runtime_vblank_starts;
                 config_.on_frame(*bus_);

@@ -45,6 +45,11 @@ enum class RunMode : std::uint8_t {
     // interpreter bridge (or self-heal, when on). The process must not run
     // with HALVANE_STRICT_STATIC set, which aborts at a miss.
     Bridged,
+    // Translated with self-heal on for the run (RunConfig::heal_cache): a
+    // missed PC is bridged while the worker compiles it, then called natively.
+    // Each frame waits for the heals in flight, so a heal is in place from the
+    // next frame on. Not with HALVANE_STRICT_STATIC set.
+    Healed,
 };
 
 enum class RunStop : std::uint8_t {
@@ -83,6 +88,11 @@ struct RunConfig {
     // step that started one or more VBlanks (g_runtime_vblank_starts moved),
     // before the stop checks; e.g. to drain the sound chip's output ring.
     std::function<void(gba::GbaBus&)> on_frame;
+    // Called on the guest thread between core steps while the CPU is stopped
+    // (STOP: no VBlank comes), e.g. to press the keys that wake it. A stopped
+    // core step stands for a frame of host time: max_frames of them end the
+    // run as FrameCap.
+    std::function<void(gba::GbaBus&)> on_stopped;
     // bios_hle::kBackendTranslated (our BIOS runs every SWI) or kBackendSoftware.
     std::uint32_t bios_backend = 0;
     // The save chip and the clock set up from the ROM, as the run driver does,
@@ -93,6 +103,8 @@ struct RunConfig {
     // runner then drains the sound chip's output ring between core steps
     // itself (no on_frame drain beside it).
     bool whole_machine = false;
+    // RunMode::Healed: the cache folder (HALVANE_HEAL_CACHE overrides it).
+    std::string heal_cache;
 };
 
 // FNV-1a (64-bit) of each memory; equal hashes mean equal bytes, for
@@ -112,6 +124,9 @@ struct RunResult {
     std::uint64_t halted_steps = 0; // core steps that found the CPU halted
     std::uint32_t misses = 0;       // distinct missed guest PCs
     std::uint64_t interpreted = 0;  // instructions the bridge ran
+    // RunMode::Healed: functions healed (built or loaded from the cache), the
+    // calls into them, heals that failed, and those loaded as self-heal started.
+    std::uint64_t healed = 0, native_calls = 0, heal_failed = 0, warm_loaded = 0;
     MemoryHashes hashes;
     bool at_self_branch = false;    // R15 sits on a branch to itself
     std::uint64_t picture = 0;      // hash of the last published frame
@@ -163,6 +178,7 @@ private:
     CoreSliceContext counters_;
     std::uint64_t sound_hash_ = 0xCBF29CE484222325ull;
     std::uint64_t sound_samples_ = 0;
+    std::uint64_t warm_loaded_ = 0;
 };
 
 // GuestRunner(config).run().

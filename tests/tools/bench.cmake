@@ -9,6 +9,11 @@ if(TARGET halvane_bench_aot)
            COMMAND halvane_bench_aot --frames 3 --runs 1 --no-idle ${HALVANE_GBA_PROGRAMS_DIR}/bench.gba)
   set_tests_properties(bench.smoke_translated PROPERTIES LABELS bench TIMEOUT 300)
 endif()
+if(TARGET halvane_bench_healed)
+  add_test(NAME bench.smoke_healed
+           COMMAND halvane_bench_healed --frames 3 --runs 1 --no-idle ${HALVANE_GBA_PROGRAMS_DIR}/bench.gba)
+  set_tests_properties(bench.smoke_healed PROPERTIES LABELS bench TIMEOUT 300)
+endif()
 # A stop requested from another thread is honoured within one scanline of
 # guest time (counted in guest cycles, not timed), in translated code and in
 # the forced interpreter.

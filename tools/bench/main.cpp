@@ -5,7 +5,9 @@
 // second and peak resident memory, with the start-up time to the first
 // frame. The plain build offers the forced interpreter; a build that links a
 // program's translated tables (HALVANE_BENCH_TRANSLATED_ROM) also runs that
-// program as translated code.
+// program as translated code. A build of it that leaves every second
+// function out (HALVANE_BENCH_HEALED) runs it self-healed instead, from a
+// cache the first run fills: "translated" then names those runs.
 //
 //   halvane_bench [--frames N] [--runs N] [--idle-frames N] [--no-idle]
 //                 [--mode forced|translated] [--break-latency N] [program.gba...]
@@ -124,6 +126,14 @@ const char* translated_rom() {
 #endif
 }
 
+#ifdef HALVANE_BENCH_HEALED
+constexpr RunMode kTranslatedMode = RunMode::Healed;
+constexpr const char* kTranslatedName = "self-healed";
+#else
+constexpr RunMode kTranslatedMode = RunMode::Translated;
+constexpr const char* kTranslatedName = "translated";
+#endif
+
 struct Figures {
     bool ok = false;
     double fps = 0, cpu_fps = 0, insns_per_s = 0, start_up_ms = 0, rss_mib = 0;
@@ -229,8 +239,7 @@ int figures_child(const Options& o) {
     if (o.programs.size() != 1 || !same_file(o.programs[0], translated_rom()))
         usage("--figures-child needs the one program this build translates");
     double insns_per_frame = 0;
-    const Figures f =
-        measure(o.programs[0], RunMode::Translated, o.frames, o.runs, &insns_per_frame);
+    const Figures f = measure(o.programs[0], kTranslatedMode, o.frames, o.runs, &insns_per_frame);
     if (!f.ok)
         return 1;
     std::printf("%s%.6f %.6f %.6f %.6f %llu\n", kFiguresTag, f.fps, f.cpu_fps, f.start_up_ms,
@@ -254,13 +263,13 @@ bool bench_program(const std::string& rom, std::uint64_t frames, unsigned runs) 
                     insns_per_frame * static_cast<double>(frames));
     bool ok = interp.ok;
     if (same_file(rom, translated_rom())) {
-        const Figures aot = measure(rom, RunMode::Translated, frames, runs, &insns_per_frame);
+        const Figures aot = measure(rom, kTranslatedMode, frames, runs, &insns_per_frame);
         const bool elision = runtime_idle_elision_on();
         const std::uint64_t skipped = aot.idle_cycles;
-        print_row(elision ? "translated" : "translated, no elision", aot);
+        print_row(elision ? kTranslatedName : "translated, no elision", aot);
         ok = ok && aot.ok;
         if (aot.ok && interp.ok)
-            std::printf("  translated / forced interpreter: %.1fx (CPU time %.1fx)\n",
+            std::printf("  %s / forced interpreter: %.1fx (CPU time %.1fx)\n", kTranslatedName,
                         aot.fps / interp.fps, aot.cpu_fps / interp.cpu_fps);
         std::printf("  idle-loop elision %s; %llu cycles skipped over the translated runs\n",
                     elision ? "on" : "off", static_cast<unsigned long long>(skipped));
@@ -295,9 +304,9 @@ bool bench_one_mode(const std::string& rom, std::uint64_t frames, unsigned runs,
                 std::filesystem::path(rom).filename().c_str(),
                 static_cast<unsigned long long>(frames), runs, mode);
     double insns_per_frame = 0;
-    const Figures f = measure(rom, forced ? RunMode::ForcedInterpreter : RunMode::Translated,
-                              frames, runs, &insns_per_frame, false);
-    print_row(forced ? "forced interpreter" : "translated", f);
+    const Figures f = measure(rom, forced ? RunMode::ForcedInterpreter : kTranslatedMode, frames,
+                              runs, &insns_per_frame, false);
+    print_row(forced ? "forced interpreter" : kTranslatedName, f);
     if (f.ok && forced)
         std::printf("guest instructions %llu\n", static_cast<unsigned long long>(f.instructions));
     std::fflush(stdout);
@@ -317,7 +326,7 @@ bool bench_break_latency(const std::string& rom, std::uint64_t requests, RunMode
     std::printf("%s, %llu stops requested from another thread, %s\n",
                 std::filesystem::path(rom).filename().c_str(),
                 static_cast<unsigned long long>(requests),
-                mode == RunMode::Translated ? "translated" : "forced interpreter");
+                mode == kTranslatedMode ? kTranslatedName : "forced interpreter");
     std::vector<double> cycles;
     std::uint64_t again = 0;
     for (std::uint64_t i = 0; cycles.size() < requests; ++i) {
@@ -379,7 +388,7 @@ int main(int argc, char** argv) {
         if (!forced && !same_file(rom, translated_rom()))
             usage("--break-latency on translated code needs the program this build translates");
         return bench_break_latency(rom, o.break_requests,
-                                   forced ? RunMode::ForcedInterpreter : RunMode::Translated)
+                                   forced ? RunMode::ForcedInterpreter : kTranslatedMode)
                    ? 0
                    : 1;
     }

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -9,6 +10,7 @@
 
 #include "runtime/break_check/break_state.hpp"
 #include "runtime/idle/idle.hpp"
+#include "support/temp_dir.hpp"
 
 namespace halvane::bench {
 
@@ -25,6 +27,13 @@ test::RunConfig config_for(const std::string& rom, test::RunMode mode, std::uint
     config.rom_path = rom;
     config.max_frames = frames;
     config.stop_at_done = false;
+    if (mode == test::RunMode::Healed) {
+        // One cache for the process: the first run fills it. The kernels
+        // run from IWRAM, which heals only with its switch.
+        static const test::TempDir cache;
+        setenv("HALVANE_RAM_OVERLAY_HEAL", "1", 0);
+        config.heal_cache = cache.path();
+    }
     return config;
 }
 

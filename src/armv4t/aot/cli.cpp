@@ -5,6 +5,7 @@
 #include "platform/dir_replace.hpp"
 #include "platform/durable_file.hpp"
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -22,10 +23,12 @@ constexpr unsigned kMaxSplit = 4096;
 
 constexpr const char* kUsage =
     "usage: halvanec --rom <file.gba> | --bios <file.bin> --config <file.toml> --out <dir> "
-    "[--split N]\n"
+    "[--split N] [--leave-out-alternate]\n"
     "Translates a GBA ROM (up to 32 MiB at 0x08000000) or a BIOS (16,384 bytes at 0) into C\n"
     "with its dispatch and symbol tables, written as N function files, a header and a tables\n"
-    "file into <dir>, which is replaced only once everything is written.\n";
+    "file into <dir>, which is replaced only once everything is written.\n"
+    "--leave-out-alternate (tests) drops every second function in address order from the\n"
+    "C, the tables and the calls between functions, so that code reaches dispatch and misses.\n";
 
 struct Options {
     std::string image;
@@ -33,6 +36,7 @@ struct Options {
     std::string config;
     std::string out;
     unsigned split = 1;
+    bool leave_out_alternate = false;
     bool help = false;
 };
 
@@ -43,6 +47,10 @@ bool parse_args(int argc, const char* const* argv, Options& o, std::string& erro
         if (a == "--help" || a == "-h") {
             o.help = true;
             return true;
+        }
+        if (a == "--leave-out-alternate") {
+            o.leave_out_alternate = true;
+            continue;
         }
         const bool takes =
             a == "--rom" || a == "--bios" || a == "--config" || a == "--out" || a == "--split";
@@ -136,6 +144,28 @@ private:
     std::unique_ptr<halvane::platform::DurableFileWriter> writer_;
 };
 
+// Keeps the first, third, ... function in address order: the others leave
+// the tables and the known-function map with their C, so a branch to one
+// goes through dispatch.
+void leave_out_alternate(Discovery& d) {
+    std::vector<TranslatedFunction> kept;
+    std::vector<std::uint32_t> index(d.functions.size(), UINT32_MAX);
+    for (std::size_t i = 0; i < d.functions.size(); i += 2) {
+        index[i] = static_cast<std::uint32_t>(kept.size());
+        kept.push_back(std::move(d.functions[i]));
+    }
+    std::vector<DispatchRow> rows;
+    d.instructions = 0;
+    for (const DispatchRow& r : d.rows) {
+        if (index[r.function] == UINT32_MAX)
+            continue;
+        rows.push_back({r.pc, r.thumb, r.resume, index[r.function]});
+        ++d.instructions;
+    }
+    d.functions = std::move(kept);
+    d.rows = std::move(rows);
+}
+
 int run(const Options& o, std::string& error) {
     std::vector<std::uint8_t> image;
     const std::uint64_t limit = o.kind == ImageKind::kRom ? kMaxRom : kBiosSize;
@@ -173,6 +203,8 @@ int run(const Options& o, std::string& error) {
     Discovery d;
     if (!discover(image.data(), image.size(), o.kind, config, d, &error))
         return 1;
+    if (o.leave_out_alternate)
+        leave_out_alternate(d);
 
     std::string staged;
     if (!halvane::platform::make_staging_directory(o.out, staged, &error))

@@ -180,11 +180,14 @@ bool should_stop(Bridge& b, const armv4t::DecodedInsn& insn, armv4t::StepResult 
     return false;
 }
 
-// With no native frame to return to, the bridge stands in for the host
-// loop's translated code: it hands back wherever that code would (a stop, a
-// frame to present, a halt), once it ran at least one instruction.
-bool top_level_break(const Bridge& b) {
-    if (b.depth != 0 || b.in_irq || b.count == 0)
+// The bridge stands in for translated code: it hands back wherever that code
+// would (a stop, a frame to present, a halt), once it ran at least one
+// instruction. Native frames waiting above it see R15 is not their return
+// and return in turn, as they do for translated code: code that returns past
+// every frame it was given (a jump into its caller's caller) reaches the host
+// loop at the next such point instead of running on here for good.
+bool break_hands_back(const Bridge& b) {
+    if (b.in_irq || b.count == 0)
         return false;
     return (runtime_break() & 0xFFu) != 0;
 }
@@ -245,7 +248,7 @@ std::uint32_t runtime_interp_bridge(std::uint32_t pc, std::uint32_t thumb, std::
         armv4t::store_interp_state(cpu, g_cpu);
         const std::uint32_t a = cpu.r[15];
         const bool t = cpu.thumb != 0;
-        if (top_level_break(b)) {
+        if (break_hands_back(b)) {
             coverage_add_interpreted(b.count);
             set_bios_readable(*bus);
             return 1;

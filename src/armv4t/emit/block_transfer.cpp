@@ -87,7 +87,7 @@ void empty_list(std::ostream& out, const DecodedInsn& insn, const Names& n, cons
 
 } // namespace
 
-bool lower_block_transfer(std::ostream& out, const DecodedInsn& insn, const char* ind) {
+bool lower_block_transfer(std::ostream& out, const DecodedInsn& insn, const char* ind, bool fast) {
     if (insn.op != kOpLdm && insn.op != kOpStm)
         return false;
     const Names n = names_of(insn);
@@ -113,48 +113,64 @@ bool lower_block_transfer(std::ostream& out, const DecodedInsn& insn, const char
     out << ind << "uint32_t " << n.fb << " = " << n.b << (b.up ? " + " : " - ") << 4 * count
         << "u;\n";
     out << ind << "uint32_t " << n.lo << " = " << n.a << ";\n";
-    out << ind << "uint32_t " << n.ba << " = 0u;\n";
-    bool first = true;
-    for (unsigned i = 0; i < 16; ++i) {
-        if (!((list >> i) & 1u))
-            continue;
-        out << ind << n.ba << " += runtime_mem_cycles(" << n.a << " & ~3u, 4u, "
-            << (first ? "0u" : "1u") << ");\n";
-        if (i == hi) {
-            out << ind << n.cyc << " += " << n.ba << ";\n";
-            out << prefetch_line(insn, b.load ? n.ba + " + 1u" : n.ba, n.lo, ind);
-        }
-        const std::string word = "bus_read_u32(" + n.a + " & ~3u)";
-        if (b.load) {
-            if (i == 15) {
-                out << ind << "uint32_t " << n.pc << " = " << word << ";\n";
-                if (b.psr_user) {
-                    // The base lands in the old mode's bank, before the switch.
-                    if (writes_back)
-                        out << ind << n.base_reg << " = " << n.fb << ";\n";
-                    exception_return(out, n, ind);
-                }
-                out << ind << "g_cpu.R[15] = " << n.pc << pc_mask(insn) << ";\n";
-            } else if (b.psr_user && !loads_pc) {
-                out << ind << "runtime_write_user_reg(" << i << "u, " << word << ");\n";
-            } else {
-                out << ind << "g_cpu.R[" << i << "] = " << word << ";\n";
+    // The accesses in order, through the bus functions or (ram) straight to RAM.
+    const auto accesses = [&](const char* in, bool ram) {
+        const char* cycles = ram ? "runtime_ram_direct_cycles" : "runtime_mem_cycles";
+        const char* reader = ram ? "runtime_ram_direct_u" : "bus_read_u";
+        out << in << "uint32_t " << n.ba << " = 0u;\n";
+        bool first = true;
+        for (unsigned i = 0; i < 16; ++i) {
+            if (!((list >> i) & 1u))
+                continue;
+            out << in << n.ba << " += " << cycles << "(" << n.a << " & ~3u, 4u, "
+                << (first ? "0u" : "1u") << ");\n";
+            if (i == hi) {
+                out << in << n.cyc << " += " << n.ba << ";\n";
+                out << prefetch_line(insn, b.load ? n.ba + " + 1u" : n.ba, n.lo, in);
             }
-        } else {
-            const bool lower_listed = (list & ((1u << i) - 1u)) != 0;
-            std::string v;
-            if (i == 15)
-                v = hex_literal(stored_pc(insn));
-            else if (b.writeback && i == b.rn && lower_listed)
-                v = n.fb;
-            else if (b.psr_user)
-                v = "runtime_read_user_reg(" + std::to_string(i) + "u)";
-            else
-                v = "g_cpu.R[" + std::to_string(i) + "]";
-            write_trace_store(out, insn, n.a, v, ind);
+            const std::string word = std::string(reader) + "32(" + n.a + " & ~3u)";
+            if (b.load) {
+                if (i == 15) {
+                    out << in << "uint32_t " << n.pc << " = " << word << ";\n";
+                    if (b.psr_user) {
+                        // The base lands in the old mode's bank, before the switch.
+                        if (writes_back)
+                            out << in << n.base_reg << " = " << n.fb << ";\n";
+                        exception_return(out, n, in);
+                    }
+                    out << in << "g_cpu.R[15] = " << n.pc << pc_mask(insn) << ";\n";
+                } else if (b.psr_user && !loads_pc) {
+                    out << in << "runtime_write_user_reg(" << i << "u, " << word << ");\n";
+                } else {
+                    out << in << "g_cpu.R[" << i << "] = " << word << ";\n";
+                }
+            } else {
+                const bool lower_listed = (list & ((1u << i) - 1u)) != 0;
+                std::string v;
+                if (i == 15)
+                    v = hex_literal(stored_pc(insn));
+                else if (b.writeback && i == b.rn && lower_listed)
+                    v = n.fb;
+                else if (b.psr_user)
+                    v = "runtime_read_user_reg(" + std::to_string(i) + "u)";
+                else
+                    v = "g_cpu.R[" + std::to_string(i) + "]";
+                write_trace_store(out, insn, n.a, v, in);
+            }
+            out << in << n.a << " += 4u;\n";
+            first = false;
         }
-        out << ind << n.a << " += 4u;\n";
-        first = false;
+    };
+    if (!fast) {
+        accesses(ind, false);
+    } else {
+        const std::string inner = std::string(ind) + "    ";
+        out << ind << "if (runtime_ram_fast_ok(" << n.lo << " & ~3u, " << 4 * count << "u, "
+            << (b.load ? "1u" : "0u") << ")) {\n";
+        accesses(inner.c_str(), true);
+        out << ind << "} else {\n" << ind << kFastOutOfLine;
+        accesses(inner.c_str(), false);
+        out << ind << "}\n";
     }
     if (writes_back && !(loads_pc && b.psr_user))
         out << ind << n.base_reg << " = " << n.fb << ";\n";

@@ -10,18 +10,6 @@
 namespace armv4t {
 namespace {
 
-// The refill of a branch to target, known at lowering time; "" for none.
-std::string direct_refill(std::uint32_t target, bool thumb) {
-    if (target > 0x0FFFFFFFu)
-        return {};
-    const std::uint32_t region = target >> 24;
-    if (region == 2 || (region >= 8 && region <= 14))
-        return fetch_wait_term(target, thumb, false) + " + " + fetch_wait_term(target, thumb, true);
-    if (!thumb && (region == 5 || region == 6))
-        return "2u";
-    return {};
-}
-
 const std::string* known_name(const LoweringContext& ctx, std::uint32_t target) {
     if (ctx.known_functions == nullptr)
         return nullptr;
@@ -50,7 +38,8 @@ void write_bx(std::ostream& out, const DecodedInsn& insn, const LoweringContext&
     out << ind << "HALVANE_TAIL_DISPATCH_WITH_EXCHANGE(" << bxt << ");\n";
 }
 
-void write_bl_lo(std::ostream& out, const DecodedInsn& insn, const char* ind) {
+void write_bl_lo(std::ostream& out, const DecodedInsn& insn, const LoweringContext& ctx,
+                 const char* ind) {
     const std::string blt = "_blt" + temp_stem(insn.pc);
     const std::string cyc = cycle_temp_name(insn.pc);
     const std::string ret = hex_literal(insn.pc + 2);
@@ -62,12 +51,36 @@ void write_bl_lo(std::ostream& out, const DecodedInsn& insn, const char* ind) {
     out << refill_line(insn.pc, blt, "1u", ind);
     out << ind << "runtime_tick(" << cyc << ");\n";
     out << ind << cyc << " = 0u;\n";
-    out << ind << "runtime_dispatch(" << blt << ");\n";
+    // Entered after its prefix, the call's target is known: a known function
+    // is called by name, as a whole BL's would be.
+    const std::uint32_t expected = (ctx.bl_prefix_target + insn.swi_imm) & ~1u;
+    const std::string* name = ctx.bl_prefix_target != 0 ? known_name(ctx, expected) : nullptr;
+    if (name != nullptr)
+        out << ind << "if (" << blt << " == " << hex_literal(expected) << ") " << *name << "();\n"
+            << ind << "else runtime_dispatch(" << blt << ");\n";
+    else
+        out << ind << "runtime_dispatch(" << blt << ");\n";
     out << ind << "if (g_cpu.R[15] != " << ret << ") { runtime_call_cancel_return(" << ret
         << "); return; }\n";
 }
 
 } // namespace
+
+std::string direct_refill(std::uint32_t target, bool thumb) {
+    if (target > 0x0FFFFFFFu)
+        return {};
+    const std::uint32_t region = target >> 24;
+    if (region == 2 || (region >= 8 && region <= 14))
+        return fetch_wait_term(target, thumb, false) + " + " + fetch_wait_term(target, thumb, true);
+    if (!thumb && (region == 5 || region == 6))
+        return "2u";
+    return {};
+}
+
+bool local_branch(const LoweringContext& ctx, std::uint32_t pc, std::uint32_t target) {
+    return ctx.start <= target && target < ctx.end &&
+           (target < pc || (ctx.labels != nullptr && ctx.labels->count(target) != 0));
+}
 
 std::string lower_direct_branch(std::uint32_t target, std::uint32_t pc, bool is_call,
                                 std::uint32_t return_pc, bool thumb, const LoweringContext& ctx,
@@ -81,19 +94,23 @@ std::string lower_direct_branch(std::uint32_t target, std::uint32_t pc, bool is_
     const std::string refill = direct_refill(target, thumb);
     if (!refill.empty())
         out += i + cyc + " += " + refill + ";\n";
-    const bool local = ctx.start <= target && target < ctx.end &&
-                       (target < pc || (ctx.labels != nullptr && ctx.labels->count(target) != 0));
+    const bool local = local_branch(ctx, pc, target);
     const std::string* name = known_name(ctx, target);
 
     if (!is_call && local) {
         out += i + "if (runtime_trace_enabled()) runtime_trace_event(RUNTIME_TRACE_BRANCH, " +
                hex_literal(pc) + ", " + hex_literal(target) + ", 0u, 0u);\n";
-        out += i + "runtime_tick(" + cyc + ");\n";
+        if (ctx.fast)
+            out += i + "_fcyc += " + cyc + ";\n" + i + "runtime_fast_run_charge(_fcyc);\n";
+        else
+            out += i + "runtime_tick(" + cyc + ");\n";
         if (ctx.idle_backedges != nullptr && ctx.idle_backedges->count(pc) != 0) {
             const bool stepping = ctx.static_form && ctx.stepping_backedges != nullptr &&
                                   ctx.stepping_backedges->count(pc) != 0;
-            out += i + (stepping ? "if (g_runtime_slow_forms) " : "") + "runtime_idle_backedge(" +
-                   hex_literal(target) + ");\n";
+            // A fast run never runs with slow forms on.
+            if (!(stepping && ctx.fast))
+                out += i + (stepping ? "if (g_runtime_slow_forms) " : "") +
+                       "runtime_idle_backedge(" + hex_literal(target) + ");\n";
         }
         out += i + "goto " + label_name(target) + ";\n";
         return out;
@@ -149,7 +166,7 @@ bool lower_branch(std::ostream& out, const DecodedInsn& insn, const LoweringCont
             out << ind << "g_cpu.R[14] = " << hex_literal((insn.pc + 2) | 1u) << ";\n";
             out << lower_direct_branch(*j, insn.pc, false, 0, thumb, ctx, ind);
         } else {
-            write_bl_lo(out, insn, ind);
+            write_bl_lo(out, insn, ctx, ind);
         }
         return true;
     default:

@@ -144,7 +144,7 @@ bool lower_data_processing(std::ostream& out, const DecodedInsn& insn, const Low
     out << ind << r << " = " << operation(op, rn, sh.value) << ";\n";
 
     const bool compare = is_compare(op);
-    if (insn.s) {
+    if (insn.s && !ctx.flags_dead) {
         if (!compare && insn.rd == 15) {
             out << ind << "if (" << kPrivileged << ") {\n"
                 << ind << "    " << cyc << " += runtime_exception_return_refill(" << r << ");\n"

@@ -4,10 +4,12 @@
 #include "armv4t/emit/lower.hpp"
 #include "armv4t/emit/prepass.hpp"
 #include "armv4t/finder/function_finder.hpp"
+#include "armv4t/op_kind.hpp"
 
 #include <cstdarg>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 namespace armv4t {
 
@@ -39,15 +41,39 @@ constexpr std::uint32_t kFastRunMin = 2;
 // end; when the guard fails, the slow form of head follows.
 std::string fast_run_text(const EmitImage& img, std::uint32_t head, std::uint32_t end,
                           const LoweringContext& ctx) {
-    std::string bound, body;
+    std::vector<DecodedInsn> insns;
+    std::vector<std::string> bounds;
     for (std::uint32_t pc = head; pc < end; pc += img.width()) {
-        const DecodedInsn insn = img.decode(pc);
-        bound += (bound.empty() ? "" : " + ") + fast_cycle_bound(insn);
-        body += "    {\n" + lower_fast_body(insn, ctx) + "    }\n";
+        insns.push_back(img.decode(pc));
+        bounds.push_back(fast_cycle_bound(insns.back()));
+    }
+    // rest[i]: the bound of the members after i.
+    std::vector<std::string> rest(insns.size());
+    for (std::size_t i = insns.size(); i-- > 1;)
+        rest[i - 1] = bounds[i] + (rest[i].empty() ? "" : " + " + rest[i]);
+    // Flags live after each member, from the run's end (where all are) back.
+    std::vector<unsigned> live(insns.size());
+    unsigned after = 0xFu;
+    for (std::size_t i = insns.size(); i-- > 0;) {
+        const FlagUse u = fast_flag_use(insns[i]);
+        if (u.exit)
+            after = 0xFu;
+        live[i] = after;
+        after = (after & ~u.sets) | u.reads;
+    }
+    std::string body;
+    for (std::size_t i = 0; i < insns.size(); ++i) {
+        LoweringContext member = ctx;
+        member.flags_dead = insns[i].s != 0 && (fast_flag_use(insns[i]).changes & live[i]) == 0 &&
+                                    insns[i].cond == kCondAlways && !fast_run_out_of_line(insns[i])
+                                ? 1
+                                : 0;
+        body += "    {\n" + lower_fast_body(insns[i], member, rest[i]) + "    }\n";
     }
     std::string out;
     append_format(out, "    /* fast run %08X-%08X */\n", head, end - img.width());
-    out += "    if (runtime_fast_run_ok(" + bound + ")) {\n    uint32_t _fcyc = 0u;\n" + body;
+    out += "    if (runtime_fast_run_ok(" + bounds[0] + (rest[0].empty() ? "" : " + " + rest[0]) +
+           ")) {\n    uint32_t _fcyc = 0u;\n" + body;
     append_format(out,
                   "    g_cpu.R[15] = 0x%08Xu;\n    runtime_fast_run_charge(_fcyc);\n"
                   "    goto L_%08X;\n    }\n",
@@ -104,39 +130,51 @@ std::string emit_function(const FoundFunction& fn, const std::uint8_t* image, st
     // Fast runs (ahead-of-time form only): head pc -> pc after the run. A run
     // starts at every branch target, so loops enter it at their head.
     std::unordered_map<std::uint32_t, std::uint32_t> runs;
+    // Where a fast run goes on in the slow form after an access out of line.
+    AddressSet resumes;
     if (options.static_form) {
         std::uint32_t head = 0, count = 0;
+        const auto close = [&](std::uint32_t end) {
+            if (count >= kFastRunMin) {
+                runs.emplace(head, end);
+                labels.insert(end);
+                for (std::uint32_t pc = head; pc != end; pc += img.width())
+                    if (fast_run_out_of_line(img.decode(pc)))
+                        resumes.insert(pc + img.width());
+            }
+            count = 0;
+        };
         for (std::uint64_t at = fn.start;; at += img.width()) {
             const std::uint32_t pc = static_cast<std::uint32_t>(at);
-            const bool member = at < fn.end && img.readable(static_cast<std::int64_t>(at)) &&
-                                fast_run_member(img.decode(pc), ctx);
-            if (count != 0 && (!member || pre.labels.count(pc) != 0)) {
-                if (count >= kFastRunMin) {
-                    runs.emplace(head, pc);
-                    labels.insert(pc);
-                }
-                count = 0;
-            }
-            if (!member)
-                if (at >= fn.end || !img.readable(static_cast<std::int64_t>(at)))
-                    break;
+            const bool readable = at < fn.end && img.readable(static_cast<std::int64_t>(at));
+            const DecodedInsn insn = readable ? img.decode(pc) : DecodedInsn{};
+            const bool member = readable && fast_run_member(insn, ctx);
+            if (count != 0 && (!member || pre.labels.count(pc) != 0))
+                close(pc);
+            if (!readable)
+                break;
             if (member && count++ == 0)
                 head = pc;
+            // A branch ends its run: what follows is reached from elsewhere.
+            if (member && fast_run_branch(insn, ctx))
+                close(pc + img.width());
         }
     }
-
+    std::uint32_t prev_bl_hi = 0;
     std::uint64_t at = fn.start;
     for (; at < fn.end; at += img.width()) {
         if (!img.readable(static_cast<std::int64_t>(at)))
             break;
         const std::uint32_t pc = static_cast<std::uint32_t>(at);
         const DecodedInsn insn = img.decode(pc);
-        if (labels.count(pc) != 0)
+        if (labels.count(pc) != 0 || resumes.count(pc) != 0)
             append_format(out, "L_%08X:\n", pc);
         if (auto run = runs.find(pc); run != runs.end())
             out += fast_run_text(img, pc, run->second, ctx);
         append_format(out, "    /* %08X  %s */\n", pc, disassemble(insn).c_str());
         ctx.bx_returns = pre.bx_returns.count(pc) != 0 ? 1 : 0;
+        ctx.bl_prefix_target = prev_bl_hi;
+        prev_bl_hi = insn.op == kOpBlHi && insn.cond == kCondAlways ? insn.target : 0u;
         bool unimplemented = false;
         const std::string text = lower_instruction(insn, ctx, &unimplemented);
         if (resumable)
@@ -145,7 +183,8 @@ std::string emit_function(const FoundFunction& fn, const std::uint8_t* image, st
         if (resumable)
             out += "    }\n";
     }
-    if (labels.count(static_cast<std::uint32_t>(at)) != 0 && runs.size() != 0)
+    if ((labels.count(static_cast<std::uint32_t>(at)) != 0 && runs.size() != 0) ||
+        resumes.count(static_cast<std::uint32_t>(at)) != 0)
         append_format(out, "L_%08X:\n", static_cast<std::uint32_t>(at));
     append_format(out,
                   "    /* fall-through to 0x%08X */\n    g_cpu.R[15] = 0x%08Xu;\n"

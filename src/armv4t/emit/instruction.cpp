@@ -4,6 +4,7 @@
 #include "armv4t/emit/lower.hpp"
 #include "armv4t/op_kind.hpp"
 
+#include <bit>
 #include <cstdio>
 #include <sstream>
 
@@ -65,9 +66,9 @@ bool write_body(std::ostream& out, const DecodedInsn& insn, const LoweringContex
     if (is_branch_kind(op))
         return lower_branch(out, insn, ctx, ind);
     if (is_block_transfer(op))
-        return lower_block_transfer(out, insn, ind);
+        return lower_block_transfer(out, insn, ind, ctx.fast != 0);
     if (is_single_transfer(op))
-        return lower_single_transfer(out, insn, ind);
+        return lower_single_transfer(out, insn, ind, ctx.fast != 0);
     if (is_swap(op))
         return lower_swap(out, insn, ind);
     if (is_multiply(op))
@@ -110,7 +111,7 @@ namespace {
 // The instruction with its frame, or (fast) its body alone, adding its cycles
 // to the run's _fcyc in place of the R15 stores, checks and charge.
 std::string lower_framed(const DecodedInsn& insn, const LoweringContext& ctx, bool* unimplemented,
-                         bool fast) {
+                         bool fast, const std::string& rest_bound = {}) {
     if (unimplemented)
         *unimplemented = false;
     std::ostringstream out;
@@ -150,6 +151,10 @@ std::string lower_framed(const DecodedInsn& insn, const LoweringContext& ctx, bo
     if (!fast)
         out << "    g_cpu.R[15] = " << lit_pc << ";\n"
             << yield_check << "    if (g_runtime_insn_trace) runtime_insn_fp();\n";
+    const bool out_of_line = fast && fast_run_out_of_line(insn);
+    if (out_of_line)
+        out << "    g_cpu.R[15] = " << lit_pc << "; /* the exec context of the accesses */\n"
+            << "    uint32_t _ool = 0u;\n";
     out << "    uint32_t " << cyc << " = " << (declared_e ? e : skipped) << ";\n";
     const char* ind = "    ";
     if (!always) {
@@ -176,7 +181,20 @@ std::string lower_framed(const DecodedInsn& insn, const LoweringContext& ctx, bo
         out << "    }\n";
     if (fast)
         out << "    _fcyc += " << cyc << ";\n";
-    else
+    if (out_of_line) {
+        // As the slow form: the full charge; then on only while the rest
+        // of the run would find nothing to do either.
+        char label[16];
+        std::snprintf(label, sizeof label, "L_%08X", next_pc(insn));
+        out << "    if (_ool) {\n"
+            << "        g_cpu.R[15] = " << hex_literal(next_pc(insn)) << ";\n"
+            << "        runtime_tick(_fcyc);\n"
+            << "        _fcyc = 0u;\n"
+            << "        if (!runtime_fast_run_ok(" << (rest_bound.empty() ? "0u" : rest_bound)
+            << ")) goto " << label << ";\n"
+            << "    }\n";
+    }
+    if (!fast)
         out << "    g_cpu.R[15] = " << hex_literal(next_pc(insn)) << ";\n"
             << "    runtime_tick(" << cyc << ");\n";
     return out.str();
@@ -189,10 +207,30 @@ std::string lower_instruction(const DecodedInsn& insn, const LoweringContext& ct
     return lower_framed(insn, ctx, unimplemented, false);
 }
 
+// A single or block transfer that a fast run can hold: no load of R15, no
+// user-bank transfer, no swap.
+bool fast_memory_member(const DecodedInsn& insn) {
+    if (is_single_transfer(insn.op)) {
+        const TransferOperands& t = insn.transfer;
+        // A literal from the cartridge always goes out of line.
+        const bool rom_literal = t.rn == 15 && (insn.pc >> 24) != 0x02u && (insn.pc >> 24) != 0x03u;
+        return insn.rd != 15 && !rom_literal && !(t.reg_offset && t.rm == 15);
+    }
+    if (is_block_transfer(insn.op)) {
+        const BlockOperands& b = insn.block;
+        return b.reglist != 0 && (b.reglist & 0x8000u) == 0 && !b.psr_user && b.rn != 15;
+    }
+    return false;
+}
+
 bool fast_run_member(const DecodedInsn& insn, const LoweringContext& ctx) {
     // The BIOS latch moves at every BIOS instruction's check.
     if (insn.undefined || insn.cond == kCondNever || insn.pc <= 0x3FFFu)
         return false;
+    if (fast_memory_member(insn))
+        return true;
+    if (fast_run_branch(insn, ctx))
+        return true;
     if (!is_data_processing(insn.op) || insn.rd == 15)
         return false;
     const ShifterOperand& o = insn.op2;
@@ -201,15 +239,72 @@ bool fast_run_member(const DecodedInsn& insn, const LoweringContext& ctx) {
     return o.shift <= kShiftRrx && !(o.by_register && o.shift > kShiftRor);
 }
 
-std::string lower_fast_body(const DecodedInsn& insn, const LoweringContext& ctx) {
-    return lower_framed(insn, ctx, nullptr, true);
+bool fast_run_out_of_line(const DecodedInsn& insn) {
+    return fast_memory_member(insn);
+}
+
+bool fast_run_branch(const DecodedInsn& insn, const LoweringContext& ctx) {
+    return insn.op == kOpB && !insn.undefined && insn.cond != kCondNever && insn.pc > 0x3FFFu &&
+           local_branch(ctx, insn.pc, insn.target);
+}
+
+std::string lower_fast_body(const DecodedInsn& insn, const LoweringContext& ctx,
+                            const std::string& rest_bound) {
+    LoweringContext fast = ctx;
+    fast.fast = 1;
+    return lower_framed(insn, fast, nullptr, true, rest_bound);
 }
 
 std::string fast_cycle_bound(const DecodedInsn& insn) {
-    const std::string e = executed_cycles(insn);
+    std::string e = executed_cycles(insn);
+    // Accesses at the most any plain-RAM access costs; a branch with its refill.
+    if (is_single_transfer(insn.op))
+        e += " + runtime_ram_cycles_max()";
+    else if (is_block_transfer(insn.op))
+        e += " + " + std::to_string(std::popcount(unsigned{insn.block.reglist})) +
+             "u * runtime_ram_cycles_max()";
+    else if (insn.op == kOpB)
+        if (const std::string r = direct_refill(insn.target, insn.thumb != 0); !r.empty())
+            e += " + " + r;
     if (insn.cond == kCondAlways)
         return e;
     return "(" + e + ") + (" + cycle_expr(1, insn.pc, insn.thumb != 0, true) + ")";
+}
+
+FlagUse fast_flag_use(const DecodedInsn& insn) {
+    constexpr unsigned kAll = 0xFu, kC = 2u;
+    FlagUse u;
+    if (insn.cond != kCondAlways)
+        u.reads = kAll;
+    if (fast_memory_member(insn) || insn.op == kOpB) {
+        u.exit = true;
+        u.reads = kAll;
+        return u;
+    }
+    const std::uint16_t op = insn.op;
+    const ShifterOperand& o = insn.op2;
+    if (op == kOpAdc || op == kOpSbc || op == kOpRsc || (o.is_register && o.shift == kShiftRrx))
+        u.reads |= kC;
+    if (!insn.s)
+        return u;
+    if (!is_logical(op)) {
+        u.changes = u.sets = kAll;
+    } else if (!o.is_register ? o.imm_carry != kCarryUnchanged
+                              : !o.by_register && o.shift < kShiftRrx && o.amount_or_rs >= 1 &&
+                                    o.amount_or_rs <= 31) {
+        u.changes = u.sets = 0xEu; // N, Z and a carry of their own
+    } else if (o.is_register && !o.by_register && o.shift == kShiftLsl && o.amount_or_rs == 0) {
+        u.changes = u.sets = 0xCu; // the carry stays
+    } else {
+        // The carry may be the old one (an unrotated immediate, a shift by 0).
+        u.changes = 0xEu;
+        u.sets = 0xCu;
+        u.reads |= kC;
+    }
+    // A conditional instruction may leave every flag as it was.
+    if (insn.cond != kCondAlways)
+        u.sets = 0;
+    return u;
 }
 
 LoweredBlock lower_block(const std::vector<DecodedInsn>& insns, const LoweringContext& ctx) {

@@ -25,8 +25,25 @@ std::string lower_instruction(const DecodedInsn& insn, const LoweringContext& ct
 // worst case) with one charge. A member of a run, its body without the frame
 // (it adds its cycles to the run's _fcyc), and an upper bound of its cycles.
 bool fast_run_member(const DecodedInsn& insn, const LoweringContext& ctx);
-std::string lower_fast_body(const DecodedInsn& insn, const LoweringContext& ctx);
+// Members that end a run: a branch that stays in the function.
+bool fast_run_branch(const DecodedInsn& insn, const LoweringContext& ctx);
+// Members that may go out of line (memory accesses); the run goes on after
+// one only while its guard holds for the rest (rest_bound), else at the
+// next instruction's label.
+bool fast_run_out_of_line(const DecodedInsn& insn);
+std::string lower_fast_body(const DecodedInsn& insn, const LoweringContext& ctx,
+                            const std::string& rest_bound);
 std::string fast_cycle_bound(const DecodedInsn& insn);
+// Flag bits (N 8, Z 4, C 2, V 1) of a fast run's member: those it may read,
+// may change, and sets whatever they held; and whether the run may be left
+// after it (every flag then counts).
+struct FlagUse {
+    unsigned reads = 0;
+    unsigned changes = 0;
+    unsigned sets = 0;
+    bool exit = false;
+};
+FlagUse fast_flag_use(const DecodedInsn& insn);
 
 struct LoweredBlock {
     std::string code;
@@ -36,8 +53,13 @@ struct LoweredBlock {
 
 LoweredBlock lower_block(const std::vector<DecodedInsn>& insns, const LoweringContext& ctx);
 
-// Kinds 23-30.
-bool lower_single_transfer(std::ostream& out, const DecodedInsn& insn, const char* indent);
+// Kinds 23-30. In a fast run the access first tests whether it stays in
+// plain RAM; when not, kFastOutOfLine charges the run so far and marks the
+// member, which then takes the bus functions and ends with a full charge.
+bool lower_single_transfer(std::ostream& out, const DecodedInsn& insn, const char* indent,
+                           bool fast = false);
+inline constexpr const char* kFastOutOfLine =
+    "    _ool = 1u; runtime_fast_run_charge(_fcyc); _fcyc = 0u;\n";
 // Kinds 33, 34.
 bool lower_swap(std::ostream& out, const DecodedInsn& insn, const char* indent);
 // The cycle lines of a swap's read and write at address (width 1 or 4).
@@ -64,7 +86,12 @@ bool lower_branch(std::ostream& out, const DecodedInsn& insn, const LoweringCont
 std::string lower_direct_branch(std::uint32_t target, std::uint32_t pc, bool is_call,
                                 std::uint32_t return_pc, bool thumb, const LoweringContext& ctx,
                                 const char* indent);
-// Kinds 31, 32.
-bool lower_block_transfer(std::ostream& out, const DecodedInsn& insn, const char* indent);
+// Kinds 31, 32; fast as for single transfers, over the whole range.
+bool lower_block_transfer(std::ostream& out, const DecodedInsn& insn, const char* indent,
+                          bool fast = false);
+// The refill expression of a branch to target known at lowering time; "" for none.
+std::string direct_refill(std::uint32_t target, bool thumb);
+// Whether a branch at pc to target stays in the function as a goto.
+bool local_branch(const LoweringContext& ctx, std::uint32_t pc, std::uint32_t target);
 
 } // namespace armv4t

@@ -34,6 +34,16 @@ struct LoweringContext {
     // The BIOS translation ends Thumb BX LR, POP {PC} and POP {R4-R7, PC} in
     // the runtime's whole-instruction returns.
     std::uint8_t bios_returns = 0;
+    // Lowering a member of a fast run: cycles go to the run's _fcyc, a local
+    // branch charges the run before its goto, and a memory access outside
+    // plain RAM charges the run and takes the instruction's slow form.
+    std::uint8_t fast = 0;
+    // In a fast run: every flag this instruction sets is set again before
+    // anything reads it or the run can be left, so its flag update goes.
+    std::uint8_t flags_dead = 0;
+    // The target the BL prefix just before the current instruction leaves in
+    // LR, when there is one (0: none).
+    std::uint32_t bl_prefix_target = 0;
 };
 
 // The target recorded for the call at pc, or null.

@@ -32,27 +32,29 @@ void write_shifted_offset(std::ostream& out, const TransferOperands& t, const st
         << unsigned{t.amount} << "u, cpsr_c(), 0u).value;\n";
 }
 
+// rd: the readers' stem, bus_read_u (the bus functions) or
+// runtime_ram_direct_u (a fast run's access known to stay in RAM).
 void write_read(std::ostream& out, std::uint16_t op, const std::string& ea, const std::string& v,
-                const char* ind) {
+                const char* ind, const std::string& rd) {
     switch (op) {
     case kOpLdr:
-        out << ind << v << " = arm_rotate_load_word(bus_read_u32(" << ea << " & ~3u), " << ea
+        out << ind << v << " = arm_rotate_load_word(" << rd << "32(" << ea << " & ~3u), " << ea
             << ");\n";
         break;
     case kOpLdrb:
-        out << ind << v << " = bus_read_u8(" << ea << ");\n";
+        out << ind << v << " = " << rd << "8(" << ea << ");\n";
         break;
     case kOpLdrh:
-        out << ind << v << " = arm_rotate_load_half(bus_read_u16(" << ea << " & ~1u), " << ea
+        out << ind << v << " = arm_rotate_load_half(" << rd << "16(" << ea << " & ~1u), " << ea
             << ");\n";
         break;
     case kOpLdrsb:
-        out << ind << v << " = (uint32_t)(int32_t)(int8_t)bus_read_u8(" << ea << ");\n";
+        out << ind << v << " = (uint32_t)(int32_t)(int8_t)" << rd << "8(" << ea << ");\n";
         break;
     default: // ldrsh
-        out << ind << "if (" << ea << " & 1u) " << v << " = (uint32_t)(int32_t)(int8_t)bus_read_u8("
-            << ea << ");\n";
-        out << ind << "else " << v << " = (uint32_t)(int32_t)(int16_t)bus_read_u16(" << ea
+        out << ind << "if (" << ea << " & 1u) " << v << " = (uint32_t)(int32_t)(int8_t)" << rd
+            << "8(" << ea << ");\n";
+        out << ind << "else " << v << " = (uint32_t)(int32_t)(int16_t)" << rd << "16(" << ea
             << ");\n";
         break;
     }
@@ -86,7 +88,7 @@ void write_store(std::ostream& out, const DecodedInsn& insn, const std::string& 
 
 } // namespace
 
-bool lower_single_transfer(std::ostream& out, const DecodedInsn& insn, const char* ind) {
+bool lower_single_transfer(std::ostream& out, const DecodedInsn& insn, const char* ind, bool fast) {
     const TransferOperands& t = insn.transfer;
     const bool thumb = insn.thumb != 0;
     const std::string s = temp_stem(insn.pc);
@@ -108,34 +110,53 @@ bool lower_single_transfer(std::ostream& out, const DecodedInsn& insn, const cha
     const std::string sum = base + (t.up ? " + " : " - ") + off;
     out << ind << "uint32_t " << ea << " = " << (t.pre ? sum : base) << ";\n";
     out << ind << "uint32_t " << post << " = " << sum << ";\n";
-    out << ind << "uint32_t " << mc << " = runtime_mem_cycles(" << ea << ", "
-        << access_width(insn.op) << "u, 0u);\n";
-    out << ind << cyc << " += " << mc << ";\n";
-    out << prefetch_line(insn, load ? mc + " + 1u" : mc, ea, ind);
-
-    const std::string& written_back = t.pre ? ea : post;
-    const bool writes_back = t.writeback || !t.pre;
-    if (load) {
-        out << ind << "uint32_t " << v << ";\n";
-        write_read(out, insn.op, ea, v, ind);
-        if (writes_back)
-            out << ind << "if (" << n << "u != " << d << "u) g_cpu.R[" << n
-                << "] = " << written_back << ";\n";
-        if (d == 15) {
-            // ARMv4 loads into R15 never change state: word-align in ARM.
-            const std::string target = v + (thumb ? " & ~1u" : " & ~3u");
-            out << ind << "g_cpu.R[15] = " << target << ";\n";
-            out << refill_line(insn.pc, target, thumb ? "1u" : "0u", ind);
-            out << ind << "runtime_tick(" << cyc << ");\n";
-            out << ind << "HALVANE_TAIL_DISPATCH(" << target << ");\n";
+    // After the address: the cycles, the prefetch model, the access and the
+    // writeback, through the bus functions or (ram) straight to RAM.
+    const auto access = [&](const char* in, bool ram) {
+        out << in << "uint32_t " << mc << " = "
+            << (ram ? "runtime_ram_direct_cycles(" : "runtime_mem_cycles(") << ea << ", "
+            << access_width(insn.op) << "u, 0u);\n";
+        out << in << cyc << " += " << mc << ";\n";
+        out << prefetch_line(insn, load ? mc + " + 1u" : mc, ea, in);
+        const std::string& written_back = t.pre ? ea : post;
+        const bool writes_back = t.writeback || !t.pre;
+        if (load) {
+            out << in << "uint32_t " << v << ";\n";
+            write_read(out, insn.op, ea, v, in, ram ? "runtime_ram_direct_u" : "bus_read_u");
+            if (writes_back)
+                out << in << "if (" << n << "u != " << d << "u) g_cpu.R[" << n
+                    << "] = " << written_back << ";\n";
+            if (d == 15) {
+                // ARMv4 loads into R15 never change state: word-align in ARM.
+                const std::string target = v + (thumb ? " & ~1u" : " & ~3u");
+                out << in << "g_cpu.R[15] = " << target << ";\n";
+                out << refill_line(insn.pc, target, thumb ? "1u" : "0u", in);
+                out << in << "runtime_tick(" << cyc << ");\n";
+                out << in << "HALVANE_TAIL_DISPATCH(" << target << ");\n";
+            } else {
+                out << in << "g_cpu.R[" << d << "] = " << v << ";\n";
+            }
         } else {
-            out << ind << "g_cpu.R[" << d << "] = " << v << ";\n";
+            write_store(out, insn, ea, in);
+            if (writes_back)
+                out << in << "g_cpu.R[" << n << "] = " << written_back << ";\n";
         }
-    } else {
-        write_store(out, insn, ea, ind);
-        if (writes_back)
-            out << ind << "g_cpu.R[" << n << "] = " << written_back << ";\n";
+    };
+    if (!fast) {
+        access(ind, false);
+        return true;
     }
+    const unsigned w = access_width(insn.op);
+    const std::string inner = std::string(ind) + "    ";
+    out << ind << "if (runtime_ram_fast_ok(" << ea
+        << (w == 1   ? ""
+            : w == 2 ? " & ~1u"
+                     : " & ~3u")
+        << ", " << w << "u, " << (load ? "1u" : "0u") << ")) {\n";
+    access(inner.c_str(), true);
+    out << ind << "} else {\n" << ind << kFastOutOfLine;
+    access(inner.c_str(), false);
+    out << ind << "}\n";
     return true;
 }
 

@@ -52,6 +52,8 @@ std::uint64_t GbaIo::state_digest() const {
     for (std::uint8_t b : regs)
         f.byte(b);
     f.byte(halted);
+    if (stopped != 0) // digests from before the stop existed stay as they were
+        f.byte(stopped);
     f.values(timer_reload);
     f.values(timer_counter);
     f.values(timer_control);

@@ -69,6 +69,13 @@ void GbaIo::set_automation_keys(std::uint16_t keys) {
 
 void GbaIo::update_keyinput() {
     store16(kRegKeyinput, host_keys & automation_keys);
+    check_keypad_irq();
+}
+
+// Looked at where either side of the condition changes: the keys, KEYCNT.
+void GbaIo::check_keypad_irq() {
+    if (keypad_irq_condition(load16(kRegKeycnt), load16(kRegKeyinput)))
+        raise_irq(kIrqKeypad);
 }
 
 // BG2X/BG2Y at 0x28-0x2F, BG3X/BG3Y at 0x38-0x3F: the next line reloads the point.
@@ -164,6 +171,7 @@ void GbaIo::write8(std::uint32_t offset, std::uint8_t value) {
         regs[offset] = value & 1;
     } else if (offset == kRegHaltcnt) {
         halted = 1;
+        stopped = (value & 0x80) != 0 ? 1 : 0;
         regs[offset] = value;
     } else if (offset > kRegHaltcnt) {
         regs[offset] = value;
@@ -172,6 +180,8 @@ void GbaIo::write8(std::uint32_t offset, std::uint8_t value) {
             regs[offset] &= static_cast<std::uint8_t>(~value);
         else
             regs[offset] = value;
+        if (offset - kRegKeycnt <= 1)
+            check_keypad_irq();
     } else if (offset < kRegKeyinput) {
         regs[offset] = value;
         notify_affine(offset);
@@ -205,6 +215,8 @@ void GbaIo::write16(std::uint32_t offset, std::uint16_t value, bool capture_on) 
             store16(kRegIf, static_cast<std::uint16_t>(irq_flags() & ~value));
         else if (offset != kRegKeyinput)
             store16(offset, value);
+        if (offset == kRegKeycnt)
+            check_keypad_irq();
     } else if (offset == kRegVcount) {
         // read-only by halfword
     } else if (offset == kRegDispstat) {

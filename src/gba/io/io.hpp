@@ -51,13 +51,19 @@ public:
     std::uint16_t irq_flags() const { return load16(kRegIf); }
     bool irq_master() const { return (regs[kRegIme] & 1) != 0; }
     // A halt ends as soon as an enabled request is flagged, whatever IME and
-    // CPSR.I say; whether the interrupt is then taken is the caller's matter.
-    // True when this call ended the halt.
+    // CPSR.I say, a stop only for a keypad, serial or cartridge one; whether
+    // the interrupt is then taken is the caller's matter. True when this call
+    // ended the halt.
     bool end_halt_on_request() {
-        if (halted == 0 || (irq_enable() & irq_flags()) == 0)
+        if (halted == 0 || (irq_enable() & irq_flags() & wake_mask()) == 0)
             return false;
         halted = 0;
+        stopped = 0;
         return true;
+    }
+    // Stopped, with no request yet that would end it.
+    bool stopped_asleep() const {
+        return stopped != 0 && (irq_enable() & irq_flags() & kStopWakeIrqs) == 0;
     }
     // As stored: interrupt enables in bits 3-5, the VCount target in bits 8-15.
     std::uint16_t dispstat() const { return load16(kRegDispstat); }
@@ -119,6 +125,8 @@ public:
     GbaApu* apu = nullptr;             // set by the owning bus
     std::uint8_t regs[kRegBlockSize] = {};
     std::uint8_t halted = 0; // set by a byte write to HALTCNT, cleared by the runtime
+    // Set with `halted` by a byte write of bit 7 (STOP); cleared when the halt ends.
+    std::uint8_t stopped = 0;
     std::uint16_t host_keys = kKeyinputReleased;
     std::uint16_t automation_keys = kKeyinputReleased;
     std::uint64_t unhandled_count = 0;
@@ -147,6 +155,8 @@ private:
     }
     std::uint16_t live_dispstat() const;
     void update_keyinput();
+    void check_keypad_irq();
+    std::uint16_t wake_mask() const { return stopped != 0 ? kStopWakeIrqs : 0xFFFF; }
     void notify_affine(std::uint32_t offset);
 
     // The halfword writes whose side effects belong to the DMA controller,
@@ -169,6 +179,17 @@ private:
     std::uint32_t dma_nested_units_ = 0;     // moved by starts nested in the outermost transfer
     std::uint64_t dma_nesting_refusals_ = 0; // starts refused since construction
 };
+
+// Whether KEYCNT asks for the keypad request with KEYINPUT (active low) as
+// it stands: enabled, and any (OR) or all (AND) of its selected keys held.
+// Selecting no key asks for nothing.
+inline bool keypad_irq_condition(std::uint16_t keycnt, std::uint16_t keyinput) {
+    const std::uint16_t selected = keycnt & kKeyinputReleased;
+    const std::uint16_t held = selected & ~keyinput;
+    if ((keycnt & kKeycntIrqEnable) == 0 || selected == 0)
+        return false;
+    return (keycnt & kKeycntAnd) != 0 ? held == selected : held != 0;
+}
 
 // Forgets which unhandled accesses were reported (the switch stays as read).
 void reset_unhandled_io_warnings_for_tests();

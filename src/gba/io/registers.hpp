@@ -167,5 +167,13 @@ inline constexpr std::uint16_t kIrqVcount = 0x0004;
 inline constexpr std::uint16_t kIrqTimer0 = 0x0008; // << n for timer n
 inline constexpr std::uint16_t kIrqSerial = 0x0080;
 inline constexpr std::uint16_t kIrqDma0 = 0x0100; // << n for channel n
+inline constexpr std::uint16_t kIrqKeypad = 0x1000;
+inline constexpr std::uint16_t kIrqCartridge = 0x2000;
+// The requests that end a stop: the clocks the others run on are stopped.
+inline constexpr std::uint16_t kStopWakeIrqs = kIrqSerial | kIrqKeypad | kIrqCartridge;
+
+// KEYCNT: the keys it selects in bits 0-9, the request enable, the AND condition.
+inline constexpr std::uint16_t kKeycntIrqEnable = 0x4000;
+inline constexpr std::uint16_t kKeycntAnd = 0x8000;
 
 } // namespace gba

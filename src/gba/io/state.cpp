@@ -34,7 +34,7 @@ template <typename T, std::size_t N> void get_each(SnapshotReader& in, T (&a)[N]
 
 void GbaIo::save_state(std::vector<std::uint8_t>& out) const {
     put_bytes(out, regs, kRegBlockSize);
-    put_u8(out, halted ? 1 : 0);
+    put_u8(out, stopped != 0 ? 2 : halted != 0 ? 1 : 0); // 2: stopped
     put_u64(out, unhandled_count);
     put_each(out, dma_runs);
     put_each(out, dma_words);
@@ -50,7 +50,9 @@ void GbaIo::save_state(std::vector<std::uint8_t>& out) const {
 // zero and do not consume what follows.
 void GbaIo::load_state(SnapshotReader& in) {
     get_bytes(in, regs, kRegBlockSize);
-    halted = get_u8(in) != 0 ? 1 : 0;
+    const std::uint8_t halt = get_u8(in);
+    halted = halt != 0 ? 1 : 0;
+    stopped = halt == 2 ? 1 : 0;
     unhandled_count = get_u64(in);
     get_each(in, dma_runs);
     get_each(in, dma_words);

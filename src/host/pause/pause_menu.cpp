@@ -19,7 +19,7 @@ const char* const kSlotOptions[] = {"1", "2", "3", "4", "5", "6", "7", "8", "9"}
 
 enum class Shown : std::uint8_t { Always, ShaderEffects, View };
 
-struct RowSpec {
+struct RowEntry {
     const char* section;
     const char* label;
     MenuItemKind kind;
@@ -34,7 +34,7 @@ using K = MenuItemKind;
 using Id = PauseItemId;
 
 // The built-in content in menu order.
-constexpr RowSpec kRows[] = {
+constexpr RowEntry kRows[] = {
     {"Display", "Fullscreen", K::Choice, 0, 0, 1, kFullscreenOptions, 3, Id::Fullscreen,
      Shown::Always},
     {"Display", "Window scale", K::Int, 1, 8, 1, nullptr, 0, Id::WindowScale, Shown::Always},
@@ -305,30 +305,30 @@ void build_pause_menu(MenuModel* model, WindowBackend* backend) {
     const FxSettings fx = backend->fx()->settings();
     const char* last_section = nullptr;
     std::int32_t section = 0;
-    for (const RowSpec& spec : kRows) {
-        if (!shown(spec.shown, model, caps))
+    for (const RowEntry& entry : kRows) {
+        if (!shown(entry.shown, model, caps))
             continue;
-        if (spec.section != last_section) {
-            section = add_section(model, spec.section);
-            last_section = spec.section;
+        if (entry.section != last_section) {
+            section = add_section(model, entry.section);
+            last_section = entry.section;
         }
-        const RowValue now = backend_value(spec.id, model, backend, fx);
+        const RowValue now = backend_value(entry.id, model, backend, fx);
         MenuItem item{};
-        item.kind = spec.kind;
-        item.label = spec.label;
+        item.kind = entry.kind;
+        item.label = entry.label;
         item.enabled = 1;
         item.visible = 1;
-        item.min = spec.min;
-        item.max = spec.max;
-        item.step = spec.step;
-        item.options = spec.options;
-        item.option_count = spec.option_count;
+        item.min = entry.min;
+        item.max = entry.max;
+        item.step = entry.step;
+        item.options = entry.options;
+        item.option_count = entry.option_count;
         item.value = now.value;
         item.fvalue = now.fvalue;
         item.section = section;
         const std::int32_t row = menu_add_item(model, &item);
         if (row >= 0)
-            model->item_ids[row] = static_cast<std::uint8_t>(spec.id);
+            model->item_ids[row] = static_cast<std::uint8_t>(entry.id);
     }
 
     if (model->extend != nullptr)

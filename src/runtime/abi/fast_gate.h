@@ -84,15 +84,16 @@ HALVANE_RULE_INLINE void runtime_tick_fast(uint32_t cycles) {
 }
 
 /* The guard of a fast run of translated code: a straight line of
- * instructions that read and write registers and flags only. With the word
+ * instructions that read and write registers, flags and plain RAM, perhaps
+ * ending in a branch inside the function. With the word
  * clear (nothing for either check to do, fast runs on), no break PC, no
- * instruction trace and the budget above the run's worst case, the run's
+ * instruction or event trace and the budget above the run's worst case, the run's
  * per-instruction checks would all answer "go on" and its charges only
  * count: nothing inside the run can change that. The word is read atomically
  * because a break from another thread sets it. */
 HALVANE_RULE_INLINE int runtime_fast_run_ok(uint32_t bound) {
     return (__atomic_load_n(&g_runtime_fast_gate, __ATOMIC_RELAXED) | g_runtime_break_pc |
-            g_runtime_insn_trace) == 0u &&
+            g_runtime_insn_trace | g_runtime_trace_enabled) == 0u &&
            g_runtime_budget > (int64_t)bound;
 }
 

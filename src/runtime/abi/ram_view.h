@@ -58,35 +58,63 @@ HALVANE_RULE_INLINE uint8_t* runtime_ram_host(uint32_t addr, uint32_t width) {
     return 0;
 }
 
+/* Whether the host byte lies in a page of translated code that has run. */
+HALVANE_RULE_INLINE uint32_t runtime_ram_code_page(const uint8_t* host) {
+    const uint32_t page = (uint32_t)(host - g_runtime_ram.ewram) >> 6;
+    return (g_runtime_ram.code_pages[page >> 3] >> (page & 7u)) & 1u;
+}
+
+/* Whether a fast run of translated code may make the access of `width`
+ * bytes at addr (aligned as the bus aligns it) inline: plain RAM, no read
+ * hook (loads), no bus observer and no page of code that has run (stores:
+ * a store over running code must leave the run for the break check). */
+HALVANE_RULE_INLINE int runtime_ram_fast_ok(uint32_t addr, uint32_t width, uint32_t load) {
+    const uint8_t* host = runtime_ram_host(addr, width);
+    if (host == 0)
+        return 0;
+    if (load)
+        return g_runtime_read_hook == 0;
+    return *g_runtime_ram.observer == 0 && runtime_ram_code_page(host) == 0 &&
+           runtime_ram_code_page(host + width - 1u) == 0;
+}
+
+/* The most one word access to plain RAM costs, for a fast run's bound. */
+HALVANE_RULE_INLINE uint32_t runtime_ram_cycles_max(void) {
+    const uint32_t e = g_runtime_waits.n32[2] > g_runtime_waits.s32[2] ? g_runtime_waits.n32[2]
+                                                                       : g_runtime_waits.s32[2];
+    const uint32_t i = g_runtime_waits.n32[3] > g_runtime_waits.s32[3] ? g_runtime_waits.n32[3]
+                                                                       : g_runtime_waits.s32[3];
+    return (e > i ? e : i) + 1u;
+}
+
 /* Unaligned host views of RAM bytes (the guest's little-endian order is the
  * host's). */
 typedef uint32_t __attribute__((may_alias, aligned(1))) runtime_ram_u32;
 typedef uint16_t __attribute__((may_alias, aligned(1))) runtime_ram_u16;
 typedef uint8_t __attribute__((may_alias, aligned(1))) runtime_ram_u8;
 
-/* A load from work RAM: the exec context the bus function stores (the
- * running instruction, from g_cpu), then the copy. */
+/* The exec context the bus function stores before a load: the running
+ * instruction, from g_cpu. */
+HALVANE_RULE_INLINE void runtime_ram_load_context(void) {
+    const uint32_t pc = g_cpu.R[15];
+    *g_runtime_ram.cpu_pc = pc;
+    *g_runtime_ram.bios_readable = pc < 0x4000u ? 1u : 0u;
+    *g_runtime_ram.cpu_thumb = (g_cpu.cpsr & CPSR_T_BIT) != 0u ? 1u : 0u;
+}
+
+/* A load from work RAM: the exec context, then the copy. */
 #define HALVANE_RAM_LOAD(T, V, name, width, out_of_line)                                           \
     HALVANE_RULE_INLINE T name(uint32_t addr) {                                                    \
         const uint8_t* host = runtime_ram_host(addr, width);                                       \
         if (host == 0 || g_runtime_read_hook != 0)                                                 \
             return out_of_line(addr);                                                              \
-        const uint32_t pc = g_cpu.R[15];                                                           \
-        *g_runtime_ram.cpu_pc = pc;                                                                \
-        *g_runtime_ram.bios_readable = pc < 0x4000u ? 1u : 0u;                                     \
-        *g_runtime_ram.cpu_thumb = (g_cpu.cpsr & CPSR_T_BIT) != 0u ? 1u : 0u;                      \
+        runtime_ram_load_context();                                                                \
         return *(const V*)host;                                                                    \
     }
 HALVANE_RAM_LOAD(uint32_t, runtime_ram_u32, runtime_ram_load_u32, 4u, bus_read_u32)
 HALVANE_RAM_LOAD(uint16_t, runtime_ram_u16, runtime_ram_load_u16, 2u, bus_read_u16)
 HALVANE_RAM_LOAD(uint8_t, runtime_ram_u8, runtime_ram_load_u8, 1u, bus_read_u8)
 #undef HALVANE_RAM_LOAD
-
-/* Whether the host byte lies in a page of translated code that has run. */
-HALVANE_RULE_INLINE uint32_t runtime_ram_code_page(const uint8_t* host) {
-    const uint32_t page = (uint32_t)(host - g_runtime_ram.ewram) >> 6;
-    return (g_runtime_ram.code_pages[page >> 3] >> (page & 7u)) & 1u;
-}
 
 /* A store to work RAM: aligned as the bus aligns it, counted as every store is. */
 #define HALVANE_RAM_STORE(T, V, name, width, out_of_line)                                          \
@@ -103,6 +131,25 @@ HALVANE_RAM_STORE(uint32_t, runtime_ram_u32, runtime_ram_store_u32, 4u, bus_writ
 HALVANE_RAM_STORE(uint16_t, runtime_ram_u16, runtime_ram_store_u16, 2u, bus_write_u16)
 HALVANE_RAM_STORE(uint8_t, runtime_ram_u8, runtime_ram_store_u8, 1u, bus_write_u8)
 #undef HALVANE_RAM_STORE
+
+/* A fast run's loads and access cycles once runtime_ram_fast_ok allowed the
+ * range: no test left but the array. */
+#define HALVANE_RAM_DIRECT_LOAD(T, V, name)                                                        \
+    HALVANE_RULE_INLINE T name(uint32_t addr) {                                                    \
+        runtime_ram_load_context();                                                                \
+        const uint8_t* host = (addr >> 24) == 0x02u ? g_runtime_ram.ewram + (addr & 0x3FFFFu)      \
+                                                    : g_runtime_ram.iwram + (addr & 0x7FFFu);      \
+        return *(const V*)host;                                                                    \
+    }
+HALVANE_RAM_DIRECT_LOAD(uint32_t, runtime_ram_u32, runtime_ram_direct_u32)
+HALVANE_RAM_DIRECT_LOAD(uint16_t, runtime_ram_u16, runtime_ram_direct_u16)
+HALVANE_RAM_DIRECT_LOAD(uint8_t, runtime_ram_u8, runtime_ram_direct_u8)
+#undef HALVANE_RAM_DIRECT_LOAD
+
+HALVANE_RULE_INLINE uint32_t runtime_ram_direct_cycles(uint32_t addr, uint32_t width,
+                                                       uint32_t sequential) {
+    return runtime_waits_access_cycles(&g_runtime_waits, addr, width, sequential);
+}
 
 /* runtime_mem_cycles with a bus attached: the bound tables. */
 HALVANE_RULE_INLINE uint32_t runtime_mem_cycles_inline(uint32_t addr, uint32_t width,

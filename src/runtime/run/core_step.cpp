@@ -4,6 +4,7 @@
 
 #include "gba/bus/bus.hpp"
 #include "gba/ppu/ppu.hpp"
+#include "platform/clock.hpp"
 #include "runtime/abi/dispatch_yield.hpp"
 #include "runtime/abi/fast_gate.h"
 #include "runtime/break_check/break_state.hpp"
@@ -14,6 +15,9 @@
 
 namespace halvane {
 namespace {
+
+// One frame of the console's clock (280,896 cycles at 2^24 Hz) in host time.
+constexpr std::uint64_t kStoppedFrameNs = 16742706;
 
 struct LiveMachine {
     gba::GbaBus& bus;
@@ -27,6 +31,18 @@ struct LiveMachine {
     bool halted() const { return bus.io.halted != 0; }
 };
 
+// Stopped, the console's clock stands: the picture chip, the sound chip,
+// the timers and the cycle clock do not move until a keypad, serial or
+// cartridge request ends the stop (then woken as from a halt).
+// Every mode stops at the same guest time and the clock stands still from
+// there, so all of them agree. The cycles charged before the stop reach
+// the devices first; the host gets its loop back once a frame of host time.
+void sleep_while_stopped() {
+    runtime_flush_pending();
+    platform::Clock& clock = platform::default_clock();
+    clock.sleep_until_ns(clock.now_ns() + kStoppedFrameNs);
+}
+
 } // namespace
 
 std::uint64_t core_step(CoreSliceContext& counters, gba::GbaBus& bus, const gba::GbaPpu& ppu,
@@ -36,7 +52,17 @@ std::uint64_t core_step(CoreSliceContext& counters, gba::GbaBus& bus, const gba:
     const std::uint64_t clock_before = g_runtime_clk;
     self_heal_drain_results();
     try {
-        if (bus.io.halted != 0) {
+        if (bus.io.stopped != 0) {
+            ++counters.halted_steps;
+            if (bus.io.stopped_asleep()) {
+                sleep_while_stopped();
+            } else {
+                // The request came between steps: the wake takes one cycle.
+                runtime_tick(1);
+                ++counters.halted_cycles;
+                ++counters.last_step_cycles;
+            }
+        } else if (bus.io.halted != 0) {
             ++counters.halted_steps;
             LiveMachine machine{bus, ppu};
             const std::uint64_t advanced = sleep_while_halted(machine);

@@ -1,5 +1,6 @@
 // One guest slice of the host loop: a halted CPU sleeps from event to event
-// for at most one frame, otherwise one instruction runs on the interpreter
+// for at most one frame, a stopped one (STOP) for a frame of host time with
+// the machine standing, otherwise one instruction runs on the interpreter
 // (forced-interpreter mode, or where the game's hook asks for it) or the
 // translated code at R15 runs until it returns to the loop. In
 // forced-interpreter mode a caller may let one call stand for several steps

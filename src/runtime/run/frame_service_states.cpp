@@ -8,12 +8,12 @@
 #include "host/menu/menu_model.hpp"
 #include "mods/state/mod_state.hpp"
 #include "platform/durable_file.hpp"
+#include "remote/observe_hooks.hpp"
+#include "remote/session_diagnostics.hpp"
 #include "runtime/abi/fast_gate.h"
 #include "runtime/config/launch_config.hpp"
-#include "runtime/run/observe_slot.hpp"
 #include "runtime/run/run_options.hpp"
 #include "runtime/run/run_state.hpp"
-#include "remote/session_diagnostics.hpp"
 #include "runtime/runtime_abi.h"
 #include "runtime/state/battery_save.hpp"
 #include "runtime/state/snapshot.hpp"
@@ -112,28 +112,32 @@ void rewind_step(HostFrameService& s) {
 }
 
 void serve_observe_request(HostFrameService& s) {
-    ObserveSavestateSlot* slot = s.observe;
+    ObserveSlot* slot = s.observe;
     if (slot == nullptr || !slot->server_running)
         return;
     std::lock_guard<std::mutex> lock(slot->mutex);
-    ObserveSavestateRequest* request = slot->request;
-    if (request == nullptr || request->done != 0)
-        return;
-    bool ok;
-    if (request->is_save != 0) {
-        ok = snapshot_save_file(request->path, live_sources(), &request->error);
-    } else {
-        ok = load_state_into_core(request->path, &request->error);
-        if (ok)
-            after_load(s);
+    bool served = guest_call_serve(slot->guest);
+    ObserverSavestateRequest* request = slot->request;
+    if (request != nullptr && !request->done) {
+        const bool save = request->kind == 1;
+        bool ok;
+        if (save) {
+            ok = snapshot_save_file(request->path, live_sources(), &request->reply);
+        } else {
+            ok = load_state_into_core(request->path, &request->reply);
+            if (ok)
+                after_load(s);
+        }
+        request->ok = ok;
+        std::printf("observer_savestate_%s path=\"%s\" ok=%d\n", save ? "saved" : "loaded",
+                    request->path.c_str(), ok ? 1 : 0);
+        std::fflush(stdout);
+        request->done = true;
+        slot->request = nullptr;
+        served = true;
     }
-    request->ok = ok ? 1 : 0;
-    std::printf("observer_savestate_%s path=\"%s\" ok=%d\n",
-                request->is_save != 0 ? "saved" : "loaded", request->path.c_str(), ok ? 1 : 0);
-    std::fflush(stdout);
-    request->done = 1;
-    slot->request = nullptr;
-    slot->cv.notify_all();
+    if (served)
+        slot->cv.notify_all();
 }
 
 void serve_state_slots(HostFrameService& s, const HostFrameInput& in) {

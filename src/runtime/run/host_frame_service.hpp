@@ -1,5 +1,5 @@
 // The windowed run's once-per-frame housekeeping: rewind capture, the
-// window's input and the pause menu, the observe server's savestate requests,
+// window's input and the pause menu, the observe server's savestates and guest calls,
 // the assist script, keypad, tilt and the input trace, background and
 // terminate events, the solar override, fast-forward, the hotkeys, the
 // savestate slots and rewind. Everything it does to the window goes through
@@ -25,7 +25,7 @@ struct HostWindow;
 struct InputAutomation;
 struct LaunchConfig;
 struct MenuModel;
-struct ObserveSavestateSlot;
+struct ObserveSlot;
 struct RunOptions;
 
 struct RewindEntry {
@@ -57,7 +57,7 @@ struct HostFrameService {
     FramePacer* pacer = nullptr; // null: no pacer runs
     BatterySaveFlush* flush = nullptr;
     InputAutomation* input = nullptr;
-    ObserveSavestateSlot* observe = nullptr;  // null: no observe mode
+    ObserveSlot* observe = nullptr;           // null: no observe mode
     std::uint64_t* presented_frame = nullptr; // the present callback's marker
     bool* stop = nullptr;
     bool* terminated_with_suspend = nullptr; // shutdown then keeps the marker

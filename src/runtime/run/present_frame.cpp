@@ -11,7 +11,6 @@
 #include "runtime/run/frame_dump.hpp"
 #include "runtime/run/input_replay.hpp"
 #include "runtime/run/view_geometry.hpp"
-#include "runtime/selfheal/run_seams.hpp"
 #include "runtime/window/frame_pacer.hpp"
 #include "runtime/window/host_window.hpp"
 

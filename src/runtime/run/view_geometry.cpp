@@ -1,5 +1,7 @@
 #include "runtime/run/view_geometry.hpp"
 
+#include "remote/touch/touch_pump.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -7,7 +9,6 @@
 #include "gba/bus/bus.hpp"
 #include "gba/ppu/ppu.hpp"
 #include "remote/touch/touch_pump.hpp"
-#include "remote/touch/touch_state.hpp"
 #include "runtime/config/launch_config.hpp"
 #include "runtime/run/game_callbacks.hpp"
 #include "runtime/run/run_options.hpp"

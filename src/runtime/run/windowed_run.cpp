@@ -102,6 +102,7 @@ void set_up_service(WindowedRun& w, LocalRun& local, const RunOptions& o) {
     s.pacer = w.pacer_running ? &w.pacer : nullptr;
     s.flush = &w.flush;
     s.input = &local.input;
+    s.observe = &w.observe;
     s.presented_frame = &m.presented_frame;
     s.stop = &local.stop;
     s.terminated_with_suspend = &local.terminated_with_suspend;
@@ -131,7 +132,7 @@ void set_up_view_and_present(WindowedRun& w, LocalRun& local, const RunOptions& 
     p.ppu = m.ppu.get();
     p.bus = m.bus.get();
     p.presented = &m.presented_frame;
-    p.phases = &w.phases;
+    p.phases = &local.phase_ring; // dumped as CSV at shutdown
     p.fast_forward = &w.service.fast_forward_active;
     p.fast_forward_multiplier = &w.service.fast_forward_multiplier;
     p.interp_have_previous = &w.service.interp_have_previous;
@@ -183,8 +184,10 @@ bool open_windowed_run(WindowedRun& w, LocalRun& local, const RunOptions& o) {
     host_window_set_view_margins(
         window, static_cast<int>(ppu.margin_left), static_cast<int>(ppu.margin_right),
         static_cast<int>(ppu.margin_top), static_cast<int>(ppu.margin_bottom));
-    if (c.observe_port > 0)
-        runtime_error_line("observe mode is not available in this build");
+    if (c.observe_port > 0) {
+        fill_observe_hooks(w.observe_run.hooks, m, o, &w.observe, window_frame_copy(&window));
+        (void)start_observe_server(w.observe_run, c.observe_port);
+    }
     configure_window_state(window, c, m.settings, o);
 
     set_up_view_and_present(w, local, o);
@@ -239,6 +242,8 @@ void windowed_loop_frame(WindowedRun& w, LocalRun& local) {
 }
 
 void close_windowed_run(WindowedRun& w) {
+    // The server reads the window's picture: it stops first.
+    stop_observe_server(w.observe_run);
     host_window_close(*w.window);
 }
 

@@ -11,7 +11,7 @@
 
 #include "host/menu/menu_model.hpp"
 #include "runtime/run/host_frame_service.hpp"
-#include "runtime/run/observe_slot.hpp"
+#include "runtime/run/observe_run.hpp"
 #include "runtime/run/present_frame.hpp"
 #include "runtime/run/view_geometry.hpp"
 #include "runtime/settings/persist_user_settings.hpp"
@@ -30,10 +30,11 @@ struct WindowedRun {
     SettingsPersistContext persist;
     FramePacer pacer;
     bool pacer_running = false;
-    ObserveSavestateSlot observe;
+    ObserveSlot observe;
+    // After the slot and the window's picture it reads: goes first.
+    ObserveRun observe_run;
     BatterySaveFlush flush;
     HostFrameService service;
-    FramePhaseRing phases;
     ResizeView view;
     std::vector<std::uint8_t> frame; // the view frame
     PresentContext present;

@@ -1,6 +1,7 @@
 // halvanec's command line in temporary folders: usage, errors that name the
 // file and line and leave --out alone, the SHA-1 check, a write failure in
 // the middle of the output, and byte-identical output from identical input.
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -197,6 +198,43 @@ TEST_F(HalvanecCli, WritesExactlyTheSplitFilesAndTwoRunsMatch) {
     ASSERT_EQ(translate(tmp.file("game.toml"), a + "/", {"--split", "2"}).rc, 0);
     EXPECT_EQ(snapshot(a).size(), 4u);
     EXPECT_EQ(entries_in(tmp.path()), 4u) << "a staging folder was left behind";
+}
+
+// The function names a translation's header declares, in its order.
+std::vector<std::string> declared(const std::string& dir) {
+    const std::vector<std::uint8_t> bytes = halvane::test::read_file(dir + "/game_functions.h");
+    const std::string text(bytes.begin(), bytes.end());
+    std::vector<std::string> names;
+    for (std::size_t at = text.find("void gf_"); at != std::string::npos;
+         at = text.find("void gf_", at + 1))
+        names.push_back(text.substr(at + 5, text.find('(', at) - at - 5));
+    return names;
+}
+
+// The test-only option keeps the first, third, ... function by address:
+// the others are gone from the header, the C and the tables, so nothing
+// calls them directly.
+TEST_F(HalvanecCli, LeaveOutAlternateDropsEverySecondFunctionEverywhere) {
+    const std::string whole = tmp.file("whole"), half = tmp.file("half");
+    ASSERT_EQ(translate(tmp.file("game.toml"), whole).rc, 0);
+    const Result r = translate(tmp.file("game.toml"), half, {"--leave-out-alternate"});
+    ASSERT_EQ(r.rc, 0) << r.err;
+    const std::vector<std::string> all = declared(whole);
+    ASSERT_GE(all.size(), 4u);
+    std::vector<std::string> kept, dropped;
+    for (std::size_t i = 0; i < all.size(); ++i)
+        (i % 2 == 0 ? kept : dropped).push_back(all[i]);
+    EXPECT_EQ(declared(half), kept);
+    for (const auto& [name, bytes] : snapshot(half)) {
+        const std::string text(bytes.begin(), bytes.end());
+        for (const std::string& f : dropped)
+            for (std::size_t at = text.find(f); at != std::string::npos;
+                 at = text.find(f, at + 1)) {
+                const char after = text[at + f.size()];
+                EXPECT_FALSE(std::isalnum(static_cast<unsigned char>(after)) == 0 && after != '_')
+                    << f << " in " << name;
+            }
+    }
 }
 
 int g_commits = 0;

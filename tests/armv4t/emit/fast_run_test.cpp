@@ -14,6 +14,10 @@ constexpr std::uint32_t kMovR0 = 0xE3A00001;  // mov r0, #1
 constexpr std::uint32_t kAddR1 = 0xE0811000;  // add r1, r1, r0
 constexpr std::uint32_t kAddsR2 = 0xE2922001; // adds r2, r2, #1
 constexpr std::uint32_t kLdrR0 = 0xE5910000;  // ldr r0, [r1]
+constexpr std::uint32_t kLdrPc = 0xE59F0000;  // ldr r0, [pc]: a literal from the cartridge
+constexpr std::uint32_t kSwp = 0xE1010092;    // swp r0, r2, [r1]
+constexpr std::uint32_t kStmR2 = 0xE8A20003;  // stmia r2!, {r0, r1}
+constexpr std::uint32_t kLdmPc = 0xE8BD8000;  // ldmia sp!, {pc}
 constexpr std::uint32_t kMovPcLr = 0xE1A0F00E;
 constexpr std::uint32_t kRom = 0x08000000;
 
@@ -52,25 +56,45 @@ struct Case {
 
 TEST(FastRun, RunsStartAndEndWhereNothingCanLook) {
     const std::vector<Case> cases = {
-        {"straight line before a branch",
-         {kMovR0, kAddR1, kAddsR2, arm_b(kRom + 12, kRom)},
+        {"a branch inside the function ends its run",
+         {kMovR0, kAddR1, kAddsR2, arm_b(kRom + 12, kRom), kAddR1, kAddsR2},
          kRom,
          true,
-         {"08000000-08000008"}},
+         {"08000000-0800000C", "08000010-08000014"}},
         {"overlay form has none", {kMovR0, kAddR1, kAddsR2, kMovPcLr}, kRom, false, {}},
         {"none in the BIOS", {kMovR0, kAddR1, kAddsR2, kMovPcLr}, 0x00000100, true, {}},
-        {"one instruction is too short", {kMovR0, kLdrR0, kAddR1, kMovPcLr}, kRom, true, {}},
-        {"a load ends the run",
-         {kMovR0, kAddR1, kLdrR0, kAddR1, kAddsR2, kMovPcLr},
+        {"one instruction is too short", {kMovR0, kSwp, kAddR1, kMovPcLr}, kRom, true, {}},
+        {"loads and block stores stay in the run",
+         {kMovR0, kAddR1, kLdrR0, kStmR2, kAddsR2, kMovPcLr},
+         kRom,
+         true,
+         {"08000000-08000010"}},
+        {"a literal from the cartridge ends the run",
+         {kMovR0, kAddR1, kLdrPc, kAddR1, kAddsR2, kMovPcLr},
          kRom,
          true,
          {"08000000-08000004", "0800000C-08000010"}},
+        {"a literal from work RAM stays in the run",
+         {kMovR0, kAddR1, kLdrPc, kAddR1, kMovPcLr},
+         0x03000000,
+         true,
+         {"03000000-0300000C"}},
+        {"a swap ends the run",
+         {kMovR0, kAddR1, kSwp, kAddR1, kAddsR2, kMovPcLr},
+         kRom,
+         true,
+         {"08000000-08000004", "0800000C-08000010"}},
+        {"a load of R15 ends the run",
+         {kMovR0, kAddR1, kLdmPc, kAddR1},
+         kRom,
+         true,
+         {"08000000-08000004"}},
         {"a write to R15 is no member", {kMovR0, kMovPcLr, kAddR1}, kRom, true, {}},
         {"a branch target starts a new run",
          {kMovR0, kAddR1, kAddsR2, kAddR1, arm_b(kRom + 16, kRom + 8)},
          kRom,
          true,
-         {"08000000-08000004", "08000008-0800000C"}},
+         {"08000000-08000004", "08000008-08000010"}},
         {"a run reaching the end falls through",
          {kMovR0, kAddR1},
          kRom,
@@ -81,7 +105,8 @@ TEST(FastRun, RunsStartAndEndWhereNothingCanLook) {
         SCOPED_TRACE(c.name);
         const std::string text = emit(c.words, c.base, c.static_form);
         EXPECT_EQ(count(text, "/* fast run "), c.runs.size()) << text;
-        EXPECT_EQ(count(text, "runtime_fast_run_ok("), c.runs.size());
+        // One guard a run, and one recheck after each member that may go out of line.
+        EXPECT_EQ(count(text, "    if (runtime_fast_run_ok("), c.runs.size());
         std::size_t from = 0;
         for (const char* r : c.runs) {
             const std::size_t at = text.find(std::string("/* fast run ") + r + " */", from);
@@ -97,6 +122,27 @@ TEST(FastRun, RunsStartAndEndWhereNothingCanLook) {
         // Every instruction keeps its slow form with its own checks.
         EXPECT_EQ(count(text, "if (runtime_break()) return;"), c.static_form ? c.words.size() : 0u);
     }
+}
+
+// An access beyond plain RAM charges the run so far, goes through the bus
+// functions and charges its own cycles in full; the run goes on only while
+// its guard holds for the members after it, else at the next label.
+TEST(FastRun, AccessesBeyondRamGoOutOfLine) {
+    constexpr std::uint32_t kIwram = 0x03000000;
+    const std::string text = emit({kLdrR0, kAddR1, kStmR2, kMovPcLr}, kIwram, true);
+    EXPECT_EQ(count(text, "runtime_ram_fast_ok("), 2u) << text;
+    EXPECT_EQ(count(text, "_ool = 1u; runtime_fast_run_charge(_fcyc); _fcyc = 0u;"), 2u);
+    EXPECT_EQ(count(text, "runtime_tick(_fcyc);"), 2u);
+    // Each access at the most plain RAM costs; after the load the rest.
+    EXPECT_NE(text.find("runtime_fast_run_ok(2u + runtime_ram_cycles_max() + 1u + 1u + 2u * "
+                        "runtime_ram_cycles_max())"),
+              std::string::npos);
+    EXPECT_NE(text.find("if (!runtime_fast_run_ok(1u + 1u + 2u * runtime_ram_cycles_max())) goto "
+                        "L_03000004;"),
+              std::string::npos);
+    EXPECT_NE(text.find("if (!runtime_fast_run_ok(0u)) goto L_0300000C;"), std::string::npos);
+    for (const char* label : {"L_03000004:", "L_0300000C:"})
+        EXPECT_NE(text.find(label), std::string::npos) << label;
 }
 
 // The guard's bound covers a skipped and an executed conditional instruction.
@@ -155,6 +201,57 @@ TEST(FastRun, SteppingLoopsLeaveTheirVisitOut) {
         EXPECT_EQ(visit, !c.stepping) << aot;
         EXPECT_NE(overlay.find("runtime_idle_backedge(0x08000000u);"), std::string::npos);
         EXPECT_EQ(overlay.find("g_runtime_slow_forms"), std::string::npos);
+    }
+}
+
+} // namespace
+} // namespace armv4t
+
+namespace armv4t {
+namespace {
+
+struct FlagCase {
+    const char* name;
+    std::uint32_t first, second;
+    bool first_keeps_flags;
+};
+
+// A member's flag update is left out only when every flag it may change is
+// set again before anything reads it or the run can be left.
+TEST(FastRun, FlagUpdatesGoOnlyWhereNothingReadsThem) {
+    constexpr std::uint32_t subsR3 = 0xE2533001;    // subs r3, r3, #1
+    constexpr std::uint32_t addne = 0x10811000;     // addne r1, r1, r0
+    constexpr std::uint32_t adc = 0xE0A11000;       // adc r1, r1, r0
+    constexpr std::uint32_t movsR0R1 = 0xE1B00001;  // movs r0, r1 (carry stays)
+    constexpr std::uint32_t movsLsl1 = 0xE1B00081;  // movs r0, r1, lsl #1 (overflow stays)
+    constexpr std::uint32_t movsLsl13 = 0xE1B03680; // movs r3, r0, lsl #13
+    constexpr std::uint32_t movsLsr17 = 0xE1B008A3; // movs r0, r3, lsr #17
+    constexpr std::uint32_t eorsR3R0 = 0xE0333000;  // eors r3, r3, r0 (carry stays)
+    const std::vector<FlagCase> cases = {
+        {"set again by the next", kAddsR2, kAddsR2, false},
+        {"set again by a subtraction", kAddsR2, subsR3, false},
+        {"a load may leave the run", kAddsR2, kLdrR0, true},
+        {"a condition reads them", kAddsR2, addne, true},
+        {"a carry-in reads them", kAddsR2, adc, true},
+        {"a move leaves carry and overflow", kAddsR2, movsR0R1, true},
+        {"a shifted move leaves overflow", kAddsR2, movsLsl1, true},
+        {"a logical op without shift leaves the carry", movsLsl13, eorsR3R0, true},
+        {"a shift sets the carry again", movsLsl13, movsLsr17, false},
+    };
+    for (const FlagCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = emit({c.first, c.second, kMovPcLr}, kRom, true);
+        const std::size_t head = text.find("/* fast run 08000000-08000004 */");
+        ASSERT_NE(head, std::string::npos) << text;
+        const std::size_t end = text.find("goto L_08000008;", head);
+        const std::string run = text.substr(head, end - head);
+        const bool kept = run.find("arm_set_nzcv_add(_rn_08000000") != std::string::npos ||
+                          run.find("arm_set_nzc_logic(_r_08000000") != std::string::npos;
+        EXPECT_EQ(kept, c.first_keeps_flags) << run;
+        // The slow form keeps every flag update.
+        const std::string slow = text.substr(end);
+        EXPECT_TRUE(slow.find("arm_set_nzcv_add(_rn_08000000") != std::string::npos ||
+                    slow.find("arm_set_nzc_logic(_r_08000000") != std::string::npos);
     }
 }
 

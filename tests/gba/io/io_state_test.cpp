@@ -214,6 +214,7 @@ TEST(IoState, DigestCoversTheGuestVisibleState) {
     const Change changes[] = {
         {"a register byte", [](GbaIo& io) { io.regs[0x3FF] = 1; }, true},
         {"halted", [](GbaIo& io) { io.halted = 1; }, true},
+        {"stopped", [](GbaIo& io) { io.stopped = 1; }, true},
         {"timer_reload", [](GbaIo& io) { io.timer_reload[3] = 1; }, true},
         {"timer_counter", [](GbaIo& io) { io.timer_counter[0] = 1; }, true},
         {"timer_control", [](GbaIo& io) { io.timer_control[1] = 1; }, true},

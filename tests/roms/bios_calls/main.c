@@ -17,6 +17,8 @@
 #define TM0CNT_H REG16(0x04000102)
 #define IE REG16(0x04000200)
 #define IME REG16(0x04000208)
+#define IF REG16(0x04000202)
+#define SIOCNT REG16(0x04000128)
 #define BIOS_FLAGS REG16(0x03007FF8)
 #define USER_HANDLER REG32(0x03007FFC)
 #define PHASE REG32(0x0203F000)
@@ -152,9 +154,18 @@ int main(void) {
     results_put(irq_counts[0] + irq_counts[1] > all);
 
     TM0CNT_H = 0;
-    v = irq_counts[0];
-    SWI_NOARGS(0x03); /* Stop: here only an interrupt ends it */
-    results_put(irq_counts[0] > v);
+    /* Stop: of these only the keypad, serial and cartridge requests end it.
+       A finished serial transfer's, flagged with IME off, returns it at once. */
+    IME = 0;
+    IE = 0x0080;
+    SIOCNT = 0x4001; /* internal clock, request at the end */
+    SIOCNT = 0x4081;
+    while (SIOCNT & 0x0080) {
+    }
+    SWI_NOARGS(0x03);
+    results_put((IF & 0x0080) != 0);
+    IF = 0x0080;
+    SIOCNT = 0;
 
     IME = 0;
     IE = 0;

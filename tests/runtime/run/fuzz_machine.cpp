@@ -62,7 +62,8 @@ void FuzzMachine::run_cycles(std::uint64_t budget) {
         ForceInterpSlice slice;
         slice.max_steps = kForceInterpSliceSteps;
         try {
-            while (g_runtime_clk - start < budget)
+            // Stopped, the clock stands and nothing here presses a key.
+            while (g_runtime_clk - start < budget && bus->io.stopped == 0)
                 core_step(counters, *bus, *ppu, slice);
         } catch (const GuestStopped&) {
         }

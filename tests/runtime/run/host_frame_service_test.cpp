@@ -15,11 +15,11 @@
 
 #include "host/menu/menu_model.hpp"
 #include "platform/durable_file.hpp"
+#include "remote/observe_hooks.hpp"
 #include "remote/touch/touch_state.hpp"
 #include "runtime/config/launch_config.hpp"
 #include "runtime/run/game_callbacks.hpp"
 #include "runtime/run/input_automation.hpp"
-#include "runtime/run/observe_slot.hpp"
 #include "runtime/run/run_options.hpp"
 #include "runtime/runtime_abi.h"
 #include "runtime/state/battery_save.hpp"
@@ -474,16 +474,16 @@ TEST_F(FrameService, TiltIsScaledAndClampedBeforeConversion) {
 }
 
 TEST_F(FrameService, ObserveSaveIsServedOnceAndWakesTheWaiter) {
-    ObserveSavestateSlot slot;
+    ObserveSlot slot;
     slot.server_running = true;
     s.observe = &slot;
-    ObserveSavestateRequest request;
-    request.is_save = 1;
+    ObserverSavestateRequest request;
+    request.kind = 1;
     request.path = dir.file("observed.state");
     std::thread server([&] {
         std::unique_lock<std::mutex> lock(slot.mutex);
         slot.request = &request;
-        slot.cv.wait(lock, [&] { return request.done != 0; });
+        slot.cv.wait(lock, [&] { return request.done; });
     });
     for (;;) {
         std::lock_guard<std::mutex> lock(slot.mutex);
@@ -492,17 +492,42 @@ TEST_F(FrameService, ObserveSaveIsServedOnceAndWakesTheWaiter) {
     }
     EXPECT_EQ(pass(), "observer_savestate_saved path=\"" + request.path + "\" ok=1\n");
     server.join();
-    EXPECT_EQ(request.ok, 1);
+    EXPECT_TRUE(request.ok);
     EXPECT_EQ(slot.request, nullptr);
     EXPECT_TRUE(file_exists(request.path));
     EXPECT_EQ(pass(), "") << "served once";
 
-    ObserveSavestateRequest load;
+    ObserverSavestateRequest load;
     load.path = dir.file("missing.state");
     slot.request = &load;
     EXPECT_EQ(pass(), "observer_savestate_loaded path=\"" + load.path + "\" ok=0\n");
-    EXPECT_EQ(load.done, 1);
-    EXPECT_THAT(load.error, HasSubstr("cannot open for read"));
+    EXPECT_TRUE(load.done);
+    EXPECT_THAT(load.reply, HasSubstr("cannot open for read"));
+}
+
+TEST_F(FrameService, ObserveGuestCallRunsOnTheWindowThreadOnlyWhileTheServerRuns) {
+    ObserveSlot slot;
+    s.observe = &slot;
+    std::string reply = "stale";
+    GuestCall call;
+    call.handler = [](std::string_view line, const TcpDebugCallbacks&, std::string& out) {
+        out.assign(line);
+    };
+    call.line = "{\"cmd\":\"registers\"}";
+    call.reply = &reply;
+    TcpDebugCallbacks callbacks;
+    call.callbacks = &callbacks;
+    slot.guest.pending = &call;
+    slot.guest.posted = true;
+    pass();
+    EXPECT_FALSE(call.done) << "no server: the slot is not served";
+
+    slot.server_running = true;
+    pass();
+    EXPECT_TRUE(call.done);
+    EXPECT_EQ(reply, call.line);
+    EXPECT_EQ(slot.guest.pending, nullptr);
+    EXPECT_FALSE(slot.guest.posted.load());
 }
 
 TEST_F(FrameService, MenuTakesThePointerAndClosesOnItsEdgeOrBack) {

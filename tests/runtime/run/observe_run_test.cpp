@@ -3,8 +3,6 @@
 // ports that start nothing.
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
 #include "gba/bus/bus.hpp"
@@ -20,18 +18,12 @@ struct ObserveOnMachine : ::testing::Test {
         machine.bus = std::make_unique<gba::GbaBus>();
         machine.ppu = std::make_unique<gba::GbaPpu>();
         machine.ppu->frame_count = 12;
-        fill_observe_hooks(observe.hooks, machine, options,
-                           {&mutex, &cv, &request, &shutting_down, &guest},
-                           window_frame_copy(nullptr));
+        fill_observe_hooks(observe.hooks, machine, options, &slot, window_frame_copy(nullptr));
     }
 
     RunMachine machine;
     RunOptions options;
-    std::mutex mutex;
-    std::condition_variable cv;
-    ObserverSavestateRequest* request = nullptr;
-    bool shutting_down = false;
-    GuestCallSlot guest;
+    ObserveSlot slot;
     ObserveRun observe;
 };
 
@@ -48,6 +40,7 @@ TEST_F(ObserveOnMachine, ServesTheLiveMachineUntilStopped) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "[halvane:runtime] windowed observe TCP on 127.0.0.1:" + std::to_string(port) +
                   " (reads, touch_*, game commands, queued savestates; no step)\n");
+    EXPECT_TRUE(slot.server_running);
     test::LoopbackClient client;
     while (!client.connect(port))
         std::this_thread::yield();
@@ -60,7 +53,8 @@ TEST_F(ObserveOnMachine, ServesTheLiveMachineUntilStopped) {
               "{\"ok\":false,\"error\":\"step callback not wired\"}");
     stop_observe_server(observe);
     EXPECT_FALSE(observe.server.running());
-    EXPECT_TRUE(shutting_down);
+    EXPECT_TRUE(slot.shutting_down);
+    EXPECT_FALSE(slot.server_running) << "the frame service serves nothing now";
     EXPECT_EQ(client.line(), "<closed>");
 }
 

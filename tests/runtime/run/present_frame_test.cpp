@@ -459,5 +459,18 @@ TEST(HalfShift, ResamplesByHalfPixels) {
         EXPECT_EQ(shifted(k.w, k.h, k.sx, k.sy), k.expected) << k.what;
 }
 
+// The callback's six stamps reach the diagnostics ring as its phases.
+TEST(FramePhases, DurationsInMicroseconds) {
+    FramePhaseRing ring;
+    ring.enable("");
+    ring.record(4, 1'000'000, 1'000'000, 1'000'000, 1'000'000, 1'000'000, 2'000'000);
+    ring.record(5, 2'000'999, 2'001'999, 2'001'000, 2'004'000, 2'004'000, 2'010'500);
+    const std::string csv = ring.csv();
+    const std::size_t at = csv.find("\n5,");
+    ASSERT_NE(at, std::string::npos) << csv.substr(0, 200);
+    EXPECT_EQ(csv.substr(at + 1, csv.find('\n', at + 1) - at - 1), "5,0,1,0,3,0,6,0")
+        << "truncated to microseconds; a stamp not after the earlier one gives 0";
+}
+
 } // namespace
 } // namespace halvane

@@ -288,9 +288,13 @@ TEST_F(ResizeViewTest, DensityRuleKeepsPixelsAboveTheirMinimumSize) {
     EXPECT_EQ(ppu->frame_height(), 160u);
 }
 
+std::uint16_t no_touch_keys(const TouchFrameInput*) {
+    return 0xFFFF;
+}
+
 TEST_F(ResizeViewTest, TouchLayoutWithoutAWindow) {
     TouchState::instance().reset();
-    options.touch_handler = [](const TouchFrameInput*) -> std::uint16_t { return 0; };
+    options.touch_handler = no_touch_keys;
     v.touch_has_window = false;
     window_is(1280, 720);
     surface_accepts();

@@ -11,6 +11,7 @@
 #include "runtime/break_check/break_state.hpp"
 #include "runtime/catchup/catch_up.hpp"
 #include "runtime/run/local_run.hpp"
+#include "runtime/run/run_options.hpp"
 #include "runtime/run/windowed_run.hpp"
 #include "runtime/window/fake_backend.hpp"
 #include "support/temp_dir.hpp"
@@ -56,7 +57,7 @@ TEST(WindowedShutdown, HooksThenWindowThenSaveThenFacade) {
     windowed.pacer.start(FramePacer::kGbaFrameHz);
     windowed.pacer_running = true;
 
-    const RunOptions options;
+    RunOptions options;
     LocalRun local{machine, run, {}, {}};
     local.options = &options;
     local.windowed = &windowed;
