@@ -3,7 +3,7 @@
 if(HALVANE_TESTS AND TARGET Zethport AND HALVANE_XVFB_RUN)
   find_package(PNG REQUIRED)
   halvane_test(zethport_play_test LABEL play NO_DISCOVER
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/zethport_play_test.cpp
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/zethport_play_test.cpp ${CMAKE_CURRENT_LIST_DIR}/x_window.cpp
     LIBS halvane_zethport_runner halvane_platform PNG::PNG)
   foreach(case IN ITEMS ScreenshotEqualsTheHeadlessPictureOfTheFrameItShows
                         HeldKeysShowInTheNextScreenshotsAndClearAfterRelease

@@ -9,15 +9,17 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
+#include "game/x_window.hpp"
 #include "game/zethport_runner.hpp"
-#include "platform/process.hpp"
 #include "remote/image_files.hpp"
 #include "support/bios_files.hpp"
 
@@ -44,24 +46,6 @@ constexpr std::uint8_t kFont[10][5] = {
     {7, 4, 7, 1, 7}, {7, 4, 7, 5, 7}, {7, 1, 1, 1, 1}, {7, 5, 7, 5, 7}, {7, 5, 7, 1, 7}};
 constexpr int kKeyA = 0, kKeyRight = 4;
 
-std::string find_tool(const char* name) {
-    const char* path = std::getenv("PATH");
-    return platform::find_program(name, path ? path : "");
-}
-
-std::string run_xdotool(const std::vector<std::string>& args) {
-    std::vector<std::string> argv{find_tool("xdotool")};
-    argv.insert(argv.end(), args.begin(), args.end());
-    platform::ProcessOptions options;
-    options.child_stderr = platform::ChildStderr::kDiscard;
-    options.time_limit = std::chrono::seconds(20);
-    platform::ProcessResult result;
-    std::string error;
-    if (!platform::run_process(argv, options, &result, &error) || !result.succeeded())
-        return "";
-    return result.output;
-}
-
 bool has_text(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
@@ -81,49 +65,79 @@ long long field(const std::string& text, const std::string& key) {
     return std::strtoll(text.c_str() + at + key.size() + 2, nullptr, 0);
 }
 
-std::uint32_t be32(const std::vector<std::uint8_t>& b, std::size_t at) {
-    return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) |
-           (std::uint32_t{b[at + 2]} << 8) | b[at + 3];
+std::uint32_t be32(const std::uint8_t* b) {
+    return (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) |
+           b[3];
 }
 
 struct Rect {
     int x = 0, y = 0, w = 0, h = 0;
 };
 
-// The `r` part of an XWD screen dump of 32-bit pixels, as RGB.
-DecodedImage crop_xwd(const std::vector<std::uint8_t>& b, const Rect& r) {
+// Reads `size` bytes at `at`, whole.
+bool read_at(int fd, std::uint8_t* to, std::size_t size, off_t at) {
+    while (size > 0) {
+        const ssize_t n = ::pread(fd, to, size, at);
+        if (n <= 0)
+            return false;
+        to += n;
+        size -= static_cast<std::size_t>(n);
+        at += n;
+    }
+    return true;
+}
+
+// The `r` part of the server's XWD screen file of 32-bit pixels, as RGB. Only
+// the header and the window's rows are read, in one go: a slow read of the
+// whole screen is likely to be torn by the frames the server draws meanwhile.
+DecodedImage crop_xwd(const std::string& path, const Rect& r) {
     DecodedImage d;
-    if (b.size() < 100) {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0) {
+        d.error = "cannot open " + path;
+        return d;
+    }
+    std::uint8_t h[100];
+    std::vector<std::uint8_t> rows;
+    if (!read_at(fd, h, sizeof h, 0)) {
+        ::close(fd);
         d.error = "no XWD header";
         return d;
     }
-    const std::uint32_t header = be32(b, 0), width = be32(b, 16), height = be32(b, 20);
-    const std::uint32_t order = be32(b, 28), bpp = be32(b, 44), line = be32(b, 48);
-    const std::uint32_t rmask = be32(b, 56), gmask = be32(b, 60), bmask = be32(b, 64);
-    const std::size_t pixels = header + std::size_t{be32(b, 76)} * 12;
-    if (bpp != 32 || rmask != 0xFF0000 || gmask != 0xFF00 || bmask != 0xFF ||
-        b.size() < pixels + std::size_t{line} * height) {
-        d.error = "unexpected XWD layout";
-        return d;
-    }
-    if (r.x < 0 || r.y < 0 || r.x + r.w > static_cast<int>(width) ||
-        r.y + r.h > static_cast<int>(height)) {
+    const std::uint32_t header = be32(h), width = be32(h + 16), height = be32(h + 20);
+    const std::uint32_t order = be32(h + 28), bpp = be32(h + 44), line = be32(h + 48);
+    const std::uint32_t rmask = be32(h + 56), gmask = be32(h + 60), bmask = be32(h + 64);
+    const std::size_t pixels = header + std::size_t{be32(h + 76)} * 12;
+    bool ok = bpp == 32 && rmask == 0xFF0000 && gmask == 0xFF00 && bmask == 0xFF;
+    d.error = "unexpected XWD layout";
+    if (ok && (r.x < 0 || r.y < 0 || r.x + r.w > static_cast<int>(width) ||
+               r.y + r.h > static_cast<int>(height))) {
+        ok = false;
         d.error = "window outside the screen";
-        return d;
     }
+    if (ok) {
+        rows.resize(std::size_t{line} * static_cast<std::size_t>(r.h));
+        ok =
+            read_at(fd, rows.data(), rows.size(),
+                    static_cast<off_t>(pixels + std::size_t{line} * static_cast<std::size_t>(r.y)));
+        if (!ok)
+            d.error = "screen file shorter than its header says";
+    }
+    ::close(fd);
+    if (!ok)
+        return d;
+    d.error.clear();
     d.width = static_cast<std::uint32_t>(r.w);
     d.height = static_cast<std::uint32_t>(r.h);
-    d.rgb.reserve(static_cast<std::size_t>(r.w) * r.h * 3);
-    for (int y = r.y; y < r.y + r.h; ++y)
+    d.rgb.resize(static_cast<std::size_t>(r.w) * static_cast<std::size_t>(r.h) * 3);
+    std::uint8_t* out = d.rgb.data();
+    for (int y = 0; y < r.h; ++y)
         for (int x = r.x; x < r.x + r.w; ++x) {
-            const std::size_t at = pixels + std::size_t(y) * line + std::size_t(x) * 4;
-            const std::uint32_t v = order == 0 ? (std::uint32_t{b[at + 3]} << 24) |
-                                                     (std::uint32_t{b[at + 2]} << 16) |
-                                                     (std::uint32_t{b[at + 1]} << 8) | b[at]
-                                               : be32(b, at);
-            d.rgb.push_back(static_cast<std::uint8_t>(v >> 16));
-            d.rgb.push_back(static_cast<std::uint8_t>(v >> 8));
-            d.rgb.push_back(static_cast<std::uint8_t>(v));
+            const std::uint8_t* p = rows.data() + std::size_t(y) * line + std::size_t(x) * 4;
+            // Byte order 0: least significant first (B, G, R, pad).
+            *out++ = order == 0 ? p[2] : p[1];
+            *out++ = order == 0 ? p[1] : p[2];
+            *out++ = order == 0 ? p[0] : p[3];
         }
     d.ok = true;
     return d;
@@ -219,7 +233,7 @@ protected:
         const char* fb = std::getenv("HALVANE_PLAY_FBDIR");
         if (!display || !*display || !fb || !*fb)
             GTEST_SKIP() << "no display: run through ctest (xvfb-run with -fbdir)";
-        if (find_tool("xdotool").empty())
+        if (xdotool_path().empty())
             GTEST_SKIP() << "xdotool not found (tools/install-deps.sh installs it)";
         screen_file = std::string(fb) + "/Xvfb_screen0";
         write_file(dir.file("demo.gba"), read_file(demo_rom_path()));
@@ -250,14 +264,7 @@ protected:
     }
     // Waits for the window, focuses it and notes where it lies.
     bool find_window(ZethportProcess& run) {
-        window.clear();
-        for (int i = 0; i < 600 && run.running() && window.empty(); ++i) {
-            const std::string ids = run_xdotool({"search", "--onlyvisible", "--name", "Zethport"});
-            if (!ids.empty())
-                window = ids.substr(0, ids.find('\n'));
-            else
-                std::this_thread::sleep_for(50ms);
-        }
+        window = halvane::test::find_window(run, "Zethport");
         if (window.empty())
             return false;
         run_xdotool({"windowfocus", "--sync", window});
@@ -282,7 +289,7 @@ protected:
                " " + std::to_string(rect.w) + "x" + std::to_string(rect.h) + ": " +
                screenshot().error + "\nconfig.ini:\n" + read_text(dir.file("config.ini"));
     }
-    DecodedImage screenshot() const { return halve(crop_xwd(read_file(screen_file), rect)); }
+    DecodedImage screenshot() const { return halve(crop_xwd(screen_file, rect)); }
     // A screenshot showing a frame number (skipping reads torn by a frame
     // being drawn), or the last failed one.
     DecodedImage numbered_screenshot(ZethportProcess& run) const {
@@ -476,7 +483,7 @@ TEST_F(PlayWindow, FastForwardHeldRunsThreeFramesPerShownOne) {
 TEST_F(PlayWindow, MenuHotkeyOpensThePauseMenu) {
     // The menu engine's panel background; the demo never shows it.
     const auto panel_pixels = [&] {
-        const DecodedImage p = crop_xwd(read_file(screen_file), rect);
+        const DecodedImage p = crop_xwd(screen_file, rect);
         int n = 0;
         for (std::size_t i = 0; p.ok && i + 2 < p.rgb.size(); i += 3)
             n += p.rgb[i] == 0x12 && p.rgb[i + 1] == 0x14 && p.rgb[i + 2] == 0x1E;
