@@ -4,14 +4,23 @@ if(HALVANE_TESTS AND TARGET Zethport AND HALVANE_XVFB_RUN)
   find_package(PNG REQUIRED)
   halvane_test(zethport_play_test LABEL play NO_DISCOVER
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/zethport_play_test.cpp ${CMAKE_CURRENT_LIST_DIR}/x_window.cpp
-    LIBS halvane_zethport_runner halvane_platform PNG::PNG)
+    LIBS halvane_zethport_runner halvane_platform PNG::PNG
+    PROGRAMS tone)
+  # The tone program's pitch comes from its own shell.
+  if(TARGET conform_shell_tone)
+    target_compile_definitions(zethport_play_test PRIVATE
+      TONE_SHELL_PATH="$<TARGET_FILE:conform_shell_tone>")
+    add_dependencies(zethport_play_test conform_shell_tone gba_bios)
+  endif()
   foreach(case IN ITEMS ScreenshotEqualsTheHeadlessPictureOfTheFrameItShows
                         HeldKeysShowInTheNextScreenshotsAndClearAfterRelease
                         EscapeEndsTheRunWithTheBatterySaveWritten
                         SavestateSlotOneSavesLoadsAndSurvivesARestart
                         FastForwardHeldRunsThreeFramesPerShownOne
                         MenuHotkeyOpensThePauseMenu
-                        RightOnVolumeStepsItByFiveAndRewritesTheSettings)
+                        RightOnVolumeStepsItByFiveAndRewritesTheSettings
+                        ToneShellPlaysEachToneAtItsPitchAtBothRates
+                        VolumeLoweredToFiftyHalvesTheToneAfterARestart)
     set(fb ${CMAKE_CURRENT_BINARY_DIR}/play_fb/${case})
     file(MAKE_DIRECTORY ${fb})
     add_test(NAME play.${case}

@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <map>
@@ -22,6 +24,7 @@
 #include "game/zethport_runner.hpp"
 #include "remote/image_files.hpp"
 #include "support/bios_files.hpp"
+#include "support/test_files.hpp"
 
 namespace halvane::test {
 namespace {
@@ -225,6 +228,70 @@ std::string first_difference(const DecodedImage& got, const DecodedImage& want) 
     return "";
 }
 
+// The backend opens its device at 48 kHz, one channel of 32-bit floats, which
+// is what SDL's "disk" driver writes.
+constexpr double kDeviceRate = 48000.0;
+constexpr std::size_t kFirstSecond = 48000;
+
+std::vector<float> read_samples(const std::string& path) {
+    const std::vector<std::uint8_t> bytes = read_file(path);
+    std::vector<float> out(bytes.size() / sizeof(float));
+    std::memcpy(out.data(), bytes.data(), out.size() * sizeof(float));
+    return out;
+}
+
+struct PitchRun {
+    double start_s = 0, hz = 0;
+    std::size_t periods = 0;
+};
+
+// Stretches of steady pitch from sample `from` on: rising zero crossings,
+// placed between samples, whose periods stay within 3 % of the stretch's
+// first. A gap, a change of tone or a glitch ends one; those shorter than
+// `min_periods` are dropped.
+std::vector<PitchRun> pitch_runs(const std::vector<float>& s, std::size_t from,
+                                 std::size_t min_periods) {
+    std::vector<PitchRun> runs;
+    std::vector<double> at;
+    const auto close_run = [&] {
+        if (at.size() > min_periods)
+            runs.push_back({at.front() / kDeviceRate,
+                            double(at.size() - 1) * kDeviceRate / (at.back() - at.front()),
+                            at.size() - 1});
+        at.clear();
+    };
+    for (std::size_t i = std::max<std::size_t>(from, 1); i < s.size(); ++i) {
+        if (!(s[i - 1] < 0.0f && s[i] >= 0.0f))
+            continue;
+        const double t = double(i - 1) + double(-s[i - 1]) / double(s[i] - s[i - 1]);
+        if (at.size() >= 2) {
+            const double first = at[1] - at[0];
+            if (std::abs((t - at.back()) - first) > 0.03 * first)
+                close_run();
+        }
+        at.push_back(t);
+    }
+    close_run();
+    return runs;
+}
+
+// The tone's level: the median of the peaks of the sounding 10 ms blocks past
+// the first second (a gap or a fade moves few of them).
+double tone_level(const std::vector<float>& s) {
+    std::vector<float> peaks;
+    for (std::size_t i = kFirstSecond; i + 480 <= s.size(); i += 480) {
+        float peak = 0;
+        for (std::size_t j = i; j < i + 480; ++j)
+            peak = std::max(peak, std::abs(s[j]));
+        if (peak > 0.01f)
+            peaks.push_back(peak);
+    }
+    if (peaks.empty())
+        return 0;
+    std::nth_element(peaks.begin(), peaks.begin() + peaks.size() / 2, peaks.end());
+    return peaks[peaks.size() / 2];
+}
+
 class PlayWindow : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -243,7 +310,7 @@ protected:
         write_file(dir.file("config.ini"), std::vector<std::uint8_t>(text.begin(), text.end()));
     }
     std::vector<std::string> args(const std::vector<std::string>& extra) const {
-        std::vector<std::string> a{"--rom", dir.file("demo.gba"), "--bios", bios_image_path()};
+        std::vector<std::string> a{"--rom", dir.file(rom), "--bios", bios_image_path()};
         a.insert(a.end(), extra.begin(), extra.end());
         return a;
     }
@@ -259,8 +326,13 @@ protected:
         // so a sanitizer build's leak check could not name its frames.
         const char* asan = std::getenv("ASAN_OPTIONS");
         env.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0");
-        return std::make_unique<ZethportProcess>(zethport_path(), dir, std::vector<std::string>{},
-                                                 args(a), env, true);
+        return std::make_unique<ZethportProcess>(exe, dir, std::vector<std::string>{}, args(a), env,
+                                                 true);
+    }
+    // A run whose sound SDL's "disk" driver writes to `file`.
+    std::unique_ptr<ZethportProcess> start_sounding(const std::vector<std::string>& extra,
+                                                    const std::string& file) {
+        return start(extra, {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + file});
     }
     // Waits for the window, focuses it and notes where it lies.
     bool find_window(ZethportProcess& run) {
@@ -351,7 +423,44 @@ protected:
         return "";
     }
 
+    // A run started at `volume` with the pause menu open on its Volume row:
+    // the menu walks with the game's keys (sections Display, Graphics, Audio;
+    // A enters one; its rows are Audio, Volume). Null, the failure recorded,
+    // when no numbered picture shows.
+    std::unique_ptr<ZethportProcess> start_on_volume_row(const std::string& volume) {
+        std::string config = kPictureConfig;
+        config.replace(config.find("volume = 100"), 12, "volume = " + volume);
+        write_config(config);
+        auto run = start({"--frames", "6000"});
+        if (!find_window(*run)) {
+            ADD_FAILURE() << "no window: " << describe(run->wait());
+            return nullptr;
+        }
+        if (shown_frame(numbered_screenshot(*run)) < 0) {
+            ADD_FAILURE() << "no frame number: " << where();
+            return nullptr;
+        }
+        for (const char* key : {"Delete", "Down", "Down", "x", "Down"}) {
+            press({key});
+            std::this_thread::sleep_for(100ms);
+        }
+        return run;
+    }
+    // config.ini once it holds `want` as the volume, or a message saying it does not.
+    std::string volume_becomes(ZethportProcess& run, const std::string& want) const {
+        std::string text;
+        for (int i = 0; i < 200 && run.running(); ++i) {
+            text = read_text(dir.file("config.ini"));
+            if (has_text(text, "\nvolume = " + want + "\n"))
+                return text;
+            std::this_thread::sleep_for(20ms);
+        }
+        return "volume not " + want + " in:\n" + text;
+    }
+
     TempDir dir;
+    std::string exe = zethport_path();
+    std::string rom = "demo.gba";
     std::string screen_file;
     std::string window;
     Rect rect;
@@ -504,34 +613,73 @@ TEST_F(PlayWindow, MenuHotkeyOpensThePauseMenu) {
 }
 
 TEST_F(PlayWindow, RightOnVolumeStepsItByFiveAndRewritesTheSettings) {
-    std::string config = kPictureConfig;
-    config.replace(config.find("volume = 100"), 12, "volume = 50");
-    write_config(config);
-    auto run = start({"--frames", "6000"});
-    ASSERT_TRUE(find_window(*run)) << describe(run->wait());
-    ASSERT_GE(shown_frame(numbered_screenshot(*run)), 0) << where();
-    // The menu walks with the game's keys: sections Display, Graphics, Audio;
-    // A enters one; its rows are Audio, Volume.
-    for (const char* key : {"Delete", "Down", "Down", "x", "Down"}) {
-        press({key});
-        std::this_thread::sleep_for(100ms);
-    }
-    const auto volume_becomes = [&](const std::string& want) {
-        std::string text;
-        for (int i = 0; i < 200 && run->running(); ++i) {
-            text = read_text(dir.file("config.ini"));
-            if (has_text(text, "\nvolume = " + want + "\n"))
-                return text;
-            std::this_thread::sleep_for(20ms);
-        }
-        return "volume not " + want + " in:\n" + text;
-    };
+    auto run = start_on_volume_row("50");
+    ASSERT_TRUE(run);
     for (const char* want : {"55", "60"}) {
         press({"Right"});
-        const std::string text = volume_becomes(want);
+        const std::string text = volume_becomes(*run, want);
         EXPECT_TRUE(has_text(text, "\nvolume = " + std::string(want) + "\n")) << text;
     }
     run.reset();
+}
+
+// The tone program's shell (tests/roms/tone/main.c): FIFO A and FIFO B at
+// 1,024 Hz, then square 2 at 512 Hz, eight frames each, at 32,768 Hz and then
+// 65,536 Hz, over and over. A and B sound alike, so a pass is one 1,024 Hz
+// span and one 512 Hz one. Every stretch of steady pitch past the first
+// second is one of the two, and nearly every pass the program played sounds:
+// a rate gone silent or off pitch would leave half of them or fewer.
+TEST_F(PlayWindow, ToneShellPlaysEachToneAtItsPitchAtBothRates) {
+#ifndef TONE_SHELL_PATH
+    GTEST_SKIP() << "the tone program's shell is not built";
+#else
+    exe = TONE_SHELL_PATH;
+    rom = "tone.gba";
+    write_file(dir.file(rom), read_file(gba_program(rom)));
+    auto run = start_sounding({"--frames", "600"}, dir.file("sound.raw"));
+    const ZethportRun r = run->wait();
+    ASSERT_EQ(r.exit_code, 0) << describe(r);
+    const std::vector<float> sound = read_samples(dir.file("sound.raw"));
+    ASSERT_GT(sound.size(), 2 * kFirstSecond) << describe(r);
+    std::string spans; // F for 1,024 Hz, S for 512 Hz, one letter a span
+    for (const PitchRun& p : pitch_runs(sound, kFirstSecond, 20)) {
+        const double want = p.hz > 768 ? 1024.0 : 512.0;
+        EXPECT_NEAR(p.hz, want, want * 0.01) << p.periods << " periods from " << p.start_s << " s";
+        const char span = want > 768 ? 'F' : 'S';
+        if (spans.empty() || spans.back() != span)
+            spans += span;
+    }
+    long long passes = 0;
+    for (std::size_t at = spans.find("FS"); at != std::string::npos; at = spans.find("FS", at + 2))
+        ++passes;
+    // 24 frames a pass; the first second and the sound still queued at the
+    // end hold a few.
+    const long long played = field(r.out, "ppu_frames") / 24;
+    EXPECT_GE(4 * passes, 3 * played) << "spans: " << spans << "\n" << describe(r);
+#endif
+}
+
+// Lowered to 50 in the menu (one Left from 55), the setting holds after a
+// restart: the demo's tone plays at half the level of a run at 100.
+TEST_F(PlayWindow, VolumeLoweredToFiftyHalvesTheToneAfterARestart) {
+    const auto level_of_a_run = [&](const std::string& file) {
+        auto run = start_sounding({"--frames", "240"}, dir.file(file));
+        const ZethportRun r = run->wait();
+        EXPECT_EQ(r.exit_code, 0) << describe(r);
+        return tone_level(read_samples(dir.file(file)));
+    };
+    const double full = level_of_a_run("full.raw");
+    ASSERT_GT(full, 0.05) << "no tone at volume 100";
+
+    {
+        auto run = start_on_volume_row("55");
+        ASSERT_TRUE(run);
+        press({"Left"});
+        const std::string text = volume_becomes(*run, "50");
+        ASSERT_TRUE(has_text(text, "\nvolume = 50\n")) << text;
+    }
+    const double half = level_of_a_run("half.raw");
+    EXPECT_NEAR(half / full, 0.5, 0.5 * 0.02) << "level " << half << " against " << full;
 }
 
 } // namespace
