@@ -2,7 +2,10 @@
    a tiled background that scrolls every frame, a few sprites that move, a
    square-wave tone, a boot counter kept in battery-backed SRAM and a seconds
    byte beside it that changes once a second, so the battery save has something
-   to write while the game runs. Frames are paced by the VBlank interrupt
+   to write while the game runs. Along the top, sprites show the frame counter
+   (six digits, the value[1] below) and the ten keys (A B Select Start Right
+   Left Up Down R L: white when held), so a picture says which frame and input
+   it shows. Frames are paced by the VBlank interrupt
    through the BIOS's VBlankIntrWait.
 
    Results block: value[0] = boot count read from SRAM (before this boot's
@@ -44,6 +47,15 @@
 
 #define IRQ_VBLANK 1u
 #define SPRITES 4u
+/* The counter and key sprites (8x16 each) follow the moving ones in OAM. */
+#define DIGITS 6u
+#define KEYS 10u
+#define DIGIT_X 2u
+#define KEY_X 156u
+#define TOP_Y 2u
+#define DIGIT_TILE 2u /* digit d uses tiles 2+2d and 3+2d */
+#define KEY_UP_TILE 22u
+#define KEY_DOWN_TILE 24u
 
 /* The save library's marker text, which names the cartridge's save chip. */
 __attribute__((aligned(4), used)) const char save_marker[] = "SRAM_V113";
@@ -109,12 +121,48 @@ static void build_background(void) {
     REG_BG0CNT = (uint16_t)(8u << 8); /* 16 colours, char block 0, screen block 8 */
 }
 
+/* 3x5 digits, a row per entry, bit 2 the left column. */
+static const uint8_t digit_font[10][5] = {
+    {7, 5, 5, 5, 7}, {2, 6, 2, 2, 7}, {7, 1, 7, 4, 7}, {7, 1, 7, 1, 7}, {5, 5, 7, 1, 1},
+    {7, 4, 7, 1, 7}, {7, 4, 7, 5, 7}, {7, 1, 1, 1, 1}, {7, 5, 7, 5, 7}, {7, 5, 7, 1, 7}};
+
+/* Colour index of pixel (x, y) of an 8x16 cell: a digit's glyph at twice its
+   size, or a key (outlined when up, filled when down). */
+static uint32_t cell_pixel(int cell, int x, int y) {
+    if (cell == 10)
+        return (x == 0 || x == 7 || y == 0 || y == 15) ? 4u : 3u;
+    if (cell == 11)
+        return (x == 0 || x == 7 || y == 0 || y == 15) ? 4u : 2u;
+    int gx = x - 1, gy = y - 3;
+    if (gx < 0 || gx >= 6 || gy < 0 || gy >= 10)
+        return 3u;
+    return (digit_font[cell][gy >> 1] >> (2 - (gx >> 1))) & 1 ? 2u : 3u;
+}
+
+static void build_cells(volatile uint16_t* obj_tiles) {
+    /* Cells 0-9 the digits, 10 a key up, 11 a key down; two tiles each. */
+    for (int cell = 0; cell < 12; ++cell)
+        for (int y = 0; y < 16; ++y) {
+            uint32_t row = 0;
+            for (int x = 0; x < 8; ++x)
+                row |= cell_pixel(cell, x, y) << (4 * x);
+            volatile uint16_t* t =
+                obj_tiles + (DIGIT_TILE + 2 * cell + (y >> 3)) * 16 + (y & 7) * 2;
+            t[0] = (uint16_t)row;
+            t[1] = (uint16_t)(row >> 16);
+        }
+}
+
 static void build_sprites(void) {
     /* Sprite tile 0 in the object area: a filled 8x8 square of colour 1. */
     volatile uint16_t* obj_tiles = VRAM + 0x8000;
     for (int i = 0; i < 16; ++i)
         obj_tiles[i] = 0x1111;
+    build_cells(obj_tiles);
     PALETTE[256 + 1] = 0x001F;
+    PALETTE[256 + 2] = 0x7FFF;
+    PALETTE[256 + 3] = 0x0000;
+    PALETTE[256 + 4] = 0x4210;
     for (uint32_t i = 0; i < 128; ++i)
         OAM[i * 4] = 0x0200; /* hidden */
 }
@@ -126,6 +174,25 @@ static void move_sprites(uint32_t frame) {
         OAM[i * 4 + 0] = (uint16_t)(y & 0xFF);
         OAM[i * 4 + 1] = (uint16_t)(x & 0x1FF);
         OAM[i * 4 + 2] = 0;
+    }
+}
+
+static void place_cell(uint32_t slot, uint32_t x, uint32_t tile) {
+    OAM[slot * 4 + 0] = (uint16_t)(0x8000u | TOP_Y); /* tall shape */
+    OAM[slot * 4 + 1] = (uint16_t)x;                 /* 8x16 */
+    OAM[slot * 4 + 2] = (uint16_t)tile;
+}
+
+static void show_counter_and_keys(uint32_t shown, uint16_t keyinput) {
+    for (uint32_t i = 0; i < DIGITS; ++i) {
+        uint32_t digit = shown % 10;
+        shown /= 10;
+        place_cell(SPRITES + DIGITS - 1 - i, DIGIT_X + 8 * (DIGITS - 1 - i),
+                   DIGIT_TILE + 2 * digit);
+    }
+    for (uint32_t k = 0; k < KEYS; ++k) {
+        uint32_t held = !((keyinput >> k) & 1);
+        place_cell(SPRITES + DIGITS + k, KEY_X + 8 * k, held ? KEY_DOWN_TILE : KEY_UP_TILE);
     }
 }
 
@@ -160,6 +227,7 @@ int main(void) {
         REG_BG0HOFS = (uint16_t)frame;
         REG_BG0VOFS = (uint16_t)(frame >> 1);
         move_sprites(frame);
+        show_counter_and_keys(frame + 1, KEY_COPY);
         RESULTS->value[1] = frame + 1;
         if ((frame + 1) % 60 == 0)
             SRAM[8] = (uint8_t)((frame + 1) / 60);

@@ -7,7 +7,9 @@
 
    Results block: value[0] = the tone being played (TONE_SETUP while the next
    one is set up), value[1] = the SOUNDBIAS rate bits of the current pass.
-   The block is finished after both passes. */
+   The block is finished after both passes; then the passes repeat without
+   naming their tones, so a player's sound holds every tone long after the
+   start-up. */
 #include "results.h"
 
 #define REG8(a) (*(volatile uint8_t*)(a))
@@ -79,6 +81,27 @@ static void start_square2(void) {
     REG_SOUND2CNT_H = 0x8000u | 1792u;
 }
 
+/* Both passes; `report` names each tone in the results block. */
+static void play_passes(uint32_t report) {
+    for (uint32_t rate = 0; rate < 2; ++rate) {
+        REG_SOUNDBIAS = (uint16_t)(0x0200u | (rate << 14));
+        if (report)
+            RESULTS->value[1] = rate;
+        for (uint32_t tone = 0; tone < TONE_COUNT; ++tone) {
+            if (report)
+                RESULTS->value[0] = TONE_SETUP;
+            silence();
+            if (tone < 2)
+                start_fifo(tone);
+            else
+                start_square2();
+            if (report)
+                RESULTS->value[0] = tone;
+            wait_frames(TONE_FRAMES);
+        }
+    }
+}
+
 int main(void) {
     results_begin();
     results_put(TONE_SETUP);
@@ -86,21 +109,10 @@ int main(void) {
     for (uint32_t i = 0; i < STREAM_BYTES; ++i)
         stream[i] = tone_table[i & 15u];
     REG_SOUNDCNT_X = 0x80u;
-    for (uint32_t rate = 0; rate < 2; ++rate) {
-        REG_SOUNDBIAS = (uint16_t)(0x0200u | (rate << 14));
-        RESULTS->value[1] = rate;
-        for (uint32_t tone = 0; tone < TONE_COUNT; ++tone) {
-            RESULTS->value[0] = TONE_SETUP;
-            silence();
-            if (tone < 2)
-                start_fifo(tone);
-            else
-                start_square2();
-            RESULTS->value[0] = tone;
-            wait_frames(TONE_FRAMES);
-        }
-    }
+    play_passes(1);
     RESULTS->value[0] = TONE_SETUP;
     silence();
-    results_finish();
+    RESULTS->done = RESULTS_DONE;
+    for (;;)
+        play_passes(0);
 }
