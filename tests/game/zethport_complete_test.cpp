@@ -53,7 +53,8 @@ TEST_F(ZethportComplete, HeadlessRunLeavesFramesCaptureAndCoverage) {
     ASSERT_EQ(::mkdir(dir.file("frames").c_str(), 0755), 0);
     const ZethportRun r = play({"--frames", "60", "--dump-png", "last.png"},
                                {"HALVANE_FRAMEDUMP_DIR=frames", "HALVANE_FRAMEDUMP_START=50",
-                                "HALVANE_FRAMEDUMP_COUNT=3", "HALVANE_MMIO_DUMP=io.csv"});
+                                "HALVANE_FRAMEDUMP_COUNT=3", "HALVANE_MMIO_DUMP=io.csv",
+                                "HALVANE_SESSION_DIAGNOSTICS=1"});
     ASSERT_EQ(r.exit_code, 0) << describe(r);
     // The dumps end the run once the last one is written.
     EXPECT_TRUE(has_text(r.out, " ppu_frames=52 ")) << describe(r);
@@ -73,6 +74,9 @@ TEST_F(ZethportComplete, HeadlessRunLeavesFramesCaptureAndCoverage) {
     EXPECT_EQ(json_member_string(v, "coverage", ""), "FULLY_STATIC") << coverage;
     // Nothing missed, so no proposal is written.
     EXPECT_FALSE(file_exists(dir.file("tovish_master_misses_HTST.toml.frag")));
+    // The game takes no touch input and reports no state of its own, so the
+    // session snapshot has nothing to say even when asked for.
+    EXPECT_FALSE(fs::exists(dir.file("diagnostics"))) << describe(r);
 }
 
 TEST_F(ZethportComplete, ForcedInterpreterRunReportsItsCoverage) {

@@ -1,6 +1,7 @@
 // The built Zethport in a window on a virtual X server (SDL's dummy sound
 // driver): its frame dumps and frame-phase CSV, a key recording replayed
-// headless to the same frame dumps byte for byte.
+// headless to the same frame dumps byte for byte, and its observe port read
+// while the window plays.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,9 +9,14 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include <chrono>
+#include <thread>
+
 #include "game/zethport_runner.hpp"
 #include "remote/image_files.hpp"
+#include "remote/json_reader.hpp"
 #include "support/bios_files.hpp"
+#include "support/loopback_port.hpp"
 #include "support/temp_dir.hpp"
 
 namespace halvane::test {
@@ -97,6 +103,56 @@ TEST_F(ZethportCompleteWindow, RecordedKeysReplayToTheSameFrames) {
         ASSERT_FALSE(a.empty()) << name;
         EXPECT_EQ(a, b) << name << ": recorded " << sha1_of(a) << ", replayed " << sha1_of(b);
     }
+}
+
+// One reply line as JSON by the project's reader, its "ok" true.
+JsonValue ok_reply(const std::string& text) {
+    JsonValue v;
+    std::string error;
+    EXPECT_TRUE(parse_json_request(text, v, error)) << error << ": " << text;
+    const JsonValue* ok = json_find_member(v, "ok");
+    EXPECT_TRUE(ok != nullptr && ok->kind == kJsonBool && ok->boolean) << text;
+    return v;
+}
+
+TEST_F(ZethportCompleteWindow, ObservedBesideTheWindowUntilItsLastFrame) {
+    const std::uint16_t port = unused_loopback_port();
+    ZethportProcess run =
+        start_zethport_on_display(dir,
+                                  args({"--window", "--no-launcher", "--frames", "300",
+                                        "--tcp-observe", std::to_string(port)}),
+                                  {"SDL_AUDIODRIVER=dummy"});
+    LoopbackClient client;
+    bool connected = false;
+    while (!connected && run.running()) {
+        connected = client.connect(port);
+        if (!connected)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(connected) << describe(run.wait());
+    const JsonValue first = ok_reply(client.ask("{\"cmd\":\"run_status\"}"));
+    EXPECT_EQ(json_member_string(first, "run", ""), "windowed");
+    EXPECT_EQ(client.ask("{\"cmd\":\"step\"}"),
+              "{\"ok\":false,\"error\":\"step callback not wired\"}");
+    // The window goes on playing while it is watched, until its last frame.
+    const double start = json_member_number(first, "frame");
+    double frame = start;
+    for (;;) {
+        const std::string text = client.ask("{\"cmd\":\"run_status\"}");
+        if (text == "<closed>")
+            break;
+        const double now = json_member_number(ok_reply(text), "frame");
+        EXPECT_GE(now, frame);
+        frame = now;
+    }
+    EXPECT_GT(frame, start + 10) << "the watched window stood still";
+    const ZethportRun r = run.wait();
+    EXPECT_EQ(r.exit_code, 0) << describe(r);
+    EXPECT_TRUE(has_line(
+        r.err, "[halvane:runtime] windowed observe TCP on 127.0.0.1:" + std::to_string(port) +
+                   " (reads, touch_*, game commands, queued savestates; no step)"))
+        << describe(r);
+    EXPECT_NE(r.out.find("final_pc="), std::string::npos) << "no final report\n" << describe(r);
 }
 
 } // namespace
