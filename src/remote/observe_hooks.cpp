@@ -12,7 +12,7 @@ constexpr char kShuttingDown[] = "shutting down";
 
 bool queue_savestate(ObserveHooks& hooks, std::uint32_t kind, const std::string& path,
                      std::string& err) {
-    ObserveSlot* s = hooks.slot;
+    ObserverRequestSlot* s = hooks.slot;
     if (s == nullptr) {
         err = "savestate queue unavailable";
         return false;
@@ -101,7 +101,7 @@ bool observe_command(ObserveHooks& hooks, const std::string& line, std::string& 
     const TcpCommandMatch match = tcp_match_command(line);
     if (match.handler == nullptr || !match.guest)
         return false;
-    ObserveSlot* s = hooks.slot;
+    ObserverRequestSlot* s = hooks.slot;
     if (s == nullptr) {
         tcp_error_reply(reply, kGuestThreadBusy);
         return true;
@@ -147,7 +147,7 @@ TcpDebugCallbacks observe_callbacks(ObserveHooks& hooks) {
 }
 
 void ObserveServer::start(const TcpDebugCallbacks& callbacks, std::uint16_t port,
-                          ObserveSlot* slot) {
+                          ObserverRequestSlot* slot) {
     stop();
     slot_ = slot;
     if (slot_ != nullptr) {

@@ -12,7 +12,7 @@
 namespace halvane {
 
 void fill_observe_hooks(ObserveHooks& hooks, RunMachine& machine, const RunOptions& options,
-                        ObserveSlot* slot, ObserveFrameCopy copy_last_frame) {
+                        ObserverRequestSlot* slot, ObserveFrameCopy copy_last_frame) {
     static_assert(offsetof(GbaCpuState, cpsr) == 16 * sizeof(std::uint32_t),
                   "the server reads R0..R15 and the CPSR as one block");
     hooks = ObserveHooks{};

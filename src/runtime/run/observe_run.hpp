@@ -20,7 +20,7 @@ struct ObserveRun {
 // The hooks on this run's machine; the frame service's slot and the window's
 // picture come from the caller.
 void fill_observe_hooks(ObserveHooks& hooks, RunMachine& machine, const RunOptions& options,
-                        ObserveSlot* slot, ObserveFrameCopy copy_last_frame);
+                        ObserverRequestSlot* slot, ObserveFrameCopy copy_last_frame);
 // What "presented" copies: the window's last picture (false without one).
 ObserveFrameCopy window_frame_copy(HostWindow* window);
 

@@ -23,7 +23,7 @@ struct ObserveOnMachine : ::testing::Test {
 
     RunMachine machine;
     RunOptions options;
-    ObserveSlot slot;
+    ObserverRequestSlot slot;
     ObserveRun observe;
 };
 
