@@ -48,7 +48,7 @@ bool start_observe_server(ObserveRun& observe, int port) {
     return true;
 }
 
-void stop_observe_server(ObserveRun& observe) {
+void observe_server_stop(ObserveRun& observe) {
     observe.server.stop();
 }
 

@@ -28,6 +28,6 @@ ObserveFrameCopy window_frame_copy(HostWindow* window);
 // prints its line; `observe.hooks` filled first. True when started.
 bool start_observe_server(ObserveRun& observe, int port);
 // Releases a waiting hook, stops the server and joins its thread.
-void stop_observe_server(ObserveRun& observe);
+void observe_server_stop(ObserveRun& observe);
 
 } // namespace halvane
