@@ -10,6 +10,12 @@ namespace {
 
 constexpr char kShuttingDown[] = "shutting down";
 
+// The server thread's body; the server's answer is not needed, stop() ends it.
+void observe_server_thread(TcpDebugServer* server, std::uint16_t port,
+                           const TcpDebugCallbacks& callbacks) {
+    (void)tcp_debug_server(*server, port, callbacks);
+}
+
 bool queue_savestate(ObserveHooks& hooks, std::uint32_t kind, const std::string& path,
                      std::string& err) {
     ObserverRequestSlot* s = hooks.slot;
@@ -157,8 +163,7 @@ void ObserveServer::start(const TcpDebugCallbacks& callbacks, std::uint16_t port
     }
     server_ = std::make_unique<TcpDebugServer>();
     TcpDebugServer* server = server_.get();
-    thread_ =
-        std::thread([server, port, cb = callbacks] { (void)tcp_debug_server(*server, port, cb); });
+    thread_ = std::thread(observe_server_thread, server, port, callbacks);
 }
 
 void ObserveServer::stop() {
