@@ -72,7 +72,7 @@ int ws_margin_policy(std::uint32_t, std::uint32_t column, std::int32_t, std::int
 }
 
 void game_frame_hook(const halvane::GameFrameContext* ctx) {
-    if (ctx == nullptr || ctx->io == nullptr || ctx->io_size <= 15)
+    if (ctx == nullptr || ctx->io_regs == nullptr || ctx->io_size <= 15)
         return;
     GameLayerState& g = g_game_layer;
     g.margin_left = static_cast<std::int32_t>(ctx->left_margin);
@@ -93,7 +93,7 @@ void game_frame_hook(const halvane::GameFrameContext* ctx) {
 
     if (ctx->left_margin == 0 && ctx->right_margin == 0)
         return;
-    const std::uint8_t* io = ctx->io;
+    const std::uint8_t* io = ctx->io_regs;
     gba::g_ppu_pillarbox =
         screen_size(io, 0) == kPillarboxScreenSize && screen_size(io, 1) == kPillarboxScreenSize;
 

@@ -46,7 +46,7 @@ protected:
         ctx.frame = 100;
         ctx.left_margin = 104;
         ctx.right_margin = 104;
-        ctx.io = io.data();
+        ctx.io_regs = io.data();
         ctx.io_size = io.size();
         poke32(kBattleGateAddr, kGate);
         clock.set(10.0005);
@@ -112,7 +112,7 @@ TEST_F(FrameHook, ContextsItCannotReadChangeNothing) {
         hit(50, 200);
         halvane::GameFrameContext bad = ctx;
         bad.frame = 5000; // past the grace frame
-        bad.io = c.null_io ? nullptr : io.data();
+        bad.io_regs = c.null_io ? nullptr : io.data();
         bad.io_size = c.io_size;
         bad.load_generation = 9;
         const std::string err =
