@@ -77,10 +77,10 @@ void game_frame_hook(const halvane::GameFrameContext* ctx) {
     GameLayerState& g = g_game_layer;
     g.margin_left = static_cast<std::int32_t>(ctx->left_margin);
 
-    if (ctx->load_generation != g.last_load_generation) {
+    if (ctx->state_epoch != g.last_state_epoch) {
         // A loaded state or a resized view: whatever was armed belongs to
         // another timeline.
-        g.last_load_generation = ctx->load_generation;
+        g.last_state_epoch = ctx->state_epoch;
         haptics_clear();
     } else if (g_haptics.armed) {
         release_pulse(ctx->frame);

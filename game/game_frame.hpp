@@ -12,9 +12,9 @@ namespace zeth {
 
 // Zero at process start.
 struct GameLayerState {
-    std::int32_t margin_left;           // of the widened picture, from the last frame
-    bool no_laws;                       // the cheat toggle
-    std::uint64_t last_load_generation; // of the last frame context seen
+    std::int32_t margin_left;       // of the widened picture, from the last frame
+    bool no_laws;                   // the cheat toggle
+    std::uint64_t last_state_epoch; // of the last frame context seen
 };
 
 extern GameLayerState g_game_layer;

@@ -22,7 +22,7 @@ GameFrameContext make_game_frame_context(const gba::GbaPpu& ppu, const gba::GbaB
     c.view_height = ppu.frame_height();
     c.io_regs = bus.io.regs;
     c.io_size = sizeof bus.io.regs;
-    c.load_generation = g_runtime_state_epoch;
+    c.state_epoch = g_runtime_state_epoch;
     return c;
 }
 

@@ -38,7 +38,7 @@ struct GameFrameContext {
     std::uint64_t io_size;
     // Grows by one each time a savestate, rewind or suspend state replaces
     // the machine state (g_runtime_state_epoch).
-    std::uint64_t load_generation;
+    std::uint64_t state_epoch;
 };
 
 // What the game answers the resize-driven view.
