@@ -54,7 +54,7 @@ void release_pulse(std::uint64_t frame) {
 
 } // namespace
 
-bool ws_ui_gate_disabled() {
+bool ui_gate_disabled() {
     static const bool disabled = [] {
         const char* v = std::getenv("HALVANE_ZETH_UI_GATE");
         return v != nullptr && v[0] == '0';
@@ -98,7 +98,7 @@ void game_frame_hook(const halvane::GameFrameContext* ctx) {
         screen_size(io, 0) == kPillarboxScreenSize && screen_size(io, 1) == kPillarboxScreenSize;
 
     std::uint32_t mask = 0;
-    if (!ws_ui_gate_disabled()) {
+    if (!ui_gate_disabled()) {
         // Enabled backgrounds of the smallest screen size wrap into the margins.
         const std::uint16_t dispcnt = io16(io, kDispcnt);
         for (std::uint32_t bg = 0; bg < 4; ++bg) {
