@@ -54,7 +54,7 @@ void release_pulse(std::uint64_t frame) {
 
 } // namespace
 
-bool ws_ui_gate_disabled() {
+bool ui_gate_disabled() {
     static const bool disabled = [] {
         const char* v = std::getenv("HALVANE_ZETH_UI_GATE");
         return v != nullptr && v[0] == '0';
@@ -72,15 +72,15 @@ int ws_margin_policy(std::uint32_t, std::uint32_t column, std::int32_t, std::int
 }
 
 void game_frame_hook(const halvane::GameFrameContext* ctx) {
-    if (ctx == nullptr || ctx->io == nullptr || ctx->io_size <= 15)
+    if (ctx == nullptr || ctx->io_regs == nullptr || ctx->io_size <= 15)
         return;
     GameLayerState& g = g_game_layer;
     g.margin_left = static_cast<std::int32_t>(ctx->left_margin);
 
-    if (ctx->load_generation != g.last_load_generation) {
+    if (ctx->state_epoch != g.last_state_epoch) {
         // A loaded state or a resized view: whatever was armed belongs to
         // another timeline.
-        g.last_load_generation = ctx->load_generation;
+        g.last_state_epoch = ctx->state_epoch;
         haptics_clear();
     } else if (g_haptics.armed) {
         release_pulse(ctx->frame);
@@ -93,12 +93,12 @@ void game_frame_hook(const halvane::GameFrameContext* ctx) {
 
     if (ctx->left_margin == 0 && ctx->right_margin == 0)
         return;
-    const std::uint8_t* io = ctx->io;
+    const std::uint8_t* io = ctx->io_regs;
     gba::g_ppu_pillarbox =
         screen_size(io, 0) == kPillarboxScreenSize && screen_size(io, 1) == kPillarboxScreenSize;
 
     std::uint32_t mask = 0;
-    if (!ws_ui_gate_disabled()) {
+    if (!ui_gate_disabled()) {
         // Enabled backgrounds of the smallest screen size wrap into the margins.
         const std::uint16_t dispcnt = io16(io, kDispcnt);
         for (std::uint32_t bg = 0; bg < 4; ++bg) {

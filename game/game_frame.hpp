@@ -12,9 +12,9 @@ namespace zeth {
 
 // Zero at process start.
 struct GameLayerState {
-    std::int32_t margin_left;           // of the widened picture, from the last frame
-    bool no_laws;                       // the cheat toggle
-    std::uint64_t last_load_generation; // of the last frame context seen
+    std::int32_t margin_left;       // of the widened picture, from the last frame
+    bool no_laws;                   // the cheat toggle
+    std::uint64_t last_state_epoch; // of the last frame context seen
 };
 
 extern GameLayerState g_game_layer;
@@ -26,7 +26,7 @@ void game_frame_hook(const halvane::GameFrameContext* context);
 int ws_margin_policy(std::uint32_t bg, std::uint32_t column, std::int32_t line, std::int32_t* x_io);
 
 // HALVANE_ZETH_UI_GATE starting with '0' switches the policy off; read once.
-bool ws_ui_gate_disabled();
+bool ui_gate_disabled();
 
 // Tests: the game layer's state (frame, cheat, rumble, "FF" button) to zero
 // and the seams to default. The one-time gate read stays.

@@ -10,9 +10,15 @@ namespace {
 
 constexpr char kShuttingDown[] = "shutting down";
 
+// The server thread's body; the server's answer is not needed, stop() ends it.
+void observe_server_thread(TcpDebugServer* server, std::uint16_t port,
+                           const TcpDebugCallbacks& callbacks) {
+    (void)tcp_debug_server(*server, port, callbacks);
+}
+
 bool queue_savestate(ObserveHooks& hooks, std::uint32_t kind, const std::string& path,
                      std::string& err) {
-    ObserveSlot* s = hooks.slot;
+    ObserverRequestSlot* s = hooks.slot;
     if (s == nullptr) {
         err = "savestate queue unavailable";
         return false;
@@ -101,7 +107,7 @@ bool observe_command(ObserveHooks& hooks, const std::string& line, std::string& 
     const TcpCommandMatch match = tcp_match_command(line);
     if (match.handler == nullptr || !match.guest)
         return false;
-    ObserveSlot* s = hooks.slot;
+    ObserverRequestSlot* s = hooks.slot;
     if (s == nullptr) {
         tcp_error_reply(reply, kGuestThreadBusy);
         return true;
@@ -147,7 +153,7 @@ TcpDebugCallbacks observe_callbacks(ObserveHooks& hooks) {
 }
 
 void ObserveServer::start(const TcpDebugCallbacks& callbacks, std::uint16_t port,
-                          ObserveSlot* slot) {
+                          ObserverRequestSlot* slot) {
     stop();
     slot_ = slot;
     if (slot_ != nullptr) {
@@ -157,8 +163,7 @@ void ObserveServer::start(const TcpDebugCallbacks& callbacks, std::uint16_t port
     }
     server_ = std::make_unique<TcpDebugServer>();
     TcpDebugServer* server = server_.get();
-    thread_ =
-        std::thread([server, port, cb = callbacks] { (void)tcp_debug_server(*server, port, cb); });
+    thread_ = std::thread(observe_server_thread, server, port, callbacks);
 }
 
 void ObserveServer::stop() {

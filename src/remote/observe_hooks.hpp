@@ -33,7 +33,7 @@ struct ObserverSavestateRequest {
 // serves it once per presented frame under `mutex`: the savestate request
 // (then `done`, `request` cleared, notify) and the guest call
 // (guest_call_serve, then notify).
-struct ObserveSlot {
+struct ObserverRequestSlot {
     std::mutex mutex;
     std::condition_variable cv;
     ObserverSavestateRequest* request = nullptr; // on the waiting hook's stack
@@ -49,7 +49,7 @@ using ObserveFrameCopy =
     std::function<bool(std::vector<std::uint8_t>& rgb, int& width, int& height)>;
 
 struct ObserveHooks {
-    ObserveSlot* slot = nullptr;
+    ObserverRequestSlot* slot = nullptr;
     ObserveFrameCopy copy_last_frame;
     TcpGameCommandHook game_command = nullptr;
     std::function<std::string()> misses;
@@ -81,7 +81,7 @@ public:
     ~ObserveServer() { stop(); }
 
     // Replaces a running server; `slot` is what stop releases.
-    void start(const TcpDebugCallbacks& callbacks, std::uint16_t port, ObserveSlot* slot);
+    void start(const TcpDebugCallbacks& callbacks, std::uint16_t port, ObserverRequestSlot* slot);
     // Releases a waiting hook, stops the server, joins its thread. Any time,
     // more than once.
     void stop();
@@ -90,7 +90,7 @@ public:
 private:
     std::unique_ptr<TcpDebugServer> server_;
     std::thread thread_;
-    ObserveSlot* slot_ = nullptr;
+    ObserverRequestSlot* slot_ = nullptr;
 };
 
 } // namespace halvane

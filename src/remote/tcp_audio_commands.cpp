@@ -44,7 +44,7 @@ void append_dma_json(std::string& reply, const char* key, const gba::GbaIo& io, 
 
 } // namespace
 
-void tcp_audio_fifo_json(std::string& reply, const char* key, const gba::FifoSnapshot& fifo) {
+void tcp_audio_fifo_json(std::string& reply, const char* key, const gba::ApuFifoSnapshot& fifo) {
     append_format(reply,
                   ",\"%s\":{\"write\":%u,\"read\":%u,\"count\":%u,\"shift_word\":%u,"
                   "\"bytes_remaining\":%u,\"samples\":[",

@@ -196,6 +196,10 @@ unsigned tcp_fp_save(TcpControlHooks& hooks, const std::string& path) {
     return hooks.fingerprint_file(path);
 }
 
+std::string tcp_misses(TcpControlHooks& hooks) {
+    return hooks.misses ? hooks.misses() : std::string("{\"ok\":false}");
+}
+
 bool tcp_command(TcpControlHooks& hooks, const std::string& line, std::string& reply) {
     if (handle_touch_command(line, reply))
         return true;
@@ -250,7 +254,7 @@ TcpDebugCallbacks tcp_control_callbacks(TcpControlHooks& hooks) {
         return tcp_savestate_load(*h, path, err);
     };
     cb.fp_save = [h](const std::string& path) { return tcp_fp_save(*h, path); };
-    cb.misses_query = hooks.misses;
+    cb.misses_query = [h] { return tcp_misses(*h); };
     cb.resume = [h] { tcp_resume(*h); };
     cb.pause = [h] { tcp_pause(*h); };
     cb.run_status = [h] { return tcp_run_status(*h); };

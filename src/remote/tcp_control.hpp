@@ -89,6 +89,8 @@ std::string tcp_run_status(TcpControlHooks& hooks);
 bool tcp_savestate_save(TcpControlHooks& hooks, const std::string& path, std::string& err);
 bool tcp_savestate_load(TcpControlHooks& hooks, const std::string& path, std::string& err);
 unsigned tcp_fp_save(TcpControlHooks& hooks, const std::string& path);
+// The coverage report of `hooks.misses`; {"ok":false} when there is none.
+std::string tcp_misses(TcpControlHooks& hooks);
 // Touch commands, the game's commands, then the rows that reach the guest.
 bool tcp_command(TcpControlHooks& hooks, const std::string& line, std::string& reply);
 

@@ -25,7 +25,7 @@ void tcp_audio_samples(gba::GbaBus& bus, std::string_view line, std::string& rep
 void tcp_audio_trace(gba::GbaBus& bus, std::string_view line, std::string& reply);
 void tcp_audio_cap(gba::GbaBus& bus, std::string_view line, std::string& reply);
 // Appends ,"<key>":{...} for one FIFO.
-void tcp_audio_fifo_json(std::string& reply, const char* key, const gba::FifoSnapshot& fifo);
+void tcp_audio_fifo_json(std::string& reply, const char* key, const gba::ApuFifoSnapshot& fifo);
 
 void tcp_irq_cap(std::string_view line, std::string& reply);
 void tcp_mmio_cap(std::string_view line, std::string& reply);

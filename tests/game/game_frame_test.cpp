@@ -46,7 +46,7 @@ protected:
         ctx.frame = 100;
         ctx.left_margin = 104;
         ctx.right_margin = 104;
-        ctx.io = io.data();
+        ctx.io_regs = io.data();
         ctx.io_size = io.size();
         poke32(kBattleGateAddr, kGate);
         clock.set(10.0005);
@@ -112,14 +112,14 @@ TEST_F(FrameHook, ContextsItCannotReadChangeNothing) {
         hit(50, 200);
         halvane::GameFrameContext bad = ctx;
         bad.frame = 5000; // past the grace frame
-        bad.io = c.null_io ? nullptr : io.data();
+        bad.io_regs = c.null_io ? nullptr : io.data();
         bad.io_size = c.io_size;
-        bad.load_generation = 9;
+        bad.state_epoch = 9;
         const std::string err =
             stderr_of([&] { game_frame_hook(c.null_context ? nullptr : &bad); });
         EXPECT_EQ(err, "") << c.what;
         EXPECT_EQ(g_game_layer.margin_left, 7) << c.what;
-        EXPECT_EQ(g_game_layer.last_load_generation, 0u) << c.what;
+        EXPECT_EQ(g_game_layer.last_state_epoch, 0u) << c.what;
         EXPECT_TRUE(g_haptics.armed) << c.what;
         EXPECT_TRUE(g_pulses.empty()) << c.what;
         EXPECT_EQ(bus_read_u16(kNoLawsWords[0]), 0x1234u) << c.what;
@@ -274,13 +274,13 @@ TEST_F(FrameHook, NewLoadGenerationClearsRumbleButKeepsTheCheat) {
     g_game_layer.no_laws = true;
     g_haptics.entry_lines = 9;
     hit(50, 200);
-    ctx.load_generation = 1;
+    ctx.state_epoch = 1;
     EXPECT_EQ(frame(5000), "") << "no release for a pulse of another timeline";
     EXPECT_TRUE(g_pulses.empty());
     EXPECT_FALSE(g_haptics.armed);
     EXPECT_EQ(g_haptics.damage_frame, 0u);
     EXPECT_EQ(g_haptics.entry_lines, 10) << "the counters stay";
-    EXPECT_EQ(g_game_layer.last_load_generation, 1u);
+    EXPECT_EQ(g_game_layer.last_state_epoch, 1u);
     EXPECT_TRUE(g_game_layer.no_laws);
     EXPECT_EQ(bus_read_u16(kNoLawsWords[1]), 0u);
 

@@ -55,7 +55,7 @@ protected:
         return std::async(std::launch::async, [this, line] { return ask(line); });
     }
 
-    ObserveSlot slot;
+    ObserverRequestSlot slot;
     std::mutex& mutex = slot.mutex;
     std::condition_variable& cv = slot.cv;
     ObserverSavestateRequest*& request = slot.request;

@@ -111,6 +111,12 @@ TEST_F(FakeCore, StartsParkedAndStepsOneFrameAtATime) {
     EXPECT_TRUE(has(status, "\"run\":\"paused\",\"parked\":true,\"pc\":\"0x00000032\"")) << status;
 }
 
+TEST_F(FakeCore, MissesAnswersTheCoverageReportOfTheHooks) {
+    EXPECT_EQ(ask("{\"cmd\":\"misses\"}"), "{\"ok\":false}");
+    hooks.misses = [] { return std::string("{\"ok\":true,\"misses\":[]}"); };
+    EXPECT_EQ(ask("{\"cmd\":\"misses\"}"), "{\"ok\":true,\"misses\":[]}");
+}
+
 TEST_F(FakeCore, AStepWithoutAFrameIn2000000SlicesFailsAndParks) {
     slices_per_frame = 0;
     EXPECT_EQ(ask("{\"cmd\":\"step\"}"), "{\"ok\":false,\"frame\":0}");

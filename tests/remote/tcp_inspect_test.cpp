@@ -138,7 +138,7 @@ TEST_F(Inspect, AudioStateShowsTheFifosAndTheSoundDma) {
     EXPECT_EQ(j["cycles_until_event"], 1024u - bus->apu.block_cycles);
     for (std::uint32_t f = 0; f < 2; ++f) {
         SCOPED_TRACE(f == 0 ? "fifo_a" : "fifo_b");
-        const gba::FifoSnapshot s = bus->apu.fifo_snapshot(f);
+        const gba::ApuFifoSnapshot s = bus->apu.fifo_snapshot(f);
         const json& o = j[f == 0 ? "fifo_a" : "fifo_b"];
         EXPECT_EQ(o["write"], s.write_index);
         EXPECT_EQ(o["read"], s.read_index);

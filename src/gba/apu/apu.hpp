@@ -70,7 +70,7 @@ public:
     void on_timer_overflow(std::uint32_t timer);
     // fifo 0 is A, any other B: true once it holds 3 words or fewer.
     bool fifo_needs_refill(std::uint32_t fifo) const;
-    FifoSnapshot fifo_snapshot(std::uint32_t fifo) const;
+    ApuFifoSnapshot fifo_snapshot(std::uint32_t fifo) const;
 
     // Runs the block clock; every block it closes is mixed.
     void advance(std::uint32_t cycles);

@@ -39,9 +39,9 @@ bool GbaApu::fifo_needs_refill(std::uint32_t f) const {
     return fifo[f == 0 ? 0 : 1].count <= 3;
 }
 
-FifoSnapshot GbaApu::fifo_snapshot(std::uint32_t f) const {
+ApuFifoSnapshot GbaApu::fifo_snapshot(std::uint32_t f) const {
     const DirectSoundFifo& q = fifo[f == 0 ? 0 : 1];
-    FifoSnapshot snapshot{q.write_index, q.read_index, q.count, q.held_word, q.bytes_left, {}};
+    ApuFifoSnapshot snapshot{q.write_index, q.read_index, q.count, q.held_word, q.bytes_left, {}};
     for (std::uint32_t slot = 0; slot < 16; ++slot)
         snapshot.slot_samples[slot] = q.slot_samples[slot];
     return snapshot;

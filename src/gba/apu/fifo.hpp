@@ -26,7 +26,7 @@ struct DirectSoundFifo {
 static_assert(sizeof(DirectSoundFifo) == 60, "FIFO record");
 
 // What the remote-control audio status shows of one FIFO.
-struct FifoSnapshot {
+struct ApuFifoSnapshot {
     std::uint8_t write_index;
     std::uint8_t read_index;
     std::uint8_t count;

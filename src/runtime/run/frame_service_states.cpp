@@ -112,7 +112,7 @@ void rewind_step(HostFrameService& s) {
 }
 
 void serve_observe_request(HostFrameService& s) {
-    ObserveSlot* slot = s.observe;
+    ObserverRequestSlot* slot = s.observe;
     if (slot == nullptr || !slot->server_running)
         return;
     std::lock_guard<std::mutex> lock(slot->mutex);

@@ -20,9 +20,9 @@ GameFrameContext make_game_frame_context(const gba::GbaPpu& ppu, const gba::GbaB
     c.top_margin = ppu.margin_top;
     c.bottom_margin = ppu.margin_bottom;
     c.view_height = ppu.frame_height();
-    c.io = bus.io.regs;
+    c.io_regs = bus.io.regs;
     c.io_size = sizeof bus.io.regs;
-    c.load_generation = g_runtime_state_epoch;
+    c.state_epoch = g_runtime_state_epoch;
     return c;
 }
 

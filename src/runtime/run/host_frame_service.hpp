@@ -25,7 +25,7 @@ struct HostWindow;
 struct InputAutomation;
 struct LaunchConfig;
 struct MenuModel;
-struct ObserveSlot;
+struct ObserverRequestSlot;
 struct RunOptions;
 
 struct RewindEntry {
@@ -57,7 +57,7 @@ struct HostFrameService {
     FramePacer* pacer = nullptr; // null: no pacer runs
     BatterySaveFlush* flush = nullptr;
     InputAutomation* input = nullptr;
-    ObserveSlot* observe = nullptr;           // null: no observe mode
+    ObserverRequestSlot* observe = nullptr;   // null: no observe mode
     std::uint64_t* presented_frame = nullptr; // the present callback's marker
     bool* stop = nullptr;
     bool* terminated_with_suspend = nullptr; // shutdown then keeps the marker

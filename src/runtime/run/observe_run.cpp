@@ -12,7 +12,7 @@
 namespace halvane {
 
 void fill_observe_hooks(ObserveHooks& hooks, RunMachine& machine, const RunOptions& options,
-                        ObserveSlot* slot, ObserveFrameCopy copy_last_frame) {
+                        ObserverRequestSlot* slot, ObserveFrameCopy copy_last_frame) {
     static_assert(offsetof(GbaCpuState, cpsr) == 16 * sizeof(std::uint32_t),
                   "the server reads R0..R15 and the CPSR as one block");
     hooks = ObserveHooks{};
@@ -48,7 +48,7 @@ bool start_observe_server(ObserveRun& observe, int port) {
     return true;
 }
 
-void stop_observe_server(ObserveRun& observe) {
+void observe_server_stop(ObserveRun& observe) {
     observe.server.stop();
 }
 

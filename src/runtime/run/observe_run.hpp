@@ -20,7 +20,7 @@ struct ObserveRun {
 // The hooks on this run's machine; the frame service's slot and the window's
 // picture come from the caller.
 void fill_observe_hooks(ObserveHooks& hooks, RunMachine& machine, const RunOptions& options,
-                        ObserveSlot* slot, ObserveFrameCopy copy_last_frame);
+                        ObserverRequestSlot* slot, ObserveFrameCopy copy_last_frame);
 // What "presented" copies: the window's last picture (false without one).
 ObserveFrameCopy window_frame_copy(HostWindow* window);
 
@@ -28,6 +28,6 @@ ObserveFrameCopy window_frame_copy(HostWindow* window);
 // prints its line; `observe.hooks` filled first. True when started.
 bool start_observe_server(ObserveRun& observe, int port);
 // Releases a waiting hook, stops the server and joins its thread.
-void stop_observe_server(ObserveRun& observe);
+void observe_server_stop(ObserveRun& observe);
 
 } // namespace halvane

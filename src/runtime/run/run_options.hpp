@@ -34,11 +34,11 @@ struct GameFrameContext {
     std::uint32_t view_height; // 160 + top + bottom
     std::uint32_t top_margin;
     std::uint32_t bottom_margin;
-    const std::uint8_t* io; // the 1,024 register bytes at 0x04000000
+    const std::uint8_t* io_regs; // the 1,024 register bytes at 0x04000000
     std::uint64_t io_size;
     // Grows by one each time a savestate, rewind or suspend state replaces
     // the machine state (g_runtime_state_epoch).
-    std::uint64_t load_generation;
+    std::uint64_t state_epoch;
 };
 
 // What the game answers the resize-driven view.

@@ -243,7 +243,7 @@ void windowed_loop_frame(WindowedRun& w, LocalRun& local) {
 
 void close_windowed_run(WindowedRun& w) {
     // The server reads the window's picture: it stops first.
-    stop_observe_server(w.observe_run);
+    observe_server_stop(w.observe_run);
     host_window_close(*w.window);
 }
 

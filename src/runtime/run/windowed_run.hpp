@@ -30,7 +30,7 @@ struct WindowedRun {
     SettingsPersistContext persist;
     FramePacer pacer;
     bool pacer_running = false;
-    ObserveSlot observe;
+    ObserverRequestSlot observe;
     // After the slot and the window's picture it reads: goes first.
     ObserveRun observe_run;
     BatterySaveFlush flush;

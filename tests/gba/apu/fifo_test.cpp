@@ -151,7 +151,7 @@ TEST(ApuFifo, SnapshotCopiesTheFifo) {
     for (std::uint32_t i = 0; i < 3; ++i)
         apu.write32(0xA4, 0x11223380 + i);
     apu.on_timer_overflow(1);
-    const FifoSnapshot b = apu.fifo_snapshot(1);
+    const ApuFifoSnapshot b = apu.fifo_snapshot(1);
     EXPECT_EQ(b.write_index, 3);
     EXPECT_EQ(b.read_index, 1);
     EXPECT_EQ(b.count, 2);

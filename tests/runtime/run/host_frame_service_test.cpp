@@ -474,7 +474,7 @@ TEST_F(FrameService, TiltIsScaledAndClampedBeforeConversion) {
 }
 
 TEST_F(FrameService, ObserveSaveIsServedOnceAndWakesTheWaiter) {
-    ObserveSlot slot;
+    ObserverRequestSlot slot;
     slot.server_running = true;
     s.observe = &slot;
     ObserverSavestateRequest request;
@@ -506,7 +506,7 @@ TEST_F(FrameService, ObserveSaveIsServedOnceAndWakesTheWaiter) {
 }
 
 TEST_F(FrameService, ObserveGuestCallRunsOnTheWindowThreadOnlyWhileTheServerRuns) {
-    ObserveSlot slot;
+    ObserverRequestSlot slot;
     s.observe = &slot;
     std::string reply = "stale";
     GuestCall call;

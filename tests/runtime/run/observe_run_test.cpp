@@ -23,7 +23,7 @@ struct ObserveOnMachine : ::testing::Test {
 
     RunMachine machine;
     RunOptions options;
-    ObserveSlot slot;
+    ObserverRequestSlot slot;
     ObserveRun observe;
 };
 
@@ -51,7 +51,7 @@ TEST_F(ObserveOnMachine, ServesTheLiveMachineUntilStopped) {
     EXPECT_EQ(client.ask("{\"cmd\":\"presented\"}"), "{\"ok\":false}");
     EXPECT_EQ(client.ask("{\"cmd\":\"step\"}"),
               "{\"ok\":false,\"error\":\"step callback not wired\"}");
-    stop_observe_server(observe);
+    observe_server_stop(observe);
     EXPECT_FALSE(observe.server.running());
     EXPECT_TRUE(slot.shutting_down);
     EXPECT_FALSE(slot.server_running) << "the frame service serves nothing now";

@@ -101,7 +101,7 @@ TEST_F(RunMachineInProcess, GameHearsOfTheFrameAndTheWidenedView) {
     EXPECT_EQ(g_seen.context.left_margin, 104u);
     EXPECT_EQ(g_seen.context.view_height, 160u);
     EXPECT_EQ(g_seen.context.io_size, 1024u);
-    EXPECT_EQ(g_seen.context.load_generation, g_runtime_state_epoch);
+    EXPECT_EQ(g_seen.context.state_epoch, g_runtime_state_epoch);
     EXPECT_NE(err.find("[halvane:runtime] extended view ON: requested=448x160 effective=448x160 "
                        "margins=104/104; set --view-width 240 for the faithful view\n"),
               std::string::npos)
