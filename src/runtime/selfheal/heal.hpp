@@ -71,6 +71,11 @@ const std::string& self_heal_path_probe();
 HealBackend self_heal_detect_backend();
 // The gcc backend's compiler: HALVANE_HEAL_CXX, else the probe's file, else "cc".
 std::string self_heal_gcc_compiler();
+// The include options: the source tree this build came from while it holds
+// the overlay header, else exe dir/overlay_toolchain/include (first under
+// HALVANE_HEAL_BACKEND=auto-no-gcc), so an installed build without its
+// sources still finds the header.
+std::vector<std::string> self_heal_include_flags();
 // The whole argv that builds c into tmp.
 std::vector<std::string> self_heal_compile_argv(HealBackend backend, const std::string& tmp,
                                                 const std::string& c);

@@ -110,9 +110,24 @@ std::string self_heal_gcc_compiler() {
     return "cc";
 }
 
+std::vector<std::string> self_heal_include_flags() {
+    const std::string root = HALVANE_HEAL_SOURCE_ROOT;
+    const std::vector<std::string> tree{"-I" + root + "/src/runtime", "-I" + root + "/src"};
+    const std::string exe_dir = halvane::platform::executable_dir();
+    std::vector<std::string> toolchain;
+    if (!exe_dir.empty())
+        toolchain.push_back("-I" +
+                            (fs::path(exe_dir) / "overlay_toolchain" / "include").generic_string());
+    if (!toolchain.empty() && env_or_empty("HALVANE_HEAL_BACKEND") == "auto-no-gcc")
+        return toolchain;
+    std::error_code ec;
+    if (fs::exists(root + "/src/runtime/overlay_runtime_arm.h", ec))
+        return tree;
+    return toolchain.empty() ? tree : toolchain;
+}
+
 std::vector<std::string> self_heal_compile_argv(HealBackend backend, const std::string& tmp,
                                                 const std::string& c) {
-    const std::string root = HALVANE_HEAL_SOURCE_ROOT;
     std::vector<std::string> argv;
     if (backend == HealBackend::kTcc) {
         std::string tcc = env_or_empty("HALVANE_HEAL_TCC");
@@ -125,7 +140,9 @@ std::vector<std::string> self_heal_compile_argv(HealBackend backend, const std::
             argv.push_back(std::move(flag));
         argv.insert(argv.end(), {"-fPIC", "-shared"});
     }
-    argv.insert(argv.end(), {"-I" + root + "/src/runtime", "-I" + root + "/src", "-o", tmp});
+    for (std::string& flag : self_heal_include_flags())
+        argv.push_back(std::move(flag));
+    argv.insert(argv.end(), {"-o", tmp});
     if (backend == HealBackend::kGcc)
         argv.insert(argv.end(), {"-x", "c"});
     argv.push_back(c);

@@ -4,6 +4,7 @@
 #include "gba/bios_image.hpp"
 #include "gba/bus/bus.hpp"
 #include "gba/digest/crc32.hpp"
+#include "platform/exe_dir.hpp"
 #include "platform/process.hpp"
 #include "runtime/abi/cpu_state.hpp"
 #include "runtime/abi/guest_memory.hpp"
@@ -258,6 +259,28 @@ TEST_F(Heal, BackendChoice) {
     }
     EXPECT_STREQ(self_heal_backend_name(HealBackend::kTcc), "tcc");
     EXPECT_STREQ(self_heal_backend_name(static_cast<HealBackend>(7)), "gcc");
+}
+
+// The source tree wins while it holds the overlay header, except that
+// auto-no-gcc asks for the toolchain's headers beside the executable.
+TEST_F(Heal, IncludeFlagsChoice) {
+    const std::string toolchain =
+        "-I" + (fs::path(halvane::platform::executable_dir()) / "overlay_toolchain/include")
+                   .generic_string();
+    {
+        ScopedEnv backend("HALVANE_HEAL_BACKEND", "auto-no-gcc");
+        EXPECT_EQ(self_heal_include_flags(), std::vector<std::string>{toolchain});
+    }
+    for (const char* value : {"gcc", "tcc", ""}) {
+        ScopedEnv backend("HALVANE_HEAL_BACKEND", value);
+        const std::vector<std::string> flags = self_heal_include_flags();
+        ASSERT_EQ(flags.size(), 2u) << value;
+        EXPECT_TRUE(fs::exists(flags[0].substr(2) + "/overlay_runtime_arm.h")) << flags[0];
+    }
+    const std::vector<std::string> argv =
+        self_heal_compile_argv(HealBackend::kGcc, "out.so.tmp", "in.c");
+    const std::vector<std::string> flags = self_heal_include_flags();
+    EXPECT_NE(std::search(argv.begin(), argv.end(), flags.begin(), flags.end()), argv.end());
 }
 
 TEST_F(Heal, ATccHealFailsBeforeAnythingIsSpawned) {
