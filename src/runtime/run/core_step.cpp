@@ -88,6 +88,9 @@ std::uint64_t core_step(CoreSliceContext& counters, gba::GbaBus& bus, const gba:
         g_runtime_phase = "gen";
         runtime_fast_gate_dirty();
     }
+    // Whatever looks between slices (savestates, tools, the frame service)
+    // finds the devices at the clock: the sparse budget leaves more pending.
+    runtime_flush_pending();
     counters.steps += steps;
     // A state load inside the slice restarts the clock at 0.
     counters.cycles += g_runtime_clk >= clock_before ? g_runtime_clk - clock_before : g_runtime_clk;
