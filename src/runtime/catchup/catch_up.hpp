@@ -52,6 +52,10 @@ bool runtime_sparse_budget_on();
 // For tests comparing both: the switch, then a new budget.
 void runtime_set_sparse_budget(bool on);
 
+// Cycles from the clock to the picture chip's next event (what DISPSTAT and
+// VCOUNT read changes there); 0 or less when it is due, 0 without one.
+std::int64_t runtime_cycles_to_picture_event();
+
 // For tools (and the IO accesses): the pending cycles stepped and zeroed,
 // unless speculative or bridge mode is on or nothing is attached.
 void runtime_flush_pending();

@@ -180,6 +180,13 @@ void runtime_set_sparse_budget(bool on) {
     runtime_resync();
 }
 
+std::int64_t runtime_cycles_to_picture_event() {
+    const gba::GbaPpu* const ppu = g_runtime_ppu;
+    if (ppu == nullptr)
+        return 0;
+    return std::int64_t{ppu->cycles_to_next_event()} - g_runtime_pending;
+}
+
 void runtime_resync() {
     gba::GbaBus* const bus = g_runtime_bus;
     gba::GbaPpu* const ppu = g_runtime_ppu;

@@ -1,5 +1,6 @@
 #include "runtime/run/core_step.hpp"
 
+#include <algorithm>
 #include <tuple>
 
 #include "gba/bus/bus.hpp"
@@ -20,11 +21,20 @@ namespace {
 constexpr std::uint64_t kStoppedFrameNs = 16742706;
 
 struct LiveMachine {
+    static constexpr std::uint32_t kNone = 0xFFFFFFFF;
     gba::GbaBus& bus;
     const gba::GbaPpu& ppu;
 
+    // Sparse, the devices stand where the last catch-up left them and only
+    // an event that can act can end the halt: the sleep runs to the budget's end.
     std::tuple<std::uint32_t, std::uint32_t, std::uint32_t> distances() const {
-        return {ppu.cycles_to_next_event(), bus.io.cycles_to_timer_overflow(),
+        if (runtime_sparse_budget_on()) {
+            const std::int64_t left = std::clamp<std::int64_t>(g_runtime_budget, 1, kNone);
+            return {static_cast<std::uint32_t>(left), kNone, kNone};
+        }
+        // A serial transfer's end may wake the CPU too: it counts with the timers.
+        return {ppu.cycles_to_next_event(),
+                std::min(bus.io.cycles_to_timer_overflow(), bus.io.cycles_to_sio_event()),
                 bus.apu.cycles_to_next_event()};
     }
     void tick(std::uint32_t cycles) { runtime_tick(cycles); }
