@@ -74,6 +74,7 @@ TEST_F(SparseBudget, RunsToTheNextEventThatCanAct) {
 // drawn, DMA runs, requests, the clock and the devices' positions.
 std::vector<std::string> frame_of_charges(gba::GbaBus& bus, gba::GbaPpu& ppu, ChipWatch& watch) {
     std::vector<std::string> log;
+    watch.lines = 0;
     watch.log = &log;
     runtime_set_vblank_hook([&] {
         log.push_back("vblank clk=" + std::to_string(g_runtime_clk) +
