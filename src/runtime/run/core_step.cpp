@@ -23,19 +23,14 @@ constexpr std::uint64_t kStoppedFrameNs = 16742706;
 struct LiveMachine {
     static constexpr std::uint32_t kNone = 0xFFFFFFFF;
     gba::GbaBus& bus;
-    const gba::GbaPpu& ppu;
 
-    // Sparse, the devices stand where the last catch-up left them and only
-    // an event that can act can end the halt: the sleep runs to the budget's end.
+    // The budget is the distance from the clock to the next event that can
+    // end a halt (with the dense budget: to the next event of any device).
+    // The devices themselves may stand behind the clock by the cycles still
+    // pending, so their own distances would wake the CPU late.
     std::tuple<std::uint32_t, std::uint32_t, std::uint32_t> distances() const {
-        if (runtime_sparse_budget_on()) {
-            const std::int64_t left = std::clamp<std::int64_t>(g_runtime_budget, 1, kNone);
-            return {static_cast<std::uint32_t>(left), kNone, kNone};
-        }
-        // A serial transfer's end may wake the CPU too: it counts with the timers.
-        return {ppu.cycles_to_next_event(),
-                std::min(bus.io.cycles_to_timer_overflow(), bus.io.cycles_to_sio_event()),
-                bus.apu.cycles_to_next_event()};
+        const std::int64_t left = std::clamp<std::int64_t>(g_runtime_budget, 1, kNone);
+        return {static_cast<std::uint32_t>(left), kNone, kNone};
     }
     void tick(std::uint32_t cycles) { runtime_tick(cycles); }
     bool halted() const { return bus.io.halted != 0; }
@@ -74,7 +69,7 @@ std::uint64_t core_step(CoreSliceContext& counters, gba::GbaBus& bus, const gba:
             }
         } else if (bus.io.halted != 0) {
             ++counters.halted_steps;
-            LiveMachine machine{bus, ppu};
+            LiveMachine machine{bus};
             const std::uint64_t advanced = sleep_while_halted(machine);
             counters.halted_cycles += advanced;
             counters.last_step_cycles += advanced;
@@ -98,9 +93,6 @@ std::uint64_t core_step(CoreSliceContext& counters, gba::GbaBus& bus, const gba:
         g_runtime_phase = "gen";
         runtime_fast_gate_dirty();
     }
-    // Whatever looks between slices (savestates, tools, the frame service)
-    // finds the devices at the clock: the sparse budget leaves more pending.
-    runtime_flush_pending();
     counters.steps += steps;
     // A state load inside the slice restarts the clock at 0.
     counters.cycles += g_runtime_clk >= clock_before ? g_runtime_clk - clock_before : g_runtime_clk;
