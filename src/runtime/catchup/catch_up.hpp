@@ -1,5 +1,6 @@
 // Lazily stepped hardware. `runtime_tick` charges each instruction's cycles to
-// a budget that runs until the nearest device event; charged cycles pile up
+// a budget that runs until the nearest device event that can act (with
+// HALVANE_SPARSE_BUDGET=0: the nearest device event); charged cycles pile up
 // as pending and the catch-up steps the devices through them in slices that
 // end at device events (scanlines, frames, timer overflows, sound blocks,
 // serial events). Here too: the speculative mode that charges nothing, the
