@@ -103,6 +103,26 @@ function(conform_modes name)
                    -DDIR=${CMAKE_CURRENT_BINARY_DIR}/fastcode_states/${name}
                    -P ${conform_dir}/scripts/compare_states.cmake)
   set_tests_properties(fastcode.states.${name} PROPERTIES LABELS fastcode TIMEOUT 1200)
+  # The same with the budget dense and sparse (HALVANE_SPARSE_BUDGET), and both
+  # in lock step in one process, on the same translation objects.
+  add_test(NAME fastcode.sparse_states.${name}
+           COMMAND ${CMAKE_COMMAND} -DEXE=$<TARGET_FILE:${exe}> -DVAR=HALVANE_SPARSE_BUDGET
+                   -DDIR=${CMAKE_CURRENT_BINARY_DIR}/sparse_states/${name}
+                   -P ${conform_dir}/scripts/compare_states.cmake)
+  set_tests_properties(fastcode.sparse_states.${name} PROPERTIES LABELS fastcode TIMEOUT 1200)
+  set(sparse_exe conform_sparse_${name})
+  add_executable(${sparse_exe} ${conform_dir}/sparse_budget_test.cpp
+                 $<TARGET_OBJECTS:${exe}_translated>)
+  target_link_libraries(${sparse_exe} PRIVATE halvane_guest_runner halvane_test_support
+                        GTest::gtest_main halvane_runtime halvane_flags)
+  get_target_property(sparse_defs ${exe} COMPILE_DEFINITIONS)
+  target_compile_definitions(${sparse_exe} PRIVATE ${sparse_defs})
+  # A VCOUNT spin's elided loads go unseen, and how many are elided depends on
+  # the budget: without that elision every load must match.
+  gtest_discover_tests(${sparse_exe} DISCOVERY_MODE PRE_TEST TEST_PREFIX "fastcode.sparse.${name}."
+                       PROPERTIES LABELS fastcode TIMEOUT 600
+                       ENVIRONMENT HALVANE_STRICT_STATIC=1
+                       ENVIRONMENT_MODIFICATION HALVANE_VCOUNT_SPIN_ELISION=set:0)
 
   # The Zethport shell built for this program: the same translation objects,
   # run headless as a player runs the game. Its expected ROM digest is the

@@ -35,6 +35,7 @@
 
 #include <gtest/gtest.h>
 
+#include "conform/mode_config.hpp"
 #include "conform/verdict_picture.hpp"
 #include "remote/image_writers.hpp"
 #include "runtime/bios_hle/bios_hle.hpp"
@@ -60,9 +61,7 @@ constexpr unsigned kRewrittenInstructions = CONFORM_REWRITTEN;
 //      must still agree
 // CONFORM_PICTURE: a verdict 2 or 4 program that also shows the pass picture
 
-constexpr std::uint64_t kMaxFrames = 1200;
 constexpr std::uint32_t kFramesAfterDone = 2; // the verdict reaches the published picture
-constexpr std::uint32_t kKeyRequest = 0x0203FE00;
 
 // Comparisons that fail today for a reason fixed elsewhere. A listed case is
 // still compared and reported; its test ends as skipped, naming the reason.
@@ -94,47 +93,6 @@ std::string hex(std::uint64_t v) {
     char buf[24];
     std::snprintf(buf, sizeof buf, "0x%llX", static_cast<unsigned long long>(v));
     return buf;
-}
-
-// The cartridge clock's chip keeps the time of day, which the savestates
-// compare: every run reads the same one.
-void pin_host_clock() {
-    setenv("TOVISH_RTC_EPOCH", "1700000000", 0);
-    setenv("TZ", "UTC", 1);
-    tzset();
-}
-
-RunConfig config(RunMode mode, std::uint32_t backend) {
-    pin_host_clock();
-    RunConfig c;
-    c.mode = mode;
-    c.start = RunStart::BiosReset;
-    c.rom_path = CONFORM_PROGRAM;
-    c.bios_backend = backend;
-    c.cartridge = true;
-    c.max_frames = kMaxFrames;
-    c.whole_machine = true;
-#if CONFORM_VERDICT == 3
-    c.stop_at_done = false;
-    c.stop_at_self_branch = true;
-#endif
-#ifdef CONFORM_KEYS
-    // The program's key requests become the automation keys (active low) at
-    // each VBlank start, a guest time both engines reach alike: between core
-    // steps they would land wherever a step happens to end.
-    // A stopped CPU sees no VBlank: there the keys are set between core
-    // steps, where every engine stands at the same guest time.
-    static constexpr auto kRequestedKeys = [](gba::GbaBus& bus) {
-        std::uint32_t want = 0;
-        std::memcpy(&want, bus.ewram + (kKeyRequest & 0x3FFFF), sizeof want);
-        bus.io.set_automation_keys(static_cast<std::uint16_t>(~want & 0x3FF));
-    };
-    c.before_run = [](gba::GbaBus& bus) {
-        runtime_set_vblank_hook([&bus] { kRequestedKeys(bus); });
-    };
-    c.on_stopped = kRequestedKeys;
-#endif
-    return c;
 }
 
 const char* mode_name(RunMode mode) {

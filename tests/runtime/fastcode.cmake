@@ -3,3 +3,11 @@ set(fastcode_abi_dir ${CMAKE_CURRENT_LIST_DIR}/abi)
 halvane_test(runtime_ram_view_test LABEL fastcode
   SOURCES ${fastcode_abi_dir}/ram_view_test.cpp
   LIBS halvane_runtime halvane_translated_c)
+
+# The sparse budget's distances and a frame of charges dense and sparse; the
+# catch-up's own tests again with the dense budget.
+halvane_test(runtime_sparse_budget_test LABEL fastcode
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/catchup/sparse_budget_test.cpp
+  LIBS halvane_runtime)
+halvane_test_process(catchup_dense_budget LABEL fastcode EXE runtime_catchup_test
+  ENV HALVANE_SPARSE_BUDGET=0)

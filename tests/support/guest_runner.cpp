@@ -242,6 +242,7 @@ void GuestRunner::drain_sound() {
 }
 
 RunResult GuestRunner::snapshot(RunStop stop) {
+    runtime_flush_pending(); // the devices, sound output included, at the clock
     RunResult r;
     if (config_.whole_machine) {
         drain_sound();

@@ -49,6 +49,7 @@ __attribute__((noinline)) std::uint32_t present_in_place() {
     g_runtime_last_presented_vblank = g_runtime_vblank_starts;
     if (!g_runtime_present_callback)
         return kPresentStop; // the host loop presents
+    runtime_flush_pending(); // the callback may save the machine
     const bool stop = g_runtime_present_callback();
     runtime_fast_gate_dirty(); // the callback may have changed anything
     if (stop) {

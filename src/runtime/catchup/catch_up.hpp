@@ -1,5 +1,6 @@
 // Lazily stepped hardware. `runtime_tick` charges each instruction's cycles to
-// a budget that runs until the nearest device event; charged cycles pile up
+// a budget that runs until the nearest device event that can act (with
+// HALVANE_SPARSE_BUDGET=0: the nearest device event); charged cycles pile up
 // as pending and the catch-up steps the devices through them in slices that
 // end at device events (scanlines, frames, timer overflows, sound blocks,
 // serial events). Here too: the speculative mode that charges nothing, the
@@ -32,8 +33,9 @@ extern std::int64_t g_runtime_speculative_cycles;
 extern std::uint64_t g_runtime_vblank_starts;
 extern std::uint32_t g_runtime_irq_from_halt;
 
-// g_runtime_budget: cycles left until the nearest device event; at least 1
-// after every recomputation.
+// g_runtime_budget: cycles left until the nearest device event (with the
+// sparse budget: the nearest one that can act); at least 1 after every
+// recomputation.
 // 1 while a catch-up runs (hooks run inside it).
 extern std::uint8_t g_runtime_in_catch_up;
 // What runs the guest, for probe lines: "gen", "bridge" or "finterp".
@@ -44,6 +46,16 @@ extern const char* g_runtime_phase;
 void runtime_catch_up(gba::GbaBus* bus, gba::GbaPpu* ppu, std::uint32_t cycles);
 // After an IO store or another change of event timing: DMA stall and a new budget.
 void runtime_resync();
+
+// HALVANE_SPARSE_BUDGET (read before main; 0 turns it off, on otherwise):
+// whether the budget runs to the next event that can act or to the next event.
+bool runtime_sparse_budget_on();
+// For tests comparing both: the switch, then a new budget.
+void runtime_set_sparse_budget(bool on);
+
+// Cycles from the clock to the picture chip's next event (what DISPSTAT and
+// VCOUNT read changes there); 0 or less when it is due, 0 without one.
+std::int64_t runtime_cycles_to_picture_event();
 
 // For tools (and the IO accesses): the pending cycles stepped and zeroed,
 // unless speculative or bridge mode is on or nothing is attached.

@@ -3,6 +3,8 @@
 // request (taken or masked) and the delivery of a pending enabled interrupt.
 // Also the resync after IO stores, the tools' flush, resync and hardware
 // advance, and the entries translated code's inline charge calls out to.
+#include <cstdlib>
+
 #include "gba/bus/bus.hpp"
 #include "runtime/abi/fast_gate.h"
 #include "runtime/abi/guest_memory.hpp"
@@ -10,6 +12,7 @@
 #include "runtime/catchup/catch_up.hpp"
 #include "runtime/catchup/devices.hpp"
 #include "runtime/catchup/internal.hpp"
+#include "runtime/idle/idle.hpp"
 #include "runtime/irq/irq_entry.hpp"
 
 namespace {
@@ -23,8 +26,13 @@ bool timing_live() {
     return g_runtime_speculative == 0 && g_runtime_bridge_mode == 0;
 }
 
+bool g_sparse_budget = runtime_parse_on_unless_zero(std::getenv("HALVANE_SPARSE_BUDGET"));
+
+// Sparse, the budget runs past events that cannot act; their cycles stay
+// pending until the next catch-up, which still stops at each of them in order.
 void new_budget(gba::GbaBus& bus, gba::GbaPpu& ppu) {
-    g_runtime_budget = next_event_distance(bus, ppu);
+    g_runtime_budget =
+        g_sparse_budget ? next_acting_distance(bus, ppu) : next_event_distance(bus, ppu);
 }
 
 // Zeroed before stepping: a hook inside the catch-up that stores to IO must
@@ -161,6 +169,22 @@ extern "C" void runtime_tick_due(std::uint32_t cycles) {
         return;
     after_charge(*bus, *ppu);
     runtime_fast_gate_refresh();
+}
+
+bool runtime_sparse_budget_on() {
+    return g_sparse_budget;
+}
+
+void runtime_set_sparse_budget(bool on) {
+    g_sparse_budget = on;
+    runtime_resync();
+}
+
+std::int64_t runtime_cycles_to_picture_event() {
+    const gba::GbaPpu* const ppu = g_runtime_ppu;
+    if (ppu == nullptr)
+        return 0;
+    return std::int64_t{ppu->cycles_to_next_event()} - g_runtime_pending;
 }
 
 void runtime_resync() {

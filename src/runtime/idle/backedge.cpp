@@ -1,5 +1,6 @@
 // The visit of a loop head: one hash lookup and a 17-word compare against
 // the last visit; a site allocates only when its head is first seen.
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -55,12 +56,15 @@ bool machine_unchanged(const IdleLoopSite& s, bool spin) {
 void skip(IdleLoopSite& s, std::uint64_t p, bool spin) {
     if (s.repeats < INT32_MAX)
         ++s.repeats;
+    // A VCOUNT spin also stops short of the picture chip's next event, where
+    // what it reads changes; the sparse budget may run past it.
     const std::int64_t budget = g_runtime_budget;
-    if (s.repeats <= 0 || static_cast<std::int64_t>(p) >= budget ||
-        static_cast<std::uint64_t>(budget - 1) < p)
+    const std::int64_t room = spin ? std::min(budget, runtime_cycles_to_picture_event()) : budget;
+    if (s.repeats <= 0 || static_cast<std::int64_t>(p) >= room ||
+        static_cast<std::uint64_t>(room - 1) < p)
         return;
-    // Stops short of the next event: the budget left is 1 to p.
-    const std::uint64_t u = static_cast<std::uint64_t>(budget - 1) / p;
+    // Stops short of the next event: the room left is 1 to p.
+    const std::uint64_t u = static_cast<std::uint64_t>(room - 1) / p;
     const std::uint64_t g = u * p;
     ++g_stats.skip_ops;
     g_stats.iterations += u;

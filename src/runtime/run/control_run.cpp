@@ -58,6 +58,7 @@ int run_control(RunMachine& m, RunStart& run, const RunOptions& options) {
     std::uint64_t traced_frame = ppu.frame_count;
     hooks.slice.run = [&m, &bus, &ppu, &last_step_cycles, &traced_frame] {
         core_step(m.counters, bus, ppu);
+        runtime_flush_pending(); // the tools read the devices between steps
         last_step_cycles = static_cast<std::uint32_t>(m.counters.last_step_cycles);
         if (m.wram_trace.active() && ppu.frame_count != traced_frame) {
             traced_frame = ppu.frame_count;

@@ -1,5 +1,6 @@
 #include "runtime/run/core_step.hpp"
 
+#include <algorithm>
 #include <tuple>
 
 #include "gba/bus/bus.hpp"
@@ -20,12 +21,16 @@ namespace {
 constexpr std::uint64_t kStoppedFrameNs = 16742706;
 
 struct LiveMachine {
+    static constexpr std::uint32_t kNone = 0xFFFFFFFF;
     gba::GbaBus& bus;
-    const gba::GbaPpu& ppu;
 
+    // The budget is the distance from the clock to the next event that can
+    // end a halt (with the dense budget: to the next event of any device).
+    // The devices themselves may stand behind the clock by the cycles still
+    // pending, so their own distances would wake the CPU late.
     std::tuple<std::uint32_t, std::uint32_t, std::uint32_t> distances() const {
-        return {ppu.cycles_to_next_event(), bus.io.cycles_to_timer_overflow(),
-                bus.apu.cycles_to_next_event()};
+        const std::int64_t left = std::clamp<std::int64_t>(g_runtime_budget, 1, kNone);
+        return {static_cast<std::uint32_t>(left), kNone, kNone};
     }
     void tick(std::uint32_t cycles) { runtime_tick(cycles); }
     bool halted() const { return bus.io.halted != 0; }
@@ -64,7 +69,7 @@ std::uint64_t core_step(CoreSliceContext& counters, gba::GbaBus& bus, const gba:
             }
         } else if (bus.io.halted != 0) {
             ++counters.halted_steps;
-            LiveMachine machine{bus, ppu};
+            LiveMachine machine{bus};
             const std::uint64_t advanced = sleep_while_halted(machine);
             counters.halted_cycles += advanced;
             counters.last_step_cycles += advanced;

@@ -4,6 +4,8 @@
 
 #include "gba/snapshot.hpp"
 #include "mods/state/mod_state.hpp"
+#include "runtime/abi/guest_memory.hpp"
+#include "runtime/catchup/catch_up.hpp"
 #include "runtime/state/sections.hpp"
 #include "runtime/state/snapshot.hpp"
 
@@ -30,6 +32,10 @@ bool snapshot_write(std::vector<std::uint8_t>* out, const SnapshotSources& src,
         return fail(error, "snapshot: output buffer not provided");
     if (src.bus == nullptr || src.ppu == nullptr)
         return fail(error, "snapshot: bus/ppu not wired");
+    // The live machine's devices are stepped to the clock first: the cycles
+    // charged since the last catch-up belong to the state.
+    if (src.bus == g_runtime_bus)
+        runtime_flush_pending();
 
     std::uint8_t sha[40] = {};
     if (src.rom_sha1 != nullptr)
