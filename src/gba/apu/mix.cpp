@@ -88,6 +88,35 @@ void GbaApu::mix_block() {
     }
 }
 
+void GbaApu::mix_silent_blocks(std::uint64_t blocks) {
+    const std::uint32_t spb = samples_per_block();
+    const std::uint64_t total = blocks * spb;
+    // The log: every entry written is zero.
+    const std::uint64_t logged = total < kLogSize ? total : kLogSize;
+    for (std::uint64_t k = total - logged; k < total; ++k)
+        sample_log[(samples_generated + k) & (kLogSize - 1)] = ApuSampleLogEntry{};
+    // The ring: the newest samples are zeros, the unread count grows to at
+    // most a ring less one (push_output_sample drops the oldest).
+    const std::uint64_t unread = (ring_write - ring_read) & (kRingSize - 1);
+    const std::uint64_t queued = total < kRingSize ? total : kRingSize;
+    for (std::uint64_t k = total - queued; k < total; ++k)
+        ring[(ring_write + k) & (kRingSize - 1)] = 0;
+    ring_write = (ring_write + total) & (kRingSize - 1);
+    const std::uint64_t kept = unread + total < kRingSize - 1 ? unread + total : kRingSize - 1;
+    ring_read = (ring_write - kept) & (kRingSize - 1);
+    samples_generated += total;
+    silent_blocks_in_bulk += blocks;
+
+    for (std::uint32_t k = 0; k < spb; ++k)
+        block_samples[k] = 0;
+    std::memset(block_log_, 0, sizeof block_log_);
+    for (DirectSoundFifo& q : fifo) {
+        const std::int8_t held = q.slot_samples[spb - 1];
+        for (std::int8_t& s : q.slot_samples)
+            s = held;
+    }
+}
+
 void GbaApu::log_sample(const ApuSampleLogEntry& entry) {
     sample_log[samples_generated & (kLogSize - 1)] = entry;
 }
