@@ -11,12 +11,10 @@
 namespace halvane::catchup {
 
 // The smallest distance to any device event; 1 when a device reports 0.
-// Silent sound blocks set no limit: the chip mixes them in bulk.
 inline std::uint32_t next_event_distance(gba::GbaBus& bus, const gba::GbaPpu& ppu) {
-    const std::uint32_t sound =
-        bus.apu.mixes_silence() ? 0xFFFFFFFFu : bus.apu.cycles_to_next_event();
-    const std::uint32_t d = std::min({ppu.cycles_to_next_event(), bus.io.cycles_to_timer_overflow(),
-                                      sound, bus.io.cycles_to_sio_event()});
+    const std::uint32_t d =
+        std::min({ppu.cycles_to_next_event(), bus.io.cycles_to_timer_overflow(),
+                  bus.apu.cycles_to_next_event(), bus.io.cycles_to_sio_event()});
     return d == 0 ? 1 : d;
 }
 
