@@ -198,7 +198,12 @@ void GbaPpu::end_frame(bool may_swap) {
             ++frames_swapped;
         } else {
             std::memcpy(present_buffer.data(), render_buffer.data(), frame_bytes());
-            *present_keys_ = *render_keys_;
+            if (g_host_fast_forms) {
+                *present_keys_ = *render_keys_;
+            } else {
+                for (LineKey& k : *present_keys_)
+                    k.valid = 0;
+            }
         }
     }
     composed_.fill(0);
