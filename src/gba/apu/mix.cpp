@@ -107,14 +107,11 @@ void GbaApu::mix_silent_blocks(std::uint64_t blocks) {
     samples_generated += total;
     silent_blocks_in_bulk += blocks;
 
-    for (std::uint32_t k = 0; k < spb; ++k)
-        block_samples[k] = 0;
-    std::memset(block_log_, 0, sizeof block_log_);
-    for (DirectSoundFifo& q : fifo) {
-        const std::int8_t held = q.slot_samples[spb - 1];
-        for (std::int8_t& s : q.slot_samples)
-            s = held;
-    }
+    // The block's log entries are still zero: nothing was mixed into it.
+    std::memset(block_samples, 0, spb * sizeof block_samples[0]);
+    for (DirectSoundFifo& q : fifo)
+        std::memset(q.slot_samples, static_cast<std::uint8_t>(q.slot_samples[spb - 1]),
+                    sizeof q.slot_samples);
 }
 
 void GbaApu::log_sample(const ApuSampleLogEntry& entry) {
