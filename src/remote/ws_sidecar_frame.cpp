@@ -106,6 +106,7 @@ void restore(const Saved& v, gba::GbaBus& bus, SidecarState& s) {
         put_iwram_u32(bus, s.tilemap_ptrs + 4 * l, v.ptrs[l]);
         std::memcpy(vram_at(bus, kScratch[l]), v.scratch[l], kScratchSaved);
     }
+    bus.note_video_write();
     g_cpu = v.cpu;
     runtime_fast_gate_dirty();
 }

@@ -1,5 +1,7 @@
 #include "gba/apu/apu.hpp"
 
+#include "gba/host_fast.hpp"
+
 #include <algorithm>
 #include <cstring>
 
@@ -72,9 +74,19 @@ std::uint32_t GbaApu::samples_per_block() const {
     return spb < 16 ? spb : 16;
 }
 
+bool GbaApu::mixes_silence() const {
+    return g_host_fast_forms && !master_enabled && !shadow_armed;
+}
+
 void GbaApu::advance(std::uint32_t cycles) {
     std::uint64_t position = static_cast<std::uint64_t>(block_cycles) + cycles;
     while (position >= kBlockCycles) {
+        if (slot_index == 0 && mixes_silence()) {
+            const std::uint64_t blocks = position / kBlockCycles;
+            mix_silent_blocks(blocks);
+            position -= blocks * kBlockCycles;
+            break;
+        }
         position -= kBlockCycles;
         mix_block();
     }

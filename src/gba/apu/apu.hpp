@@ -77,6 +77,11 @@ public:
     // 1,024 less the cycles already in the block; at least 1.
     std::uint32_t cycles_to_next_event() const;
     std::uint32_t block_cycles_remaining() const { return cycles_to_next_event(); }
+    // While the master enable is off (no shadow armed, host fast forms on)
+    // every whole block an advance crosses goes out as silence in one go, so
+    // a stepper need not stop at block ends: only an IO access, which
+    // catches the chip up first, can end the silence.
+    bool mixes_silence() const;
     std::uint32_t samples_per_block() const;
     // Samples per emulated second, as the guest chose with SOUNDBIAS.
     std::uint32_t output_rate() const { return (1u << 24) / cycles_per_sample; }
@@ -141,6 +146,7 @@ public:
     std::uint64_t shadow_samples = 0; // rendered since arming
     std::uint32_t sync_counter = 0;
     std::uint32_t sync_period = Mp2kShadowMixer::kFrameSamples;
+    std::uint64_t silent_blocks_in_bulk = 0; // blocks mix_silent_blocks stood for
 
 private:
     void reset_wave_and_noise();
@@ -148,6 +154,10 @@ private:
     void trace_pop(std::uint32_t f, std::uint32_t remaining, std::uint32_t first_slot,
                    std::uint32_t spb, std::uint8_t bytes_left, std::int8_t sample);
     void mix_block();
+    // What mix_block does for `blocks` blocks with the master enable off and
+    // nothing mixed yet in the first: silence logged and queued, each FIFO
+    // holding its last slot's sample.
+    void mix_silent_blocks(std::uint64_t blocks);
     std::int16_t mix_shadow_slot(std::uint32_t slot, ApuChannelTap* tap);
     // The shadow's rate follows SOUNDBIAS: sync period and steps per sample.
     void follow_shadow_rate();

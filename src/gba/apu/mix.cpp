@@ -88,6 +88,32 @@ void GbaApu::mix_block() {
     }
 }
 
+void GbaApu::mix_silent_blocks(std::uint64_t blocks) {
+    const std::uint32_t spb = samples_per_block();
+    const std::uint64_t total = blocks * spb;
+    // The log: every entry written is zero.
+    const std::uint64_t logged = total < kLogSize ? total : kLogSize;
+    for (std::uint64_t k = total - logged; k < total; ++k)
+        sample_log[(samples_generated + k) & (kLogSize - 1)] = ApuSampleLogEntry{};
+    // The ring: the newest samples are zeros, the unread count grows to at
+    // most a ring less one (push_output_sample drops the oldest).
+    const std::uint64_t unread = (ring_write - ring_read) & (kRingSize - 1);
+    const std::uint64_t queued = total < kRingSize ? total : kRingSize;
+    for (std::uint64_t k = total - queued; k < total; ++k)
+        ring[(ring_write + k) & (kRingSize - 1)] = 0;
+    ring_write = (ring_write + total) & (kRingSize - 1);
+    const std::uint64_t kept = unread + total < kRingSize - 1 ? unread + total : kRingSize - 1;
+    ring_read = (ring_write - kept) & (kRingSize - 1);
+    samples_generated += total;
+    silent_blocks_in_bulk += blocks;
+
+    // The block's log entries are still zero: nothing was mixed into it.
+    std::memset(block_samples, 0, spb * sizeof block_samples[0]);
+    for (DirectSoundFifo& q : fifo)
+        std::memset(q.slot_samples, static_cast<std::uint8_t>(q.slot_samples[spb - 1]),
+                    sizeof q.slot_samples);
+}
+
 void GbaApu::log_sample(const ApuSampleLogEntry& entry) {
     sample_log[samples_generated & (kLogSize - 1)] = entry;
 }

@@ -272,6 +272,7 @@ template <typename T> void GbaBus::write_any(std::uint32_t address, T value) {
         [[fallthrough]];
     case kRegionPal:
     case kRegionOam:
+        note_video_write();
         if constexpr (sizeof(T) == 1) {
             return write_video_byte<T>(region, offset, value);
         } else {

@@ -2,6 +2,7 @@
 // registers the bus itself keeps an eye on: memory control and WAITCNT.
 #include "gba/bus/bus.hpp"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
@@ -14,7 +15,14 @@ namespace {
 GbaBus* g_bound_bus = nullptr;
 }
 
-GbaBus::GbaBus() : MemoryBus(armv4t::TimedBus{}) {
+namespace {
+// A bus's video write count starts in an epoch of its own, so that a line
+// composed from another bus's memories never matches.
+std::atomic<std::uint64_t> g_video_write_epochs{0};
+} // namespace
+
+GbaBus::GbaBus()
+    : MemoryBus(armv4t::TimedBus{}), video_writes((g_video_write_epochs.fetch_add(1) + 1) << 40) {
     own_waits.reset_defaults();
     io.apu = &apu;
 }

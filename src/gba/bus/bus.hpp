@@ -266,6 +266,13 @@ public:
     std::uint32_t bios_last_word = 0;
     std::uint64_t unmapped_count = 0;
     BusObserver* observer = nullptr;
+    // Moves on every store into palette, VRAM or OAM by any path (the bus's
+    // stores, so DMA too, a state load, note_video_write); each bus starts
+    // from a value no other bus of the process used. The picture chip reuses
+    // a line only while it stands still.
+    std::uint64_t video_writes;
+    // For code that writes palette, VRAM or OAM through the arrays.
+    void note_video_write() { ++video_writes; }
 
 private:
     template <typename T> T read_any(std::uint32_t address);

@@ -29,6 +29,7 @@ void GbaBus::load_state(SnapshotReader& in) {
     get_bytes(in, palette, sizeof palette);
     get_bytes(in, vram, sizeof vram);
     get_bytes(in, oam, sizeof oam);
+    note_video_write();
     bios_last_word = get_u32(in);
     bios_readable = get_u8(in) != 0;
     unmapped_count = get_u64(in);

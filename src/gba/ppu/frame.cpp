@@ -2,9 +2,12 @@
 // reference latches that make a line start where the hardware's internal
 // reference registers stand.
 #include <cstring>
+#include <utility>
 
+#include "gba/host_fast.hpp"
 #include "gba/ppu/compose.hpp"
 #include "gba/ppu/compose_wide.hpp"
+#include "gba/ppu/mod_hooks.hpp"
 #include "gba/ppu/ppu.hpp"
 #include "gba/ppu/render/layers.hpp"
 
@@ -14,6 +17,7 @@ namespace {
 
 // The compositor reads the display registers only.
 constexpr std::uint32_t kRegisterImageBytes = kRegDisplayEnd;
+static_assert(kPpuLines == 160);
 
 struct AffineRegisters {
     std::uint32_t x;  // BGxX
@@ -65,19 +69,75 @@ void step_latch(AffineLatch& l, std::uint8_t* image, std::uint32_t line, const A
 void GbaPpu::render_line(std::uint32_t line, std::uint16_t dispcnt, const std::uint8_t* io,
                          const std::uint8_t* vram, const std::uint8_t* oam,
                          const std::uint8_t* palette) {
+    render_line_keyed(line, dispcnt, io, vram, oam, palette, nullptr);
+}
+
+void GbaPpu::render_line_reusing(std::uint32_t line, std::uint16_t dispcnt, const std::uint8_t* io,
+                                 const std::uint8_t* vram, const std::uint8_t* oam,
+                                 const std::uint8_t* palette, std::uint64_t video_writes) {
+    render_line_keyed(line, dispcnt, io, vram, oam, palette, &video_writes);
+}
+
+bool GbaPpu::reuse_allowed() const {
+    return g_host_fast_forms && observer == nullptr && g_ppu_bg2_bitmap == nullptr &&
+           g_ppu_obj_remap == nullptr && g_ppu_sprite_overlay == nullptr;
+}
+
+void GbaPpu::forget_lines() {
+    for (LineKeys& keys : keys_)
+        for (LineKey& k : keys)
+            k.valid = 0;
+}
+
+void GbaPpu::render_line_keyed(std::uint32_t line, std::uint16_t dispcnt, const std::uint8_t* io,
+                               const std::uint8_t* vram, const std::uint8_t* oam,
+                               const std::uint8_t* palette, const std::uint64_t* video_writes) {
     if (observer != nullptr)
         observer->on_line(*this, line, dispcnt, io, vram, oam, palette);
 
     std::uint8_t image[kRegisterImageBytes];
+    static_assert(sizeof image == kImageBytes);
     std::memcpy(image, io, sizeof image);
     step_latch(bg2_latch, image, line, kBg2);
     step_latch(bg3_latch, image, line, kBg3);
 
     if (!rendering_enabled || line >= kPpuLines)
         return;
+    composed_[line] = 1;
     std::uint8_t* out = render_buffer.data();
     if (!has_margins()) {
+        LineKey& key = (*render_keys_)[line];
+        if (video_writes == nullptr || !reuse_allowed()) {
+            key.valid = 0;
+            ppu_compose_line(out, line, dispcnt, image, vram, oam, palette);
+            return;
+        }
+        auto same = [&](const LineKey& k) {
+            return k.valid && k.video_writes == *video_writes && k.dispcnt == dispcnt &&
+                   k.vram == vram && k.oam == oam && k.palette == palette &&
+                   std::memcmp(k.image, image, sizeof image) == 0;
+        };
+        if (same(key)) {
+            ++lines_reused;
+            return;
+        }
+        // After a swap the row from the last frame is in the published buffer.
+        const LineKey& published = (*present_keys_)[line];
+        if (same(published)) {
+            std::memcpy(out + line * kPpuLineStride, present_buffer.data() + line * kPpuLineStride,
+                        kPpuLineStride);
+            key = published;
+            ++lines_reused;
+            return;
+        }
         ppu_compose_line(out, line, dispcnt, image, vram, oam, palette);
+        key.vram = vram;
+        key.oam = oam;
+        key.palette = palette;
+        key.video_writes = *video_writes;
+        key.dispcnt = dispcnt;
+        std::memcpy(key.image, image, sizeof image);
+        key.valid = 1;
         return;
     }
     const std::uint32_t width = frame_width();
@@ -105,9 +165,48 @@ void GbaPpu::render_line_with_latches(const GbaPpu& other, std::uint32_t line,
     render_line(line, dispcnt, io, vram, oam, palette);
 }
 
-void GbaPpu::end_frame() {
-    if (rendering_enabled)
-        std::memcpy(present_buffer.data(), render_buffer.data(), frame_bytes());
+void GbaPpu::settle_render_buffer() {
+    if (!render_stale_)
+        return;
+    render_stale_ = false;
+    const std::size_t stride = std::size_t{frame_width()} * 3;
+    auto copy_row = [&](std::uint32_t y) {
+        std::memcpy(render_buffer.data() + y * stride, present_buffer.data() + y * stride, stride);
+    };
+    for (std::uint32_t line = 0; line < kPpuLines; ++line) {
+        if (composed_[line])
+            continue;
+        copy_row(margin_top + line);
+        (*render_keys_)[line] = (*present_keys_)[line];
+    }
+    if (!composed_[0]) { // line 0 composes the margin rows
+        for (std::uint32_t y = 0; y < margin_top; ++y)
+            copy_row(y);
+        for (std::uint32_t y = margin_top + kPpuLines; y < frame_height(); ++y)
+            copy_row(y);
+    }
+}
+
+void GbaPpu::end_frame(bool may_swap) {
+    if (rendering_enabled) {
+        settle_render_buffer();
+        if (may_swap && g_host_fast_forms && observer == nullptr) {
+            render_buffer.swap(present_buffer);
+            std::swap(render_keys_, present_keys_);
+            // The rows not composed before the next publish are settled then.
+            render_stale_ = true;
+            ++frames_swapped;
+        } else {
+            std::memcpy(present_buffer.data(), render_buffer.data(), frame_bytes());
+            if (g_host_fast_forms) {
+                *present_keys_ = *render_keys_;
+            } else {
+                for (LineKey& k : *present_keys_)
+                    k.valid = 0;
+            }
+        }
+    }
+    composed_.fill(0);
     frame_ready = 1;
     if (observer != nullptr)
         observer->on_frame(*this);
@@ -141,6 +240,10 @@ void GbaPpu::render_and_publish_frame(std::uint16_t dispcnt, const std::uint8_t*
                                       const std::uint8_t* vram, const std::uint8_t* oam,
                                       const std::uint8_t* palette) {
     render_frame(render_buffer, dispcnt, io, vram, oam, palette);
+    // Every row of the frame is new, and none from a latched line.
+    render_stale_ = false;
+    for (LineKey& k : *render_keys_)
+        k.valid = 0;
     end_frame();
 }
 

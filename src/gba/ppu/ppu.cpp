@@ -20,6 +20,9 @@ void GbaPpu::reset() {
     frame_ready = 0;
     std::fill(render_buffer.begin(), render_buffer.end(), std::uint8_t{0xFF});
     std::fill(present_buffer.begin(), present_buffer.end(), std::uint8_t{0xFF});
+    render_stale_ = false;
+    composed_.fill(0);
+    forget_lines();
 }
 
 void GbaPpu::set_rendering_enabled(bool on) {
@@ -27,6 +30,8 @@ void GbaPpu::set_rendering_enabled(bool on) {
     if (!on) {
         std::fill(render_buffer.begin(), render_buffer.end(), std::uint8_t{0});
         std::fill(present_buffer.begin(), present_buffer.end(), std::uint8_t{0});
+        render_stale_ = false;
+        forget_lines();
     }
 }
 
@@ -37,8 +42,11 @@ void GbaPpu::set_margins(std::uint32_t left, std::uint32_t right, std::uint32_t 
     top = std::min(top, kMaxMarginVertical);
     bottom = std::min(bottom, kMaxMarginVertical);
     if (left != margin_left || right != margin_right || top != margin_top ||
-        bottom != margin_bottom)
+        bottom != margin_bottom) {
         frame_ready = 0;
+        settle_render_buffer(); // in the geometry the rows were composed in
+        forget_lines();
+    }
     margin_left = left;
     margin_right = right;
     margin_top = top;

@@ -8,6 +8,7 @@
 // the chip runs on the guest thread; `render_frame` only writes its output.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -113,8 +114,21 @@ public:
     void render_line_with_latches(const GbaPpu& other, std::uint32_t line, std::uint16_t dispcnt,
                                   const std::uint8_t* io, const std::uint8_t* vram,
                                   const std::uint8_t* oam, const std::uint8_t* palette);
-    // At VBlank start: publishes the frame into present_buffer.
-    void end_frame();
+    // render_line for the catch-up, which passes the bus's count of stores
+    // into these memories (GbaBus::video_writes): a line whose inputs (the
+    // registers as latched, the memories, the count) are those its row in
+    // render_buffer was composed from keeps that row. Never with a picture
+    // mod hook or an observer installed, with margins, or with the host fast
+    // forms off (gba/host_fast.hpp).
+    void render_line_reusing(std::uint32_t line, std::uint16_t dispcnt, const std::uint8_t* io,
+                             const std::uint8_t* vram, const std::uint8_t* oam,
+                             const std::uint8_t* palette, std::uint64_t video_writes);
+    // At VBlank start: publishes the frame into present_buffer. `may_swap`:
+    // the caller reads nothing of render_buffer until the next line is
+    // composed, so the buffers may trade places instead of being copied (the
+    // rows render_buffer then holds a frame too old are brought up to date
+    // before anything else could see them).
+    void end_frame(bool may_swap = false);
     // A whole frame of the current geometry from the registers as passed (no
     // latch is read or changed). Answers false, writing nothing, when `out` is
     // smaller than frame_bytes().
@@ -155,6 +169,38 @@ public:
     std::uint32_t margin_right = 0;
     std::uint32_t margin_top = 0;
     std::uint32_t margin_bottom = 0;
+    std::uint64_t lines_reused = 0;   // rows render_line_reusing kept
+    std::uint64_t frames_swapped = 0; // publications by a swap
+
+private:
+    static constexpr std::uint32_t kImageBytes = 0x60; // the display registers
+    static constexpr std::uint32_t kLines = 160;
+    // What one row of a buffer was composed from.
+    struct LineKey {
+        const std::uint8_t* vram;
+        const std::uint8_t* oam;
+        const std::uint8_t* palette;
+        std::uint64_t video_writes;
+        std::uint16_t dispcnt;
+        std::uint8_t valid;
+        std::uint8_t image[kImageBytes];
+    };
+    using LineKeys = std::array<LineKey, kLines>;
+
+    void render_line_keyed(std::uint32_t line, std::uint16_t dispcnt, const std::uint8_t* io,
+                           const std::uint8_t* vram, const std::uint8_t* oam,
+                           const std::uint8_t* palette, const std::uint64_t* video_writes);
+    bool reuse_allowed() const;
+    // Rows not composed since a swap get the published frame's rows, which
+    // is what a copy would have left there.
+    void settle_render_buffer();
+    void forget_lines();
+
+    LineKeys keys_[2]{};
+    LineKeys* render_keys_ = &keys_[0];
+    LineKeys* present_keys_ = &keys_[1];
+    std::array<std::uint8_t, kLines> composed_{}; // into render_buffer since the last publish
+    bool render_stale_ = false; // render_buffer's other rows are a frame older than present's
 };
 
 } // namespace gba

@@ -60,6 +60,8 @@ void GbaPpu::load_state(SnapshotReader& in) {
     const bool whole = in.remaining() >= kPictureBytes;
     if (!whole)
         in.ok = false;
+    settle_render_buffer();
+    forget_lines();
     if (has_margins()) {
         for (std::uint32_t y = 0; y < kPpuLines; ++y) {
             std::uint8_t* row = render_buffer.data() + picture_row(*this, y);

@@ -23,12 +23,14 @@ constexpr std::uint32_t kLastVisibleLine = gba::GbaPpu::kVblankLine - 1;
 void render_line(gba::GbaBus& bus, gba::GbaPpu& ppu) {
     const std::uint16_t dispcnt = bus.io.read16(gba::kRegDispcnt);
     if (!phase_prof_on()) {
-        ppu.render_line(ppu.line, dispcnt, bus.io.regs, bus.vram, bus.oam, bus.palette);
+        ppu.render_line_reusing(ppu.line, dispcnt, bus.io.regs, bus.vram, bus.oam, bus.palette,
+                                bus.video_writes);
         return;
     }
     halvane::platform::Clock& clock = halvane::platform::default_clock();
     const std::uint64_t start = clock.now_ns();
-    ppu.render_line(ppu.line, dispcnt, bus.io.regs, bus.vram, bus.oam, bus.palette);
+    ppu.render_line_reusing(ppu.line, dispcnt, bus.io.regs, bus.vram, bus.oam, bus.palette,
+                            bus.video_writes);
     note_render(clock.now_ns() - start);
 }
 
@@ -47,7 +49,7 @@ void on_events(gba::GbaBus& bus, gba::GbaPpu& ppu, std::uint32_t events, std::ui
         io.dma_trigger(gba::kDmaStartHblank);
     }
     if ((events & gba::PPU_EVENT_VBLANK_MASK) != 0) {
-        ppu.end_frame();
+        ppu.end_frame(true); // whoever shows the frame reads present_buffer only
         if (++g_runtime_vblank_starts == g_runtime_end_vblank)
             runtime_end_at_vblank();
         else if (g_runtime_stop_requested != 0)
