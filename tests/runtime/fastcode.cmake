@@ -3,3 +3,9 @@ set(fastcode_abi_dir ${CMAKE_CURRENT_LIST_DIR}/abi)
 halvane_test(runtime_ram_view_test LABEL fastcode
   SOURCES ${fastcode_abi_dir}/ram_view_test.cpp
   LIBS halvane_runtime halvane_translated_c)
+
+# The inline pushes and returns of translated code against the call-return
+# stack's functions, and the word behind calls by name.
+halvane_test(runtime_call_stack_inline_test LABEL fastcode
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/call_stack/call_stack_inline_test.cpp
+  LIBS halvane_runtime halvane_gba halvane_empty_dispatch_tables)
