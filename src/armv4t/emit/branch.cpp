@@ -94,7 +94,8 @@ std::string direct_entry_text(std::uint32_t target, bool thumb, const LoweringCo
     const std::string* name = known_name(ctx, target, thumb);
     if (name == nullptr)
         return {};
-    return std::string(ind) + "if (runtime_direct_entry_ok()) HALVANE_TAIL_CALL(" + *name + ");\n";
+    return std::string(ind) + "if (runtime_direct_entry_ok(" + (thumb ? "1u" : "0u") +
+           ")) HALVANE_TAIL_CALL(" + *name + ");\n";
 }
 
 bool local_branch(const LoweringContext& ctx, std::uint32_t pc, std::uint32_t target) {

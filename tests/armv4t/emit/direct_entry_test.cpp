@@ -57,7 +57,7 @@ TEST(DirectEntry, KnownGamePakTargetsAreCalledByNameBehindTheGuard) {
          kRom,
          true,
          {{key(kRom + 4, false), "gf_next"}},
-         "if (runtime_direct_entry_ok()) HALVANE_TAIL_CALL(gf_next);\n"
+         "if (runtime_direct_entry_ok(0u)) HALVANE_TAIL_CALL(gf_next);\n"
          "    runtime_dispatch(0x08000004u);",
          nullptr},
         {"Thumb fall-through to a known function",
@@ -66,7 +66,7 @@ TEST(DirectEntry, KnownGamePakTargetsAreCalledByNameBehindTheGuard) {
          kRom,
          true,
          {{key(kRom + 2, true), "gf_next"}},
-         "if (runtime_direct_entry_ok()) HALVANE_TAIL_CALL(gf_next);\n"
+         "if (runtime_direct_entry_ok(1u)) HALVANE_TAIL_CALL(gf_next);\n"
          "    runtime_dispatch(0x08000002u);",
          nullptr},
         {"the known function of the other state is not the target",
@@ -107,7 +107,7 @@ TEST(DirectEntry, KnownGamePakTargetsAreCalledByNameBehindTheGuard) {
          kRom,
          true,
          {{key(kRom + 4, false), "gf_veneer_arm"}},
-         "if (runtime_direct_entry_ok()) HALVANE_TAIL_CALL(gf_veneer_arm);\n"
+         "if (runtime_direct_entry_ok(0u)) HALVANE_TAIL_CALL(gf_veneer_arm);\n"
          "    HALVANE_TAIL_DISPATCH_WITH_EXCHANGE(_bxt_08000000);",
          nullptr},
         {"BX PC to a Thumb-only name stays a dispatch",

@@ -58,20 +58,22 @@ TEST(CallStackInline, SameAnswerAndStackAsTheFunctions) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        set_up(c.start, c.trace);
-        std::uint32_t want = 0;
-        if (c.push)
-            runtime_call_push_return(c.pc);
-        else
-            want = runtime_call_should_return(c.pc);
+        // The same operation from the same stack, through the function or inline.
+        const auto run = [&c](bool inline_form) {
+            set_up(c.start, c.trace);
+            if (c.push) {
+                if (inline_form)
+                    runtime_call_push_inline(c.pc);
+                else
+                    runtime_call_push_return(c.pc);
+                return 0u;
+            }
+            return inline_form ? runtime_call_should_return_inline(c.pc)
+                               : runtime_call_should_return(c.pc);
+        };
+        const std::uint32_t want = run(false);
         const RuntimeCallStack expected = S;
-
-        set_up(c.start, c.trace);
-        std::uint32_t got = 0;
-        if (c.push)
-            runtime_call_push_inline(c.pc);
-        else
-            got = runtime_call_should_return_inline(c.pc);
+        const std::uint32_t got = run(true);
         EXPECT_EQ(got, want);
         EXPECT_EQ(S.top, expected.top);
         EXPECT_EQ(S.floor, expected.floor);
@@ -94,7 +96,7 @@ TEST(DirectEntryGate, ADriversContextKeepsTheWordSet) {
     ASSERT_EQ(g_runtime_fast_gate & RUNTIME_GATE_BREAK, 0u) << "a quiet machine";
     RuntimeExecutionContext context;
     runtime_set_multiplayer_context(&context);
-    EXPECT_EQ(runtime_direct_entry_ok(), 0);
+    EXPECT_EQ(runtime_direct_entry_ok(0u), 0);
     (void)runtime_break_gated();
     EXPECT_NE(g_runtime_fast_gate & RUNTIME_GATE_BREAK, 0u);
     runtime_set_multiplayer_context(nullptr);
