@@ -11,10 +11,15 @@
 #include "runtime/abi/fast_gate.h"
 #include "runtime/abi/flag_rules.h"
 #include "runtime/abi/ram_view.h"
+#include "runtime/call_stack/call_stack_inline.h"
 #include "runtime/runtime_abi.h"
 
 #define runtime_break() runtime_break_fast()
 #define runtime_tick(cycles) runtime_tick_fast(cycles)
+
+/* Calls and returns on the call-return stack's top inline. */
+#define runtime_call_push_return(return_pc) runtime_call_push_inline(return_pc)
+#define runtime_call_should_return(pc) runtime_call_should_return_inline(pc)
 
 /* Work RAM, access cycles and the prefetch model inline (abi/ram_view.h). */
 #define bus_read_u32(addr) runtime_ram_load_u32(addr)

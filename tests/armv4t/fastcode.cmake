@@ -5,4 +5,7 @@ if(HALVANE_TESTS)
   halvane_test(armv4t_fast_run_test LABEL fastcode
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/emit/fast_run_test.cpp
     LIBS halvane_armv4t)
+  halvane_test(armv4t_direct_entry_test LABEL fastcode
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/emit/direct_entry_test.cpp
+    LIBS halvane_armv4t)
 endif()

@@ -11,3 +11,9 @@ halvane_test(runtime_sparse_budget_test LABEL fastcode
   LIBS halvane_runtime)
 halvane_test_process(catchup_dense_budget LABEL fastcode EXE runtime_catchup_test
   ENV HALVANE_SPARSE_BUDGET=0)
+
+# The inline pushes and returns of translated code against the call-return
+# stack's functions, and the word behind calls by name.
+halvane_test(runtime_call_stack_inline_test LABEL fastcode
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/call_stack/call_stack_inline_test.cpp
+  LIBS halvane_runtime halvane_gba halvane_empty_dispatch_tables)

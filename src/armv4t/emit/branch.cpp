@@ -10,11 +10,15 @@
 namespace armv4t {
 namespace {
 
-const std::string* known_name(const LoweringContext& ctx, std::uint32_t target) {
+const std::string* known_name(const LoweringContext& ctx, std::uint32_t target, bool thumb) {
     if (ctx.known_functions == nullptr)
         return nullptr;
-    auto it = ctx.known_functions->find(std::uint64_t{target} * 2 + (ctx.thumb ? 1u : 0u));
+    auto it = ctx.known_functions->find(std::uint64_t{target} * 2 + (thumb ? 1u : 0u));
     return it == ctx.known_functions->end() ? nullptr : &it->second;
+}
+
+const std::string* known_name(const LoweringContext& ctx, std::uint32_t target) {
+    return known_name(ctx, target, ctx.thumb != 0);
 }
 
 std::string label_name(std::uint32_t address) {
@@ -35,6 +39,11 @@ void write_bx(std::ostream& out, const DecodedInsn& insn, const LoweringContext&
     out << ind << "runtime_tick(" << cycle_temp_name(insn.pc) << ");\n";
     if (insn.rm == 14 || ctx.bx_returns)
         out << ind << "if (runtime_call_should_return(g_cpu.R[15])) return;\n";
+    if (insn.rm == 15) {
+        // BX PC: the target is known here (the Thumb-to-ARM veneer).
+        const std::uint32_t value = insn.pc + (insn.thumb != 0 ? 4u : 8u);
+        out << direct_entry_text(value & ~1u, (value & 1u) != 0, ctx, ind);
+    }
     out << ind << "HALVANE_TAIL_DISPATCH_WITH_EXCHANGE(" << bxt << ");\n";
 }
 
@@ -75,6 +84,18 @@ std::string direct_refill(std::uint32_t target, bool thumb) {
     if (!thumb && (region == 5 || region == 6))
         return "2u";
     return {};
+}
+
+std::string direct_entry_text(std::uint32_t target, bool thumb, const LoweringContext& ctx,
+                              const char* ind) {
+    // Game pak code never changes, so its row is the known function's.
+    if (ctx.static_form == 0 || target < 0x08000000u || target >= 0x0E000000u)
+        return {};
+    const std::string* name = known_name(ctx, target, thumb);
+    if (name == nullptr)
+        return {};
+    return std::string(ind) + "if (runtime_direct_entry_ok(" + (thumb ? "1u" : "0u") +
+           ")) HALVANE_TAIL_CALL(" + *name + ");\n";
 }
 
 bool local_branch(const LoweringContext& ctx, std::uint32_t pc, std::uint32_t target) {

@@ -186,10 +186,11 @@ std::string emit_function(const FoundFunction& fn, const std::uint8_t* image, st
     if ((labels.count(static_cast<std::uint32_t>(at)) != 0 && runs.size() != 0) ||
         resumes.count(static_cast<std::uint32_t>(at)) != 0)
         append_format(out, "L_%08X:\n", static_cast<std::uint32_t>(at));
-    append_format(out,
-                  "    /* fall-through to 0x%08X */\n    g_cpu.R[15] = 0x%08Xu;\n"
-                  "    runtime_dispatch(0x%08Xu);\n    return;\n",
-                  fn.end, fn.end, fn.end);
+    append_format(out, "    /* fall-through to 0x%08X */\n    g_cpu.R[15] = 0x%08Xu;\n", fn.end,
+                  fn.end);
+    if (options.static_form)
+        out += direct_entry_text(fn.end, ctx.thumb != 0, ctx, "    ");
+    append_format(out, "    runtime_dispatch(0x%08Xu);\n    return;\n", fn.end);
     return out;
 }
 

@@ -91,6 +91,10 @@ bool lower_block_transfer(std::ostream& out, const DecodedInsn& insn, const char
                           bool fast = false);
 // The refill expression of a branch to target known at lowering time; "" for none.
 std::string direct_refill(std::uint32_t target, bool thumb);
+// Before a dispatch of target in the given state (ahead-of-time form only): a
+// guarded tail call of its known function by name; "" when there is none.
+std::string direct_entry_text(std::uint32_t target, bool thumb, const LoweringContext& ctx,
+                              const char* indent);
 // Whether a branch at pc to target stays in the function as a goto.
 bool local_branch(const LoweringContext& ctx, std::uint32_t pc, std::uint32_t target);
 

@@ -97,6 +97,18 @@ HALVANE_RULE_INLINE int runtime_fast_run_ok(uint32_t bound) {
            g_runtime_budget > (int64_t)bound;
 }
 
+/* Whether a dispatch of a game pak PC in the given state would do nothing
+ * but enter its translated function: with the word clear there is no break,
+ * forced interpretation, intercept, driver or unwind to act first (and fast
+ * forms are on), with the event trace off the dispatch records nothing, and
+ * CPSR.T chooses the row of that state. Translated code then calls the
+ * function by name. */
+HALVANE_RULE_INLINE int runtime_direct_entry_ok(uint32_t thumb) {
+    return (__atomic_load_n(&g_runtime_fast_gate, __ATOMIC_RELAXED) | g_runtime_trace_enabled) ==
+               0u &&
+           ((g_cpu.cpsr & CPSR_T_BIT) != 0u ? 1u : 0u) == thumb;
+}
+
 /* The run's cycles at once: the guard left the budget above them. */
 HALVANE_RULE_INLINE void runtime_fast_run_charge(uint32_t cycles) {
     g_runtime_clk += cycles;

@@ -14,6 +14,7 @@
 #include "runtime/catchup/catch_up.hpp"
 #include "runtime/dispatch/dispatch.hpp"
 #include "runtime/dispatch/ram_code.hpp"
+#include "runtime/irq/context.hpp"
 #include "runtime/irq/irq_state.hpp"
 #include "runtime/psr/psr.hpp"
 #include "runtime/trace/trace.hpp"
@@ -150,7 +151,9 @@ inline bool quiet_state(const gba::GbaBus* bus) {
 // translated code after the step too.
 bool runtime_break_gate_needed() {
     const gba::GbaBus* const bus = g_runtime_bus;
-    return !quiet_state(bus) || g_runtime_force_interp != nullptr || bus->io.halted != 0;
+    // A driver's claims and unwinds act in dispatch: calls by name wait for the word.
+    return !quiet_state(bus) || g_runtime_force_interp != nullptr || bus->io.halted != 0 ||
+           g_runtime_multiplayer_context != nullptr;
 }
 
 void runtime_end_at_vblank() {

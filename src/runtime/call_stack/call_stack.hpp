@@ -8,18 +8,8 @@
 
 #include <cstdint>
 
+#include "runtime/call_stack/call_stack_inline.h" // RuntimeCallStack, g_runtime_call_stack
 #include "runtime/runtime_abi.h"
-
-struct RuntimeCallStack {
-    static constexpr std::uint32_t kCapacity = 1024;
-    std::uint32_t entries[kCapacity];
-    std::uint32_t top;       // entries in use
-    std::uint32_t floor;     // entries below it are not searched or popped
-    std::uint32_t low_water; // lowest top since the last reset, restore or eviction
-    std::uint64_t evictions; // since start-up
-};
-
-extern RuntimeCallStack g_runtime_call_stack;
 
 std::uint32_t runtime_call_stack_depth();
 std::uint32_t runtime_call_stack_floor();

@@ -77,6 +77,7 @@ void runtime_set_multiplayer_context(RuntimeExecutionContext* context) {
     g_runtime_multiplayer_context = context;
     g_runtime_unwind_requested = 0;
     g_runtime_yield_allowed = 0;
+    runtime_fast_gate_dirty();
 }
 
 bool runtime_has_multiplayer_context() {
