@@ -26,13 +26,17 @@ endif()
 set(conform_dir ${CMAKE_CURRENT_LIST_DIR})
 
 # conform_modes(<name> ROM <gba> CONFIG <toml> VERDICT <n> [SAVE] [KEYS] [PICTURE]
-#               [LABEL <label>] [REWRITTEN <n>] [DEPENDS <targets>...])
+#               [LABEL <label>] [REWRITTEN <n>] [HEAL_BRIDGED <n>]
+#               [DEPENDS <targets>...])
 # LABEL: a ctest label the mode runs carry besides "conform".
 # REWRITTEN: the instructions the translated run interprets, of code the
 # program rewrote after it ran.
+# HEAL_BRIDGED: the instructions a self-healed run interprets with every heal
+# in place, of code self-heal refuses (run from video memory).
 # PICTURE: a verdict 2 or 4 program that also draws the verdict picture.
 function(conform_modes name)
-  cmake_parse_arguments(ARG "SAVE;KEYS;PICTURE" "ROM;CONFIG;VERDICT;LABEL;REWRITTEN" "DEPENDS"
+  cmake_parse_arguments(ARG "SAVE;KEYS;PICTURE" "ROM;CONFIG;VERDICT;LABEL;REWRITTEN;HEAL_BRIDGED"
+                        "DEPENDS"
                         ${ARGN})
   set(exe conform_modes_${name})
   halvane_add_translated_executable(${exe}
@@ -80,6 +84,9 @@ function(conform_modes name)
     DEPENDS gba_bios ${ARG_DEPENDS})
   get_target_property(defs ${exe} COMPILE_DEFINITIONS)
   target_compile_definitions(${heal_exe} PRIVATE ${defs} CONFORM_HEALED=1)
+  if(ARG_HEAL_BRIDGED)
+    target_compile_definitions(${heal_exe} PRIVATE CONFORM_HEAL_BRIDGED=${ARG_HEAL_BRIDGED})
+  endif()
   gtest_discover_tests(${heal_exe} DISCOVERY_MODE PRE_TEST TEST_PREFIX "conform.${name}."
                        TEST_FILTER "Healed.*" TEST_LIST conform_${name}_heal_tests
                        PROPERTIES LABELS conform TIMEOUT 900)
@@ -184,8 +191,11 @@ conform_project(keys_halt keys_halt keys_halt.gba 1 KEYS)
 # What its translated run interprets: after each of the four stores over the
 # next two instructions the instruction after them and the return (8), the
 # function run twice after it was rewritten (4), and the one storing beyond
-# its fetched instructions from the rewritten one on (3).
-conform_project(exact exact exact.gba 1 LABEL exact REWRITTEN 15)
+# its fetched instructions from the rewritten one on (3). Self-healed, with
+# every heal in place, only the code in video memory, which self-heal does
+# not build: the left-out Thumb routine there (6) and the kept ARM one's two
+# instructions after its store (2).
+conform_project(exact exact exact.gba 1 LABEL exact REWRITTEN 15 HEAL_BRIDGED 8)
 conform_project(exact_stop exact_stop exact_stop.gba 1 LABEL exact KEYS)
 foreach(chip sram flash64 flash128 eeprom)
   conform_project(save_${chip} save save-${chip}.gba 1 SAVE)

@@ -20,6 +20,9 @@
 //                     them code it rewrote after that code ran (default 0)
 //   CONFORM_HEALED    set: the translation leaves every second function out,
 //                     for the self-healed runs (the Healed test, alone)
+//   CONFORM_HEAL_BRIDGED the instructions a self-healed run interprets once
+//                     every heal is in place, all of them code self-heal
+//                     refuses (outside the ROM, BIOS and work RAMs; default 0)
 // HALVANE_CONFORM_PICTURE_DIR names a folder to write the picture of the
 // forced run with our BIOS into (<name>.png): the golden pictures of the
 // headless runs are made from these once someone has looked at them.
@@ -52,6 +55,10 @@ namespace {
 #define CONFORM_REWRITTEN 0
 #endif
 constexpr unsigned kRewrittenInstructions = CONFORM_REWRITTEN;
+#ifndef CONFORM_HEAL_BRIDGED
+#define CONFORM_HEAL_BRIDGED 0
+#endif
+constexpr unsigned kHealBridgedInstructions = CONFORM_HEAL_BRIDGED;
 
 // CONFORM_VERDICT:
 //   1  results: value[0] the failed case (0: none), value[3] the checks run; green screen
@@ -415,6 +422,32 @@ std::size_t files_in(const std::string& dir) {
     return n;
 }
 
+// Self-heal builds code of the ROM, the BIOS and the two work RAMs; code run
+// from anywhere else (video memory) it refuses, and the bridge runs it.
+bool healable(std::uint32_t pc) {
+    pc &= ~1u;
+    return pc <= 0x3FFFu || pc - 0x02000000u <= 0x3FFFFu || pc - 0x03000000u <= 0x7FFFu ||
+           pc - 0x08000000u < 0x06000000u;
+}
+
+// Every heal asked for succeeded but those refused by where the code runs,
+// and every missed PC ended healed but those.
+void expect_healed_all(const RunResult& r, const std::string& where) {
+    EXPECT_EQ(r.heal_failed, r.failed_heals.size()) << where;
+    for (const std::uint32_t pc : r.failed_heals)
+        EXPECT_FALSE(healable(pc)) << where << ": the heal of " << hex(pc) << " failed";
+    for (const std::uint32_t pc : r.unhealed_misses)
+        EXPECT_FALSE(healable(pc)) << where << ": missed " << hex(pc) << " never healed";
+}
+
+// With every heal in place, the bridge runs exactly the refused code.
+void expect_bridged_refused_only(const RunResult& r, const std::string& where) {
+    EXPECT_EQ(r.interpreted, std::uint64_t{kHealBridgedInstructions})
+        << where << ": left-out or rewritten code ran on the bridge";
+    EXPECT_EQ(kHealBridgedInstructions == 0, r.failed_heals.empty())
+        << where << ": the bridge runs refused code, and only that";
+}
+
 TEST(Healed, ColdThenWarmCachePassAndAgree) {
     HALVANE_REQUIRE_BIOS_IMAGE();
     const std::uint32_t backend = bios_hle::kBackendTranslated;
@@ -475,15 +508,9 @@ TEST(Healed, ColdThenWarmCachePassAndAgree) {
     // Without misses the run proves nothing about self-heal.
     EXPECT_GT(cold.result.misses, 0u) << cold_where << ": no left-out function ran";
     EXPECT_EQ(cold.result.warm_loaded, 0u) << cold_where << ": the cache was not empty";
-    // A program that rewrites code it ran (the exact fixtures) leaves the new
-    // bytes to the bridge, and a heal of bytes rewritten before it compiled is
-    // refused: for it only the pass and the machine comparison above count.
-    const bool rewrites = kRewrittenInstructions != 0;
-    EXPECT_TRUE(rewrites || cold.result.heal_failed == 0u) << cold_where << ": heals failed";
     // A program may never come back to code it ran once; the runs below call
     // every left-out function natively.
-    EXPECT_TRUE(rewrites || cold.result.healed == cold.result.misses)
-        << cold_where << ": a missed PC not healed";
+    expect_healed_all(cold.result, cold_where);
 
     // Code the cold run's bridges ran inside a bridged caller never missed;
     // now reached from native callers it does. Healed at the miss, each
@@ -492,21 +519,20 @@ TEST(Healed, ColdThenWarmCachePassAndAgree) {
     std::string topped_where;
     const ModeRun topped = healed_run("at each miss", &topped_where);
     unsetenv("HALVANE_SYNC_OVERLAY_HEAL");
-    EXPECT_TRUE(rewrites || topped.result.heal_failed == 0u) << topped_where << ": heals failed";
-    EXPECT_TRUE(rewrites || topped.result.interpreted == 0u)
-        << topped_where << ": left-out code ran on the bridge";
+    expect_healed_all(topped.result, topped_where);
+    expect_bridged_refused_only(topped.result, topped_where);
     EXPECT_GT(topped.result.native_calls, 0u) << topped_where << ": no healed function ran";
 
-    // The cache alone: a compiler that does not exist, and no new file.
+    // The cache alone: a compiler that does not exist (a compile tried is a
+    // failed heal), and no new file.
     const std::size_t cached = files_in(cache.path());
     setenv("HALVANE_HEAL_CXX", (cache.path() + "/no-such-compiler").c_str(), 1);
     std::string warm_where;
     const ModeRun warm = healed_run("warm cache", &warm_where);
     EXPECT_GT(warm.result.warm_loaded, 0u) << warm_where << ": nothing loaded from the cache";
-    EXPECT_TRUE(rewrites || warm.result.heal_failed == 0u) << warm_where << ": a compile was tried";
+    expect_healed_all(warm.result, warm_where);
     EXPECT_EQ(files_in(cache.path()), cached) << warm_where << ": the cache changed";
-    EXPECT_TRUE(rewrites || warm.result.interpreted == 0u)
-        << warm_where << ": left-out code ran on the bridge";
+    expect_bridged_refused_only(warm.result, warm_where);
     EXPECT_GT(warm.result.native_calls, 0u) << warm_where << ": no healed function ran natively";
     if (!known.empty() && !HasFailure()) {
         std::string all;

@@ -1,5 +1,6 @@
 #include "support/guest_runner.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -269,6 +270,13 @@ RunResult GuestRunner::snapshot(RunStop stop) {
         wait_for_heals();
         self_heal_shutdown();
         self_heal_stats(&r.healed, &r.native_calls, nullptr, &r.heal_failed);
+        for (const MissSample& m : coverage_snapshot().samples)
+            if (!self_heal_lookup(m.pc, m.thumb != 0, nullptr))
+                r.unhealed_misses.push_back(m.pc);
+        for (const std::uint64_t key : halvane::self_heal_failed_keys_for_tests())
+            r.failed_heals.push_back(static_cast<std::uint32_t>(key >> 1) |
+                                     static_cast<std::uint32_t>(key & 1));
+        std::sort(r.failed_heals.begin(), r.failed_heals.end());
         r.warm_loaded = warm_loaded_;
     }
     r.hashes.ewram = fnv1a64(bus_->ewram, sizeof bus_->ewram);

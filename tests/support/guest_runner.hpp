@@ -127,6 +127,9 @@ struct RunResult {
     // RunMode::Healed: functions healed (built or loaded from the cache), the
     // calls into them, heals that failed, and those loaded as self-heal started.
     std::uint64_t healed = 0, native_calls = 0, heal_failed = 0, warm_loaded = 0;
+    // RunMode::Healed: the missed PCs that ended without a healed function,
+    // and the PCs (bit 0 the Thumb flag) whose heal failed.
+    std::vector<std::uint32_t> unhealed_misses, failed_heals;
     MemoryHashes hashes;
     bool at_self_branch = false;    // R15 sits on a branch to itself
     std::uint64_t picture = 0;      // hash of the last published frame

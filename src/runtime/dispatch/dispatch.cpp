@@ -100,10 +100,14 @@ __attribute__((noinline)) bool ram_hook_asked(std::uint32_t pc, std::uint32_t th
     return true;
 }
 
-// What a PC without a row gets, but for the strict mode's abort: the code
-// there was translated and has been rewritten since.
+// What a PC without a row gets, but for the strict mode's abort and the miss
+// record: the code there was translated and has been rewritten since, so a
+// proposal cannot cover it. Self-heal builds it from the bytes there now.
 __attribute__((noinline)) void run_rewritten(std::uint32_t pc, std::uint32_t thumb) {
-    if (const HealedEntryFn healed = self_heal_take_entry(pc, thumb)) {
+    HealedEntryFn healed = self_heal_take_entry(pc, thumb);
+    if (healed == nullptr && self_heal_request(pc, thumb != 0))
+        healed = self_heal_take_entry(pc, thumb);
+    if (healed != nullptr) {
         healed();
         return;
     }

@@ -110,6 +110,8 @@ void self_heal_set_bios_copy_for_tests(std::vector<std::uint8_t> bios);
 void self_heal_reset_for_tests();
 // Jobs queued and not yet taken by the worker.
 std::size_t self_heal_queued_jobs_for_tests();
+// The keys whose heal failed, in no order.
+std::vector<std::uint64_t> self_heal_failed_keys_for_tests();
 } // namespace halvane
 
 #include <atomic>

@@ -223,6 +223,10 @@ void halvane::self_heal_set_bios_copy_for_tests(std::vector<std::uint8_t> bios) 
     g_heal_bios_copy = std::move(bios);
 }
 
+std::vector<std::uint64_t> halvane::self_heal_failed_keys_for_tests() {
+    return {g_heal_failed.begin(), g_heal_failed.end()};
+}
+
 void halvane::self_heal_reset_for_tests() {
     g_heal_registry.clear();
     g_heal_inflight.clear();

@@ -10,6 +10,8 @@
 #include "runtime/abi/guest_memory.hpp"
 #include "runtime/call_stack/call_stack.hpp"
 #include "runtime/catchup/catch_up.hpp"
+#include "runtime/dispatch/dispatch.hpp"
+#include "runtime/selfheal/coverage.hpp"
 #include "runtime/selfheal/heal.hpp"
 #include "runtime/selfheal/overlay.hpp"
 #include "runtime/selfheal/run_seams.hpp"
@@ -510,6 +512,42 @@ TEST_F(Heal, ARamEntryWhoseBytesChangedIsErasedAtDispatch) {
     EXPECT_FALSE(self_heal_lookup(0x03000100, true, nullptr));
     ASSERT_TRUE(self_heal_request(0x03000100, true)) << "heals afresh";
     EXPECT_EQ(compiler_calls(), 2u);
+}
+
+int g_translated_runs = 0;
+void translated_ram_routine() {
+    ++g_translated_runs;
+}
+void translated_caller() {}
+
+// Translated RAM code rewritten after it ran is healed from the bytes there
+// now and runs natively; the bridge runs none of it.
+TEST_F(Heal, RewrittenTranslatedRamCodeHealsFromItsNewBytes) {
+    ScopedEnv cxx("HALVANE_HEAL_CXX", counting_compiler());
+    ScopedEnv ram("HALVANE_RAM_OVERLAY_HEAL", "1");
+    halvane::self_heal_set_active_for_tests(true, HealBackend::kGcc, cache());
+    const DispatchEntry rows[] = {{0x03000100, 1, 0, 2, translated_ram_routine},
+                                  {0x08000200, 0, 0, 0, translated_caller}};
+    runtime_set_dispatch_tables_for_test(rows, 2, nullptr, 0);
+    coverage_reset();
+    g_translated_runs = 0;
+    bus->write16(0x03000100, 0x3001); // adds r0, #1
+    bus->write16(0x03000102, 0x4770); // bx lr
+    g_cpu.cpsr = 0x3F;
+    runtime_dispatch(0x03000101);
+    EXPECT_EQ(g_translated_runs, 1);
+
+    bus->write16(0x03000100, 0x3002); // adds r0, #2
+    g_cpu.cpsr = 0x3F;
+    g_cpu.R[0] = 5;
+    g_cpu.R[14] = 0x08000200;
+    runtime_dispatch(0x03000101);
+    runtime_set_dispatch_tables_for_test(nullptr, 0, nullptr, 0);
+    EXPECT_EQ(g_translated_runs, 1) << "the translated copy ran again";
+    EXPECT_EQ(g_cpu.R[0], 7u) << "not the code as rewritten";
+    EXPECT_TRUE(self_heal_lookup(0x03000100, true, nullptr));
+    EXPECT_EQ(coverage_interpreted_insns(), 0u) << "the bridge ran it";
+    EXPECT_EQ(compiler_calls(), 1u);
 }
 
 } // namespace
