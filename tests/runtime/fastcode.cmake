@@ -17,3 +17,12 @@ halvane_test_process(catchup_dense_budget LABEL fastcode EXE runtime_catchup_tes
 halvane_test(runtime_call_stack_inline_test LABEL fastcode
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/call_stack/call_stack_inline_test.cpp
   LIBS halvane_runtime halvane_gba halvane_empty_dispatch_tables)
+
+# Idle loops that wait out hardware events stay learnt across quiet catch-ups.
+set(fastcode_idle_dir ${CMAKE_CURRENT_LIST_DIR}/idle)
+halvane_test(runtime_idle_events_test LABEL fastcode
+  SOURCES ${fastcode_idle_dir}/events_test.cpp ${fastcode_idle_dir}/fixtures.c
+          ${CMAKE_CURRENT_LIST_DIR}/irq/fixtures.c
+  LIBS halvane_runtime halvane_gba halvane_platform halvane_translated_c
+       halvane_empty_dispatch_tables
+  INCLUDES ${fastcode_idle_dir} ${CMAKE_CURRENT_LIST_DIR}/irq)

@@ -89,7 +89,7 @@ std::string emit_function(const FoundFunction& fn, const std::uint8_t* image, st
                           const EmitOptions& options) {
     const EmitImage img(fn, image, size, base);
     const bool thumb = fn.mode == 1;
-    PrepassResult pre = run_prepass(fn, img);
+    PrepassResult pre = run_prepass(fn, img, options.static_form);
     AddressSet labels = pre.labels;
     labels.insert(fn.resume_points.begin(), fn.resume_points.end());
 

@@ -70,7 +70,8 @@ int stepped_register(const DecodedInsn& d) {
 
 class Prepass {
 public:
-    Prepass(const FoundFunction& fn, const EmitImage& img) : fn_(fn), img_(img) {
+    Prepass(const FoundFunction& fn, const EmitImage& img, bool self_loops)
+        : fn_(fn), img_(img), self_loops_(self_loops) {
         link_copies_[14] = true;
         in_place_ = fn.load_address == 0 || fn.load_address == fn.start;
     }
@@ -143,7 +144,8 @@ private:
         const std::uint16_t op = d.op;
         if (op == kOpB) {
             const std::uint32_t t = d.target;
-            if (t >= fn_.start && t < fn_.end && t < pc) {
+            // A branch to itself is the tightest idle loop (where programs park).
+            if (t >= fn_.start && t < fn_.end && (t < pc || (self_loops_ && t == pc))) {
                 out_.labels.insert(t);
                 if (last_effect_pc_ < std::int64_t{t})
                     out_.idle_backedges.insert(pc);
@@ -207,6 +209,7 @@ private:
 
     const FoundFunction& fn_;
     const EmitImage& img_;
+    const bool self_loops_;
     bool in_place_ = true;
     bool link_copies_[16] = {};
     std::int64_t last_effect_pc_ = -1;
@@ -216,8 +219,8 @@ private:
 
 } // namespace
 
-PrepassResult run_prepass(const FoundFunction& fn, const EmitImage& img) {
-    return Prepass(fn, img).run();
+PrepassResult run_prepass(const FoundFunction& fn, const EmitImage& img, bool self_loops) {
+    return Prepass(fn, img, self_loops).run();
 }
 
 } // namespace armv4t

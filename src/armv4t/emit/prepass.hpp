@@ -41,7 +41,9 @@ struct PrepassResult {
     JumpCallMap jump_calls;
 };
 
-PrepassResult run_prepass(const FoundFunction& fn, const EmitImage& img);
+// self_loops: a branch to its own address closes a loop (a label and, being
+// a loop with no body, an idle back edge); otherwise it leaves the function.
+PrepassResult run_prepass(const FoundFunction& fn, const EmitImage& img, bool self_loops = false);
 
 // Whether every path from target overwrites R14 before reading it or leaving.
 bool call_is_jump(const std::uint8_t* image, std::size_t size, std::uint32_t base,

@@ -41,6 +41,12 @@ extern std::uint8_t g_runtime_in_catch_up;
 // What runs the guest, for probe lines: "gen", "bridge" or "finterp".
 extern const char* g_runtime_phase;
 
+// Catch-ups that changed nothing outside the IO registers but raised
+// requests: no DMA moved anything and no VBlank or frame wrap ran the
+// shell's hooks. Each also counted as activity; a loop that made no IO
+// access of its own reads the same memory after one as before.
+extern std::uint64_t g_runtime_quiet_catch_ups;
+
 // Steps the hardware through `cycles`; counts one activity. Does nothing
 // without a bus and a picture chip.
 void runtime_catch_up(gba::GbaBus* bus, gba::GbaPpu* ppu, std::uint32_t cycles);

@@ -14,6 +14,8 @@
 #include "runtime/catchup/devices.hpp"
 #include "runtime/catchup/internal.hpp"
 
+std::uint64_t g_runtime_quiet_catch_ups = 0;
+
 namespace {
 
 using namespace halvane::catchup;
@@ -70,6 +72,10 @@ void on_events(gba::GbaBus& bus, gba::GbaPpu& ppu, std::uint32_t events, std::ui
         io.raise_irq(gba::kIrqVcount);
 }
 
+std::uint64_t dma_run_count(const gba::GbaIo& io) {
+    return io.dma_runs[0] + io.dma_runs[1] + io.dma_runs[2] + io.dma_runs[3];
+}
+
 // Nested catch-ups (a tool's, from a hook) put the outer flag back.
 struct InCatchUp {
     std::uint8_t saved = g_runtime_in_catch_up;
@@ -85,6 +91,8 @@ void runtime_catch_up(gba::GbaBus* bus, gba::GbaPpu* ppu, std::uint32_t cycles) 
     InCatchUp in_catch_up;
     ++g_runtime_io_accesses;
     gba::GbaIo& io = bus->io;
+    const std::uint64_t dma_before = dma_run_count(io);
+    bool hooks_due = false;
     while (cycles > 0) {
         const std::uint32_t g = std::min(cycles, next_event_distance(*bus, *ppu));
         bus->apu.advance(g);
@@ -93,9 +101,13 @@ void runtime_catch_up(gba::GbaBus* bus, gba::GbaPpu* ppu, std::uint32_t cycles) 
         const std::uint32_t compare =
             (io.dispstat() >> gba::kDispstatTargetShift) & gba::kDispstatTargetMask;
         const std::uint32_t events = ppu->advance(g, compare);
-        if (events != 0)
+        if (events != 0) {
+            hooks_due |= (events & (gba::PPU_EVENT_VBLANK_MASK | gba::PPU_EVENT_FRAME_MASK)) != 0;
             on_events(*bus, *ppu, events, io.dispstat());
+        }
         cycles -= g;
     }
+    if (!hooks_due && dma_run_count(io) == dma_before)
+        ++g_runtime_quiet_catch_ups;
     runtime_fast_gate_dirty(); // requests, DMA stall, the frame count
 }

@@ -50,7 +50,11 @@ bool machine_unchanged(const IdleLoopSite& s, bool spin) {
         return false;
     // A VCOUNT spin's own load counts, and so does the catch-up it ran.
     const std::uint64_t rise = g_runtime_io_accesses - s.activity;
-    return spin ? rise <= 2 : rise == 0;
+    if (spin)
+        return rise <= 2;
+    // A loop with no IO access of its own reads the same memory across quiet
+    // catch-ups: its period stays learnt through the events it waits out.
+    return rise == g_runtime_quiet_catch_ups - s.quiet;
 }
 
 void skip(IdleLoopSite& s, std::uint64_t p, bool spin) {
@@ -82,6 +86,7 @@ void snapshot(IdleLoopSite& s) {
     s.prefetch_head = g_runtime_waits.prefetch_head;
     s.clk = g_runtime_clk;
     s.activity = g_runtime_io_accesses;
+    s.quiet = g_runtime_quiet_catch_ups;
     s.visited = 1;
 }
 

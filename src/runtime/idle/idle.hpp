@@ -21,6 +21,7 @@ struct IdleLoopSite {
     std::int32_t repeats; // visits that confirmed the period; saturates
     std::uint8_t period_valid;
     std::uint8_t visited;
+    std::uint64_t quiet; // g_runtime_quiet_catch_ups at the last visit
 };
 
 // Skips of loops waiting on VCOUNT; the hang watchdog counts them as progress.

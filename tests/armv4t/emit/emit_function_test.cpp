@@ -259,12 +259,16 @@ TEST(EmitPrepass, BxAfterPopReturns) {
 TEST(EmitPrepass, BackwardBranchesLabelsAndIdleEdges) {
     // loop: ldr r0,[r1]; cmp r0,#0; beq loop   (idle candidate)
     // loop2: str r0,[r1]; b loop2               (a store: not idle)
-    // b self                                    (not a backward edge)
+    // b self                                    (a loop only where asked for)
     const auto image =
         arm_image({0xE5910000, 0xE3500000, 0x0AFFFFFC, 0xE5810000, 0xEAFFFFFD, 0xEAFFFFFE});
     const PrepassResult r = prepass(image, function(kBase, kBase + 24));
     EXPECT_EQ(r.labels, (AddressSet{kBase, kBase + 12})) << show(r.labels);
     EXPECT_EQ(r.idle_backedges, AddressSet{kBase + 8}) << show(r.idle_backedges);
+    const FoundFunction fn = function(kBase, kBase + 24);
+    const PrepassResult s = run_prepass(fn, EmitImage(fn, image.data(), image.size(), kBase), true);
+    EXPECT_EQ(s.labels, (AddressSet{kBase, kBase + 12, kBase + 20})) << show(s.labels);
+    EXPECT_EQ(s.idle_backedges, (AddressSet{kBase + 8, kBase + 20})) << show(s.idle_backedges);
 }
 
 TEST(EmitPrepass, CallsThatAreJumps) {

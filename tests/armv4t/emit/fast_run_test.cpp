@@ -3,6 +3,7 @@
 // R15, memory accesses).
 #include "armv4t/emit/function.hpp"
 
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -201,6 +202,62 @@ TEST(FastRun, SteppingLoopsLeaveTheirVisitOut) {
         EXPECT_EQ(visit, !c.stepping) << aot;
         EXPECT_NE(overlay.find("runtime_idle_backedge(0x08000000u);"), std::string::npos);
         EXPECT_EQ(overlay.find("g_runtime_slow_forms"), std::string::npos);
+    }
+}
+
+// A branch to its own address is where programs park: in the ahead-of-time
+// form it loops inside the function with the idle visit at its back edge;
+// the overlay form keeps leaving the function on every pass.
+TEST(FastRun, BranchToItselfIsAnIdleLoopAheadOfTime) {
+    struct SelfCase {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        bool thumb;
+        std::uint32_t self; // the branch's address
+    };
+    const auto words = [](std::initializer_list<std::uint32_t> ws) {
+        std::vector<std::uint8_t> b;
+        for (std::uint32_t w : ws)
+            for (int i = 0; i < 4; ++i)
+                b.push_back(static_cast<std::uint8_t>(w >> (8 * i)));
+        return b;
+    };
+    const auto halves = [](std::initializer_list<std::uint16_t> hs) {
+        std::vector<std::uint8_t> b;
+        for (std::uint16_t h : hs) {
+            b.push_back(static_cast<std::uint8_t>(h));
+            b.push_back(static_cast<std::uint8_t>(h >> 8));
+        }
+        return b;
+    };
+    const std::vector<SelfCase> cases = {
+        {"ARM b . as the entry", words({0xEAFFFFFE}), false, kRom},
+        {"ARM b . after a store", words({kStmR2, 0xEAFFFFFE}), false, kRom + 4},
+        {"ARM bne .", words({kMovR0, 0x1AFFFFFE, kMovPcLr}), false, kRom + 4},
+        {"Thumb b .", halves({0x2001, 0xE7FE}), true, kRom + 2},
+        {"Thumb bne .", halves({0xD1FE, 0x4770}), true, kRom},
+    };
+    for (const SelfCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        FoundFunction fn;
+        fn.start = kRom;
+        fn.end = kRom + static_cast<std::uint32_t>(c.bytes.size());
+        fn.mode = c.thumb ? 1 : 0;
+        const KnownFunctionMap known;
+        EmitOptions options;
+        options.static_form = true;
+        const std::string aot = emit_function(fn, c.bytes.data(), c.bytes.size(), kRom, &known,
+                                              nullptr, nullptr, options);
+        options.static_form = false;
+        const std::string overlay = emit_function(fn, c.bytes.data(), c.bytes.size(), kRom, &known,
+                                                  nullptr, nullptr, options);
+        char visit[64], jump[32];
+        std::snprintf(visit, sizeof visit, "runtime_idle_backedge(0x%08Xu);", c.self);
+        std::snprintf(jump, sizeof jump, "goto L_%08X;", c.self);
+        EXPECT_EQ(count(aot, visit), 1u) << aot;
+        EXPECT_EQ(count(aot, jump), 1u) << aot;
+        EXPECT_EQ(count(overlay, "runtime_idle_backedge"), 0u) << overlay;
+        EXPECT_EQ(count(overlay, jump), 0u) << overlay;
     }
 }
 
