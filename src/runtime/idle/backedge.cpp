@@ -60,6 +60,11 @@ bool machine_unchanged(const IdleLoopSite& s, bool spin) {
 void skip(IdleLoopSite& s, std::uint64_t p, bool spin) {
     if (s.repeats < INT32_MAX)
         ++s.repeats;
+    // A stop asked for from another thread is honoured at the loop's next
+    // check; a skip to the budget's end, many lines away under the sparse
+    // budget, would only delay it.
+    if (__atomic_load_n(&g_runtime_stop_requested, __ATOMIC_RELAXED) != 0)
+        return;
     // A VCOUNT spin also stops short of the picture chip's next event, where
     // what it reads changes; the sparse budget may run past it.
     const std::int64_t budget = g_runtime_budget;
