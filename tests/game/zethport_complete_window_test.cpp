@@ -33,9 +33,7 @@ class ZethportCompleteWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         HALVANE_REQUIRE_BIOS_IMAGE();
-        const char* display = std::getenv("DISPLAY");
-        if (!display || !*display)
-            GTEST_SKIP() << "no display: run inside xvfb-run";
+        HALVANE_REQUIRE_DISPLAY();
     }
     std::vector<std::string> args(const std::vector<std::string>& extra) const {
         std::vector<std::string> a{built_game_toml(), "--save-path", dir.file("demo.sav")};

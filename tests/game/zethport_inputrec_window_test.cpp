@@ -57,11 +57,8 @@ class ZethportWindowInput : public ::testing::Test {
 protected:
     void SetUp() override {
         HALVANE_REQUIRE_BIOS_IMAGE();
-        const char* display = std::getenv("DISPLAY");
-        if (!display || !*display)
-            GTEST_SKIP() << "no display: run inside xvfb-run";
-        if (xdotool_path().empty())
-            GTEST_SKIP() << "xdotool not found (tools/install-deps.sh installs it)";
+        HALVANE_REQUIRE_DISPLAY();
+        HALVANE_REQUIRE_XDOTOOL();
     }
 
     std::string made_dir(const std::string& name) const {

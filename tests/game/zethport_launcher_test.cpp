@@ -38,11 +38,8 @@ ZethportRun press_until_exit(ZethportProcess& run, const std::string& window,
 class ZethportLauncher : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (xdotool_path().empty())
-            GTEST_SKIP() << "xdotool not found (tools/install-deps.sh installs it)";
-        const char* display = std::getenv("DISPLAY");
-        if (!display || !*display)
-            GTEST_SKIP() << "no display: run inside xvfb-run";
+        HALVANE_REQUIRE_XDOTOOL();
+        HALVANE_REQUIRE_DISPLAY();
     }
     TempDir dir;
 };

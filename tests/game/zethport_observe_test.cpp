@@ -35,9 +35,7 @@ class ZethportObserve : public ::testing::Test {
 protected:
     void SetUp() override {
         HALVANE_REQUIRE_BIOS_IMAGE();
-        const char* display = std::getenv("DISPLAY");
-        if (!display || !*display)
-            GTEST_SKIP() << "no display: run inside xvfb-run";
+        HALVANE_REQUIRE_DISPLAY();
     }
     std::vector<std::string> args(const std::vector<std::string>& extra) const {
         std::vector<std::string> a{built_game_toml(), "--save-path", dir.file("demo.sav"),
@@ -76,8 +74,7 @@ protected:
 };
 
 TEST_F(ZethportObserve, ReadsTheLiveRunAndQueuesSavestatesForTheWindow) {
-    if (xdotool_path().empty())
-        GTEST_SKIP() << "xdotool not found (tools/install-deps.sh installs it)";
+    HALVANE_REQUIRE_XDOTOOL();
     ZethportProcess run = start_observed();
     ASSERT_TRUE(connect(run, client)) << describe(run.wait());
 
@@ -129,8 +126,7 @@ TEST_F(ZethportObserve, ReadsTheLiveRunAndQueuesSavestatesForTheWindow) {
 }
 
 TEST_F(ZethportObserve, ClosingTheWindowReleasesAWaitingRequest) {
-    if (xdotool_path().empty())
-        GTEST_SKIP() << "xdotool not found (tools/install-deps.sh installs it)";
+    HALVANE_REQUIRE_XDOTOOL();
     ZethportProcess run = start_observed();
     ASSERT_TRUE(connect(run, client)) << describe(run.wait());
     const std::string state = dir.file("flood.state");

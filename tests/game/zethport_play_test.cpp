@@ -300,8 +300,7 @@ protected:
         const char* fb = std::getenv("HALVANE_PLAY_FBDIR");
         if (!display || !*display || !fb || !*fb)
             GTEST_SKIP() << "no display: run through ctest (xvfb-run with -fbdir)";
-        if (xdotool_path().empty())
-            GTEST_SKIP() << "xdotool not found (tools/install-deps.sh installs it)";
+        HALVANE_REQUIRE_XDOTOOL();
         screen_file = std::string(fb) + "/Xvfb_screen0";
         write_file(dir.file("demo.gba"), read_file(demo_rom_path()));
         write_config(kPictureConfig);

@@ -25,9 +25,7 @@ class ZethportWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         HALVANE_REQUIRE_BIOS_IMAGE();
-        const char* display = std::getenv("DISPLAY");
-        if (!display || !*display)
-            GTEST_SKIP() << "no display: run inside xvfb-run";
+        HALVANE_REQUIRE_DISPLAY();
     }
     std::vector<std::string> args(const std::vector<std::string>& extra) const {
         std::vector<std::string> a{built_game_toml(), "--save-path", dir.file("demo.sav")};
@@ -80,8 +78,7 @@ TEST_F(ZethportWindow, FrameDumpsEqualTheHeadlessOnes) {
 }
 
 TEST_F(ZethportWindow, ResizeDrivenViewFollowsTheWindow) {
-    if (xdotool_path().empty())
-        GTEST_SKIP() << "xdotool not found (tools/install-deps.sh installs it)";
+    HALVANE_REQUIRE_XDOTOOL();
     ZethportProcess run = start_zethport_on_display(
         dir, args({"--window", "--resize-view", "--frames", "600"}), {"SDL_AUDIODRIVER=dummy"});
     const std::string window = find_window(run, "Zethport");

@@ -5,6 +5,7 @@
 // the test names replaces the inherited one.
 #pragma once
 
+#include <cstdlib>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -70,6 +71,15 @@ private:
     std::string err_path_;
     ZethportRun result_;
 };
+
+// Skips a window test when no display server is set (ctest starts them under
+// xvfb-run).
+#define HALVANE_REQUIRE_DISPLAY()                                                                  \
+    do {                                                                                           \
+        const char* halvane_display = ::std::getenv("DISPLAY");                                    \
+        if (halvane_display == nullptr || *halvane_display == '\0')                                \
+            GTEST_SKIP() << "no display: run inside xvfb-run";                                     \
+    } while (0)
 
 // Zethport started keeping DISPLAY and WAYLAND_DISPLAY, without leak checks
 // in sanitizer builds (the GL driver it unloads hides the frames).
