@@ -10,6 +10,8 @@
 #include "gba/ppu/mod_hooks.hpp"
 #include "gba/ppu/ppu.hpp"
 #include "gba/ppu/render/layers.hpp"
+#include "gba/ppu/render/packed.hpp"
+#include "gba/ppu/render/rgb.hpp"
 
 namespace gba {
 
@@ -83,6 +85,45 @@ bool GbaPpu::reuse_allowed() const {
            g_ppu_obj_remap == nullptr && g_ppu_sprite_overlay == nullptr;
 }
 
+void GbaPpu::store_direct(std::uint32_t line, const std::uint8_t* colors, LineKey& key) {
+    constexpr std::size_t kBytes = sizeof key.colors;
+    std::uint8_t* row = render_buffer.data() + line * kPpuLineStride;
+    const bool mine = key.valid && key.direct;
+    if (mine && std::memcmp(key.colors, colors, kBytes) == 0) {
+        ++lines_matched;
+        return;
+    }
+    const LineKey& published = (*present_keys_)[line];
+    if (!mine && published.valid && published.direct) {
+        // Start from the published row, which is a copy's row of it.
+        std::memcpy(row, present_buffer.data() + line * kPpuLineStride, kPpuLineStride);
+        std::memcpy(key.colors, published.colors, kBytes);
+    } else if (!mine) {
+        std::memcpy(key.colors, colors, kBytes);
+        ppu_store_color_line(key.colors, kPpuLineWidth, row);
+        return;
+    }
+    // Runs of groups that differ, each written out whole.
+    const auto* held = reinterpret_cast<const std::uint8_t*>(key.colors);
+    std::uint32_t x = 0;
+    bool any = false;
+    while (x < kPpuLineWidth) {
+        if (ppu_same_color_group(held + 2 * x, colors + 2 * x)) {
+            x += kPpuColorGroup;
+            continue;
+        }
+        std::uint32_t end = x + kPpuColorGroup;
+        while (end < kPpuLineWidth && !ppu_same_color_group(held + 2 * end, colors + 2 * end))
+            end += kPpuColorGroup;
+        std::memcpy(key.colors + x, colors + 2 * x, 2 * std::size_t{end - x});
+        ppu_store_color_groups(key.colors + x, (end - x) / kPpuColorGroup, row + 3 * x);
+        any = true;
+        x = end;
+    }
+    if (!any)
+        ++lines_matched;
+}
+
 void GbaPpu::forget_lines() {
     for (LineKeys& keys : keys_)
         for (LineKey& k : keys)
@@ -112,10 +153,12 @@ void GbaPpu::render_line_keyed(std::uint32_t line, std::uint16_t dispcnt, const 
             ppu_compose_line(out, line, dispcnt, image, vram, oam, palette);
             return;
         }
+        auto same_registers = [&](const LineKey& k) {
+            return k.valid && k.dispcnt == dispcnt && k.vram == vram && k.oam == oam &&
+                   k.palette == palette && std::memcmp(k.image, image, sizeof image) == 0;
+        };
         auto same = [&](const LineKey& k) {
-            return k.valid && k.video_writes == *video_writes && k.dispcnt == dispcnt &&
-                   k.vram == vram && k.oam == oam && k.palette == palette &&
-                   std::memcmp(k.image, image, sizeof image) == 0;
+            return k.valid && k.video_writes == *video_writes && same_registers(k);
         };
         if (same(key)) {
             ++lines_reused;
@@ -130,7 +173,27 @@ void GbaPpu::render_line_keyed(std::uint32_t line, std::uint16_t dispcnt, const 
             ++lines_reused;
             return;
         }
-        ppu_compose_line(out, line, dispcnt, image, vram, oam, palette);
+        // A line of bitmap colours alone writes what differs from a row of
+        // them. While its registers stand, its colours are where they were.
+        std::uint16_t scratch[kPpuLineWidth];
+        const bool held = key.view != 0 && same_registers(key);
+        const std::uint8_t* colors =
+            held ? vram + (key.view - 1)
+                 : ppu_direct_line_colors(scratch, line, dispcnt, image, vram, palette);
+        if (colors != nullptr) {
+            store_direct(line, colors, key);
+            if (held) {
+                key.video_writes = *video_writes; // the rest of the key stands
+                return;
+            }
+            key.direct = 1;
+            const auto* own = reinterpret_cast<const std::uint8_t*>(scratch);
+            key.view = colors == own ? 0 : static_cast<std::uint32_t>(colors - vram) + 1;
+        } else {
+            ppu_compose_line(out, line, dispcnt, image, vram, oam, palette);
+            key.direct = 0;
+            key.view = 0;
+        }
         key.vram = vram;
         key.oam = oam;
         key.palette = palette;

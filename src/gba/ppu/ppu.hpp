@@ -170,6 +170,7 @@ public:
     std::uint32_t margin_top = 0;
     std::uint32_t margin_bottom = 0;
     std::uint64_t lines_reused = 0;   // rows render_line_reusing kept
+    std::uint64_t lines_matched = 0;  // bitmap rows it kept or copied: their colours stood
     std::uint64_t frames_swapped = 0; // publications by a swap
 
 private:
@@ -183,7 +184,10 @@ private:
         std::uint64_t video_writes;
         std::uint16_t dispcnt;
         std::uint8_t valid;
+        std::uint8_t direct; // with valid: the row is ppu_store_color_line of `colors`
         std::uint8_t image[kImageBytes];
+        std::uint32_t view; // direct colours at vram + view - 1 (0: elsewhere)
+        std::uint16_t colors[240];
     };
     using LineKeys = std::array<LineKey, kLines>;
 
@@ -191,6 +195,10 @@ private:
                            const std::uint8_t* vram, const std::uint8_t* oam,
                            const std::uint8_t* palette, const std::uint64_t* video_writes);
     bool reuse_allowed() const;
+    // A line of bitmap colours alone (ppu_direct_line_colors) into its row,
+    // writing only the groups of pixels whose colours differ from those the
+    // row, or else the published one, holds.
+    void store_direct(std::uint32_t line, const std::uint8_t* colors, LineKey& key);
     // Rows not composed since a swap get the published frame's rows, which
     // is what a copy would have left there.
     void settle_render_buffer();

@@ -149,33 +149,49 @@ void sample_bitmap(std::uint16_t* colors, const BitmapLayout& b, AffineWalk w,
 }
 
 // BG2 of a bitmap mode alone over the backdrop, on a line without windows,
-// sprites or effects: sampled straight into colours. False when the line is not
-// such.
-bool direct_bitmap_line(std::uint8_t* row, std::uint32_t line, std::uint16_t dispcnt,
-                        const std::uint8_t* io, const std::uint8_t* vram,
-                        const std::uint8_t* palette) {
+// sprites or effects: its colours are sampled straight. Null when the line is
+// not such.
+const std::uint8_t* direct_colors(std::uint16_t* scratch, bool plain, std::uint32_t line,
+                                  std::uint16_t dispcnt, const std::uint8_t* io,
+                                  const std::uint8_t* vram, const std::uint8_t* palette) {
     const std::uint32_t mode = dispcnt & kDispcntMode;
-    if (mode < 3 || mode > 5 || !(dispcnt & kDispcntBg2) ||
+    if (!plain || mode < 3 || mode > 5 || !(dispcnt & kDispcntBg2) ||
         (dispcnt & (kDispcntObj | kDispcntWindows)))
-        return false;
+        return nullptr;
     const BitmapLayout b = ppu_bitmap_layout(dispcnt);
     // Then every pixel of the bitmap lies inside VRAM.
     if (b.base + b.bytes * static_cast<std::uint32_t>(b.width * b.height) > kPpuVramSize)
-        return false;
-    std::uint16_t colors[kPpuLineWidth];
+        return nullptr;
+    const AffineWalk w = ppu_affine_walk(io, kRegBg2pa, line);
+    const auto width = static_cast<std::int32_t>(kPpuLineWidth);
+    if (b.bytes == 2 && w.pa == 0x100 && w.pc == 0) {
+        // One whole bitmap row: the colours stand in VRAM as they are.
+        const std::int32_t by = w.y >> 8;
+        const std::int32_t bx = w.x >> 8;
+        if (bx >= 0 && by >= 0 && by < b.height && b.width - bx >= width)
+            return vram + b.base + 2 * static_cast<std::uint32_t>(bx + b.width * by);
+    }
     const std::uint16_t backdrop = ppu_palette_color(palette, 0);
     for (std::uint32_t x = 0; x < kPpuLineWidth; ++x)
-        colors[x] = backdrop;
-    const AffineWalk w = ppu_affine_walk(io, kRegBg2pa, line);
+        scratch[x] = backdrop;
     if (b.bytes == 2)
-        sample_bitmap<2>(colors, b, w, vram + b.base, palette);
+        sample_bitmap<2>(scratch, b, w, vram + b.base, palette);
     else
-        sample_bitmap<1>(colors, b, w, vram + b.base, palette);
-    ppu_store_color_line(colors, kPpuLineWidth, row);
-    return true;
+        sample_bitmap<1>(scratch, b, w, vram + b.base, palette);
+    return reinterpret_cast<const std::uint8_t*>(scratch);
 }
 
 } // namespace
+
+const std::uint8_t* ppu_direct_line_colors(std::uint16_t* scratch, std::uint32_t line,
+                                           std::uint16_t dispcnt, const std::uint8_t* io,
+                                           const std::uint8_t* vram, const std::uint8_t* palette) {
+    if (dispcnt & kDispcntForcedBlank)
+        return nullptr;
+    const bool plain = effects_plain(ppu_read16(io, kRegBldcnt), ppu_effect_params(io),
+                                     (dispcnt & kDispcntObj) != 0);
+    return direct_colors(scratch, plain, line, dispcnt, io, vram, palette);
+}
 
 void ppu_compose_line_packed(std::uint8_t* row, std::uint32_t line, std::uint16_t dispcnt,
                              const std::uint8_t* io, const std::uint8_t* vram,
@@ -184,8 +200,14 @@ void ppu_compose_line_packed(std::uint8_t* row, std::uint32_t line, std::uint16_
     const EffectParams effects = ppu_effect_params(io);
     const bool sprites = dispcnt & kDispcntObj;
     const bool plain = effects_plain(bldcnt, effects, sprites);
-    if (plain && direct_bitmap_line(row, line, dispcnt, io, vram, palette))
+    std::uint16_t colors[kPpuLineWidth];
+    if (const std::uint8_t* direct =
+            direct_colors(colors, plain, line, dispcnt, io, vram, palette)) {
+        if (direct != reinterpret_cast<const std::uint8_t*>(colors))
+            std::memcpy(colors, direct, sizeof colors);
+        ppu_store_color_line(colors, kPpuLineWidth, row);
         return;
+    }
 
     PackedLine c;
     static_cast<LineSources&>(c) = ppu_line_sources(line, dispcnt, io, vram, oam, palette);

@@ -74,6 +74,15 @@ void ppu_packed_sprites(PackedLine& c);
 void ppu_effect_line_packed(const PackedPixel* top, const PackedPixel* below, std::uint32_t n,
                             const EffectParams& e, bool plain, std::uint8_t* out);
 
+// The 240 colours (little-endian BGR555) of a line that is BG2 of a bitmap mode
+// alone over the backdrop, without windows, sprites, effects or forced blank;
+// null when the line is not such. They stand straight in `vram` when the line
+// is one whole unrotated row of a direct-colour bitmap, else in `scratch`.
+// Without mod hooks the line's row is ppu_store_color_line of them.
+const std::uint8_t* ppu_direct_line_colors(std::uint16_t* scratch, std::uint32_t line,
+                                           std::uint16_t dispcnt, const std::uint8_t* io,
+                                           const std::uint8_t* vram, const std::uint8_t* palette);
+
 // The whole quick line, for ppu_compose_line (mod hooks are handled there).
 void ppu_compose_line_packed(std::uint8_t* row, std::uint32_t line, std::uint16_t dispcnt,
                              const std::uint8_t* io, const std::uint8_t* vram,

@@ -83,4 +83,45 @@ inline void ppu_store_color_line(const std::uint16_t* color, std::uint32_t n, st
     }
 }
 
+// Lines compared and rewritten in groups of eight colours (16 bytes).
+inline constexpr std::uint32_t kPpuColorGroup = 8;
+
+// Whether two groups of little-endian BGR555 colours are equal.
+inline bool ppu_same_color_group(const std::uint8_t* a, const std::uint8_t* b) {
+#if defined(__SSE2__)
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(x, y)) == 0xFFFF;
+#else
+    return std::memcmp(a, b, 2 * kPpuColorGroup) == 0;
+#endif
+}
+
+// ppu_store_color_line of `groups` whole groups, writing exactly their bytes.
+inline void ppu_store_color_groups(const std::uint16_t* color, std::uint32_t groups,
+                                   std::uint8_t* out) {
+#if defined(__SSE2__)
+    const std::uint32_t n = groups * kPpuColorGroup;
+    std::uint32_t x = 0;
+    for (; x + 4 < n; x += 4, out += 12) {
+        const __m128i four = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(color + x));
+        ppu_store_rgb4(ppu_rgb4(_mm_unpacklo_epi16(four, _mm_setzero_si128())), out);
+    }
+    // The last four without running past: bytes 0-7, then 8-11.
+    const __m128i four = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(color + x));
+    const __m128i v = ppu_rgb4(_mm_unpacklo_epi16(four, _mm_setzero_si128()));
+    const __m128i low = _mm_set_epi32(0, 0x00FFFFFF, 0, 0x00FFFFFF);
+    const __m128i high = _mm_set_epi32(0x0000FFFF, static_cast<int>(0xFF000000u), 0x0000FFFF,
+                                       static_cast<int>(0xFF000000u));
+    const __m128i p =
+        _mm_or_si128(_mm_and_si128(v, low), _mm_and_si128(_mm_srli_epi64(v, 8), high));
+    const __m128i upper = _mm_srli_si128(p, 8);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_or_si128(p, _mm_slli_epi64(upper, 48)));
+    const auto tail = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_epi64(upper, 16)));
+    std::memcpy(out + 8, &tail, 4);
+#else
+    ppu_store_color_line(color, groups * kPpuColorGroup, out);
+#endif
+}
+
 } // namespace gba
