@@ -72,6 +72,7 @@ std::vector<Fixture> fixtures() {
              m.io[0x26 / 2] = 0xF0;   // PD
              set32(m, 0x28, 0x1000);
          }},
+        {"mode3", "sheared", [](SceneMachine& m) { m.io[0x24 / 2] = 0x10; }},
         {"mode3", "scaled by half", [](SceneMachine& m) { m.io[0x20 / 2] = 0x80; }},
         {"mode3", "one column stretched", [](SceneMachine& m) { m.io[0x20 / 2] = 0; }},
         {"mode3", "mirrored",
@@ -164,13 +165,27 @@ const Step kSteps[] = {
              poke(m, 70, x, static_cast<std::uint16_t>(x * 37));
      },
      true},
-    {"sprites switched", [](SceneMachine& m) { m.io[0] ^= 0x1000; }, false},
-    {"sprites back, copied out",
+    {"sprites switched",
+     [](SceneMachine& m) {
+         // An 8 x 8 sprite of OBJ colour 1 at (50, 40), tile 512.
+         m.io[0] ^= 0x1000;
+         m.oam[0] = 40;
+         m.oam[1] = 50;
+         m.oam[2] = 512;
+         for (std::uint32_t i = 0; i < 16; ++i)
+             m.vram[0x14000 / 2 + i] = 0x1111;
+         m.palette[257] = 0x7FFF;
+     },
+     true},
+    {"sprites still on", [](SceneMachine& m) { poke(m, 30, 60, 0x0F0F); }, true},
+    {"sprites back",
      [](SceneMachine& m) {
          m.io[0] ^= 0x1000;
          poke(m, 20, 33, 0x1111);
      },
-     true, 0, 159, false},
+     true},
+    {"a frame after", [](SceneMachine& m) { poke(m, 21, 34, 0x2121); }, true},
+    {"copied out", [](SceneMachine& m) { poke(m, 22, 35, 0x3131); }, true, 0, 159, false},
     {"part of a frame",
      [](SceneMachine& m) {
          poke(m, 40, 1, 0x2222);

@@ -149,11 +149,13 @@ void sample_bitmap(std::uint16_t* colors, const BitmapLayout& b, AffineWalk w,
 }
 
 // BG2 of a bitmap mode alone over the backdrop, on a line without windows,
-// sprites or effects: its colours are sampled straight. Null when the line is
+// sprites or effects: its colours are sampled straight into `scratch`, or with
+// `view` pointed at when they stand in VRAM as one row. Null when the line is
 // not such.
 const std::uint8_t* direct_colors(std::uint16_t* scratch, bool plain, std::uint32_t line,
                                   std::uint16_t dispcnt, const std::uint8_t* io,
-                                  const std::uint8_t* vram, const std::uint8_t* palette) {
+                                  const std::uint8_t* vram, const std::uint8_t* palette,
+                                  bool view) {
     const std::uint32_t mode = dispcnt & kDispcntMode;
     if (!plain || mode < 3 || mode > 5 || !(dispcnt & kDispcntBg2) ||
         (dispcnt & (kDispcntObj | kDispcntWindows)))
@@ -164,7 +166,7 @@ const std::uint8_t* direct_colors(std::uint16_t* scratch, bool plain, std::uint3
         return nullptr;
     const AffineWalk w = ppu_affine_walk(io, kRegBg2pa, line);
     const auto width = static_cast<std::int32_t>(kPpuLineWidth);
-    if (b.bytes == 2 && w.pa == 0x100 && w.pc == 0) {
+    if (view && b.bytes == 2 && w.pa == 0x100 && w.pc == 0) {
         // One whole bitmap row: the colours stand in VRAM as they are.
         const std::int32_t by = w.y >> 8;
         const std::int32_t bx = w.x >> 8;
@@ -190,7 +192,7 @@ const std::uint8_t* ppu_direct_line_colors(std::uint16_t* scratch, std::uint32_t
         return nullptr;
     const bool plain = effects_plain(ppu_read16(io, kRegBldcnt), ppu_effect_params(io),
                                      (dispcnt & kDispcntObj) != 0);
-    return direct_colors(scratch, plain, line, dispcnt, io, vram, palette);
+    return direct_colors(scratch, plain, line, dispcnt, io, vram, palette, true);
 }
 
 void ppu_compose_line_packed(std::uint8_t* row, std::uint32_t line, std::uint16_t dispcnt,
@@ -201,10 +203,7 @@ void ppu_compose_line_packed(std::uint8_t* row, std::uint32_t line, std::uint16_
     const bool sprites = dispcnt & kDispcntObj;
     const bool plain = effects_plain(bldcnt, effects, sprites);
     std::uint16_t colors[kPpuLineWidth];
-    if (const std::uint8_t* direct =
-            direct_colors(colors, plain, line, dispcnt, io, vram, palette)) {
-        if (direct != reinterpret_cast<const std::uint8_t*>(colors))
-            std::memcpy(colors, direct, sizeof colors);
+    if (direct_colors(colors, plain, line, dispcnt, io, vram, palette, false) != nullptr) {
         ppu_store_color_line(colors, kPpuLineWidth, row);
         return;
     }
