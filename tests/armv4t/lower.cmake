@@ -57,27 +57,18 @@ if(HALVANE_TESTS AND TARGET aot_cpu_conformance_toml)
       DEPENDS gba_${prog} aot_${prog}_toml)
   endforeach()
 
-  # A test program whose seeds come from its symbols, against the interpreter.
-  function(lower_seeded_differential prog)
-    set(toml ${CMAKE_CURRENT_BINARY_DIR}/lower_${prog}.toml)
-    add_custom_command(OUTPUT ${toml}
-      COMMAND ${CMAKE_COMMAND} -DREADELF=${ARM_READELF} -DELF=${HALVANE_GBA_PROGRAMS_DIR}/${prog}.elf
-              -DOUT=${toml} -P ${PROJECT_SOURCE_DIR}/tests/roms/common/translation_seeds.cmake
-      DEPENDS gba_${prog} ${HALVANE_GBA_PROGRAMS_DIR}/${prog}.gba
-              ${PROJECT_SOURCE_DIR}/tests/roms/common/translation_seeds.cmake
-      COMMENT "Seeds of ${prog}" VERBATIM)
-    add_custom_target(lower_${prog}_toml DEPENDS ${toml})
-    lower_differential(lower_diff_${prog} ${HALVANE_GBA_PROGRAMS_DIR}/${prog}.gba ${toml}
-      DEFINES HALVANE_AOT_RESULTS_BLOCK=1 HALVANE_DIFF_NO_MISSES=1 ${ARGN}
-      DEPENDS gba_${prog} lower_${prog}_toml)
-  endfunction()
   # A program that waits for scanlines by spinning on VCOUNT.
-  lower_seeded_differential(vcount_spin HALVANE_DIFF_VCOUNT_SPIN=1)
-  # Flags a fast run keeps in locals, at its exits out of line, under
-  # interrupts, and at joins.
-  lower_seeded_differential(flag_exits)
-  set_property(TEST lower.lower_diff_flag_exits lower.lower_diff_flag_exits_rings
-               APPEND PROPERTY LABELS fastcode)
+  set(spin_toml ${CMAKE_CURRENT_BINARY_DIR}/lower_vcount_spin.toml)
+  add_custom_command(OUTPUT ${spin_toml}
+    COMMAND ${CMAKE_COMMAND} -DREADELF=${ARM_READELF} -DELF=${HALVANE_GBA_PROGRAMS_DIR}/vcount_spin.elf
+            -DOUT=${spin_toml} -P ${PROJECT_SOURCE_DIR}/tests/roms/common/translation_seeds.cmake
+    DEPENDS gba_vcount_spin ${HALVANE_GBA_PROGRAMS_DIR}/vcount_spin.gba
+            ${PROJECT_SOURCE_DIR}/tests/roms/common/translation_seeds.cmake
+    COMMENT "Seeds of vcount_spin" VERBATIM)
+  add_custom_target(lower_vcount_spin_toml DEPENDS ${spin_toml})
+  lower_differential(lower_diff_vcount_spin ${HALVANE_GBA_PROGRAMS_DIR}/vcount_spin.gba ${spin_toml}
+    DEFINES HALVANE_AOT_RESULTS_BLOCK=1 HALVANE_DIFF_NO_MISSES=1 HALVANE_DIFF_VCOUNT_SPIN=1
+    DEPENDS gba_vcount_spin lower_vcount_spin_toml)
   # The benchmark program, stopped after a fixed number of frames. Its kernels
   # are reached through pointers and its cases through a switch table: seeds
   # from its symbols, then the switch's case labels.

@@ -131,12 +131,12 @@ std::string lower_direct_branch(std::uint32_t target, std::uint32_t pc, bool is_
         if (ctx.fast) {
             out += i + "_fcyc += " + cyc + ";\n";
             // The run's own loop: its guard again, as at the head after the
-            // charge, and on with the flags in locals and the cycles still to
-            // charge (which nothing in the run reads). The cap keeps the sum
-            // far from wrapping.
+            // charge, and on with the flags in locals. The cycles are charged
+            // every few passes only, which nothing in the run can tell; the
+            // clock another thread reads stays that close.
             if (!visit && ctx.fast_loop_head == target && ctx.fast_loop_bound != nullptr)
-                out += i +
-                       "if (_fcyc < 0x10000000u && runtime_fast_run_ok(_fbound + _fcyc)) goto " +
+                out += i + "if (_fcyc >= 128u) { runtime_fast_run_charge(_fcyc); _fcyc = 0u; }\n" +
+                       i + "if (runtime_fast_run_ok(_fbound + _fcyc)) goto " +
                        fast_loop_label(target) + ";\n";
             out += i + "runtime_fast_run_charge(_fcyc);\n" + fast_flags_store(ctx.fast_dirty, ind);
         } else {

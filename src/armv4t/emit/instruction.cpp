@@ -304,9 +304,8 @@ std::string fast_cycle_bound(const DecodedInsn& insn) {
         if (const std::string r = direct_refill(insn.target, insn.thumb != 0); !r.empty())
             e += " + " + r;
     } else if (is_multiply(insn.op)) {
-        // The multiplier at its most, and as much again for the prefetch
-        // correction of its internal cycles (which adds less than them).
-        e += " + " + std::to_string(2u * multiply_cycles_max(insn.op)) + "u";
+        // The multiplier at its most (the prefetch correction only takes away).
+        e += " + " + std::to_string(multiply_cycles_max(insn.op)) + "u";
     }
     if (insn.cond == kCondAlways)
         return e;

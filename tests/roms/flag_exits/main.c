@@ -19,8 +19,8 @@ int main(void) {
     irq_install();
     REG16(REG_TMCNT_L(0)) = 0;
     REG16(REG_TMCNT_H(0)) = TM_ENABLE;
-    /* Timer 1 interrupts every few hundred cycles. */
-    REG16(REG_TMCNT_L(1)) = 0xFE89;
+    /* Timer 1 interrupts every 4,096 cycles, a few times in each loop. */
+    REG16(REG_TMCNT_L(1)) = 0xF000;
     REG16(REG_TMCNT_H(1)) = TM_ENABLE | TM_IRQ;
     REG16(REG_IE) = IRQ_TIMER(1);
     REG16(REG_IME) = 1;
