@@ -26,3 +26,8 @@ halvane_test(runtime_idle_events_test LABEL fastcode
   LIBS halvane_runtime halvane_gba halvane_platform halvane_translated_c
        halvane_empty_dispatch_tables
   INCLUDES ${fastcode_idle_dir} ${CMAKE_CURRENT_LIST_DIR}/irq)
+
+# The flags fast runs keep in locals: conditions and write-back.
+halvane_test(runtime_local_flags_test LABEL fastcode
+  SOURCES ${fastcode_abi_dir}/local_flags_test.cpp
+  LIBS halvane_runtime halvane_translated_c)

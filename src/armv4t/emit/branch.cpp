@@ -119,20 +119,32 @@ std::string lower_direct_branch(std::uint32_t target, std::uint32_t pc, bool is_
     const std::string* name = known_name(ctx, target);
 
     if (!is_call && local) {
-        out += i + "if (runtime_trace_enabled()) runtime_trace_event(RUNTIME_TRACE_BRANCH, " +
-               hex_literal(pc) + ", " + hex_literal(target) + ", 0u, 0u);\n";
-        if (ctx.fast)
-            out += i + "_fcyc += " + cyc + ";\n" + i + "runtime_fast_run_charge(_fcyc);\n";
-        else
+        const bool idle = ctx.idle_backedges != nullptr && ctx.idle_backedges->count(pc) != 0;
+        const bool stepping = ctx.static_form && ctx.stepping_backedges != nullptr &&
+                              ctx.stepping_backedges->count(pc) != 0;
+        // A fast run never runs with slow forms on.
+        const bool visit = idle && !(stepping && ctx.fast);
+        // A fast run's guard found the trace off, and nothing in the run turns it on.
+        if (!ctx.fast)
+            out += i + "if (runtime_trace_enabled()) runtime_trace_event(RUNTIME_TRACE_BRANCH, " +
+                   hex_literal(pc) + ", " + hex_literal(target) + ", 0u, 0u);\n";
+        if (ctx.fast) {
+            out += i + "_fcyc += " + cyc + ";\n";
+            // The run's own loop: its guard again, as at the head after the
+            // charge, and on with the flags in locals. The cycles are charged
+            // every few passes only, which nothing in the run can tell; the
+            // clock another thread reads stays that close.
+            if (!visit && ctx.fast_loop_head == target && ctx.fast_loop_bound != nullptr)
+                out += i + "if (_fcyc >= 128u) { runtime_fast_run_charge(_fcyc); _fcyc = 0u; }\n" +
+                       i + "if (runtime_fast_run_ok(_fbound + _fcyc)) goto " +
+                       fast_loop_label(target) + ";\n";
+            out += i + "runtime_fast_run_charge(_fcyc);\n" + fast_flags_store(ctx.fast_dirty, ind);
+        } else {
             out += i + "runtime_tick(" + cyc + ");\n";
-        if (ctx.idle_backedges != nullptr && ctx.idle_backedges->count(pc) != 0) {
-            const bool stepping = ctx.static_form && ctx.stepping_backedges != nullptr &&
-                                  ctx.stepping_backedges->count(pc) != 0;
-            // A fast run never runs with slow forms on.
-            if (!(stepping && ctx.fast))
-                out += i + (stepping ? "if (g_runtime_slow_forms) " : "") +
-                       "runtime_idle_backedge(" + hex_literal(target) + ");\n";
         }
+        if (visit)
+            out += i + (stepping ? "if (g_runtime_slow_forms) " : "") + "runtime_idle_backedge(" +
+                   hex_literal(target) + ");\n";
         out += i + "goto " + label_name(target) + ";\n";
         return out;
     }

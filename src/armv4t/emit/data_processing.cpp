@@ -13,8 +13,9 @@ namespace {
 
 constexpr const char* kPrivileged = "arm_mode_has_spsr(g_cpu.cpsr)";
 
-// The operation's expression over RN and the operand VALUE.
-std::string operation(std::uint16_t op, const std::string& rn, const std::string& value) {
+// The operation's expression over RN and the operand VALUE; C is the carry in.
+std::string operation(std::uint16_t op, const std::string& rn, const std::string& value,
+                      const std::string& c) {
     switch (op) {
     case kOpAnd:
     case kOpTst:
@@ -31,11 +32,11 @@ std::string operation(std::uint16_t op, const std::string& rn, const std::string
     case kOpCmn:
         return rn + " + " + value;
     case kOpAdc:
-        return rn + " + " + value + " + cpsr_c()";
+        return rn + " + " + value + " + " + c;
     case kOpSbc:
-        return rn + " - " + value + " - (1u - cpsr_c())";
+        return rn + " - " + value + " - (1u - " + c + ")";
     case kOpRsc:
-        return value + " - " + rn + " - (1u - cpsr_c())";
+        return value + " - " + rn + " - (1u - " + c + ")";
     case kOpOrr:
         return rn + " | " + value;
     case kOpMov:
@@ -68,12 +69,46 @@ std::string arithmetic_flags(std::uint16_t op, const std::string& rn, const std:
     }
 }
 
+// A fast run's flag update of an arithmetic kind into its locals: V before
+// C, which the carry-in of ADC, SBC and RSC still is.
+std::string local_arithmetic_flags(std::uint16_t op, const std::string& rn,
+                                   const std::string& value, const std::string& r,
+                                   const char* ind) {
+    const bool reversed = op == kOpRsb || op == kOpRsc;
+    const std::string& a = reversed ? value : rn;
+    const std::string& b = reversed ? rn : value;
+    const std::string i = ind;
+    std::string v, c;
+    switch (op) {
+    case kOpAdd:
+    case kOpCmn:
+        v = "~(" + a + " ^ " + b + ") & (" + a + " ^ " + r + ")";
+        c = r + " < " + a;
+        break;
+    case kOpAdc:
+        v = "~(" + a + " ^ " + b + ") & (" + a + " ^ " + r + ")";
+        c = "(uint32_t)(((uint64_t)" + a + " + " + b + " + _fc) >> 32)";
+        break;
+    case kOpSbc:
+    case kOpRsc:
+        v = "(" + a + " ^ " + b + ") & (" + a + " ^ " + r + ")";
+        c = "(uint32_t)(((uint64_t)" + a + " + (uint32_t)~" + b + " + _fc) >> 32)";
+        break;
+    default: // sub, cmp, rsb
+        v = "(" + a + " ^ " + b + ") & (" + a + " ^ " + r + ")";
+        c = a + " >= " + b + " ? 1u : 0u";
+        break;
+    }
+    return i + "_fv = " + v + ";\n" + i + "_fc = " + c + ";\n" + i + "_fn = _fz = " + r + ";\n";
+}
+
 } // namespace
 
 ShifterText lower_shifter(const DecodedInsn& insn, const LoweringContext& ctx, const char* ind) {
     ShifterText t;
     const ShifterOperand& o = insn.op2;
     const std::string stem = temp_stem(insn.pc);
+    const std::string carry_in = ctx.fast ? "_fc" : "cpsr_c()";
     if (!o.is_register) {
         if (ctx.runtime_immediates != nullptr && ctx.runtime_immediates->count(insn.pc) != 0) {
             const std::string imm = "_imm" + stem;
@@ -83,7 +118,7 @@ ShifterText lower_shifter(const DecodedInsn& insn, const LoweringContext& ctx, c
         } else {
             t.value = hex_literal(o.imm);
         }
-        t.carry = o.imm_carry == kCarryUnchanged ? "cpsr_c()" : (o.imm_carry & 1u) ? "1u" : "0u";
+        t.carry = o.imm_carry == kCarryUnchanged ? carry_in : (o.imm_carry & 1u) ? "1u" : "0u";
         return t;
     }
     const std::string rm = "_rm" + stem, op2 = "_op2" + stem;
@@ -116,7 +151,8 @@ ShifterText lower_shifter(const DecodedInsn& insn, const LoweringContext& ctx, c
         amount = std::to_string(o.amount_or_rs) + "u";
     }
     s << ind << "ArmShift " << op2 << " = arm_barrel_shift(" << shift_rule_name(o.shift) << ", "
-      << rm << ", " << amount << ", cpsr_c(), " << (o.by_register ? "1u" : "0u") << ");\n";
+      << rm << ", " << amount << ", " << carry_in << ", " << (o.by_register ? "1u" : "0u")
+      << ");\n";
     t.setup = s.str();
     return t;
 }
@@ -141,10 +177,18 @@ bool lower_data_processing(std::ostream& out, const DecodedInsn& insn, const Low
             << (thumb && insn.rn == 15 && !insn.op2.is_register ? " & ~3u" : "") << ";\n";
     }
     out << ind << "uint32_t " << r << ";\n";
-    out << ind << r << " = " << operation(op, rn, sh.value) << ";\n";
+    out << ind << r << " = " << operation(op, rn, sh.value, ctx.fast ? "_fc" : "cpsr_c()") << ";\n";
 
     const bool compare = is_compare(op);
-    if (insn.s && !ctx.flags_dead) {
+    if (insn.s && !ctx.flags_dead && ctx.fast) {
+        // Runs hold no write to R15.
+        if (!is_logical(op))
+            out << local_arithmetic_flags(op, rn, sh.value, r, ind);
+        else if (sh.carry != "_fc")
+            out << ind << "_fc = " << sh.carry << ";\n" << ind << "_fn = _fz = " << r << ";\n";
+        else
+            out << ind << "_fn = _fz = " << r << ";\n";
+    } else if (insn.s && !ctx.flags_dead) {
         if (!compare && insn.rd == 15) {
             out << ind << "if (" << kPrivileged << ") {\n"
                 << ind << "    " << cyc << " += runtime_exception_return_refill(" << r << ");\n"

@@ -61,19 +61,39 @@ std::string fast_run_text(const EmitImage& img, std::uint32_t head, std::uint32_
         live[i] = after;
         after = (after & ~u.sets) | u.reads;
     }
+    const std::string bound = bounds[0] + (rest[0].empty() ? "" : " + " + rest[0]);
+    // A run that ends in a branch to its head loops inside itself, so every
+    // exit may follow any member.
+    const DecodedInsn& last = insns.back();
+    const bool loop = last.op == kOpB && last.target == head;
+    unsigned all_changes = 0;
+    for (const DecodedInsn& insn : insns)
+        all_changes |= fast_flag_use(insn).changes;
     std::string body;
+    unsigned dirty = loop ? all_changes : 0u;
     for (std::size_t i = 0; i < insns.size(); ++i) {
         LoweringContext member = ctx;
         member.flags_dead = insns[i].s != 0 && (fast_flag_use(insns[i]).changes & live[i]) == 0 &&
                                     insns[i].cond == kCondAlways && !fast_run_out_of_line(insns[i])
                                 ? 1
                                 : 0;
+        member.fast_dirty = static_cast<std::uint8_t>(dirty);
+        member.fast_loop_head = loop ? head : 0u;
+        member.fast_loop_bound = loop ? &bound : nullptr;
         body += "    {\n" + lower_fast_body(insns[i], member, rest[i]) + "    }\n";
+        dirty |= fast_flag_use(insns[i]).changes;
     }
     std::string out;
     append_format(out, "    /* fast run %08X-%08X */\n", head, end - img.width());
-    out += "    if (runtime_fast_run_ok(" + bounds[0] + (rest[0].empty() ? "" : " + " + rest[0]) +
-           ")) {\n    uint32_t _fcyc = 0u;\n" + body;
+    out += "    if (runtime_fast_run_ok(" + bound + ")) {\n    uint32_t _fcyc = 0u;\n" +
+           fast_flags_declare();
+    if (loop) {
+        // The guard's bound, kept while the wait states stay (an access out
+        // of line may change them and takes it again).
+        out += "    uint32_t _fbound = " + bound + ";\n";
+        out += fast_loop_label(head) + ": __attribute__((unused));\n";
+    }
+    out += body + fast_flags_store(all_changes, "    ");
     append_format(out,
                   "    g_cpu.R[15] = 0x%08Xu;\n    runtime_fast_run_charge(_fcyc);\n"
                   "    goto L_%08X;\n    }\n",

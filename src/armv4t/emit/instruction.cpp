@@ -72,7 +72,7 @@ bool write_body(std::ostream& out, const DecodedInsn& insn, const LoweringContex
     if (is_swap(op))
         return lower_swap(out, insn, ind);
     if (is_multiply(op))
-        return lower_multiply(out, insn, ind);
+        return lower_multiply(out, insn, ind, ctx.fast != 0);
     switch (op) {
     case kOpSwi:
         write_swi(out, insn, ind);
@@ -159,7 +159,10 @@ std::string lower_framed(const DecodedInsn& insn, const LoweringContext& ctx, bo
     const char* ind = "    ";
     if (!always) {
         char buf[64];
-        std::snprintf(buf, sizeof buf, "    if (arm_cond_passes(0x%xu)) {\n", unsigned{insn.cond});
+        std::snprintf(buf, sizeof buf,
+                      fast ? "    if (arm_rule_local_cond(0x%xu, _fn, _fz, _fc, _fv)) {\n"
+                           : "    if (arm_cond_passes(0x%xu)) {\n",
+                      unsigned{insn.cond});
         out << buf;
         ind = "        ";
     }
@@ -190,6 +193,9 @@ std::string lower_framed(const DecodedInsn& insn, const LoweringContext& ctx, bo
             << "        g_cpu.R[15] = " << hex_literal(next_pc(insn)) << ";\n"
             << "        runtime_tick(_fcyc);\n"
             << "        _fcyc = 0u;\n"
+            << fast_flags_reload("        ")
+            << (ctx.fast_loop_bound != nullptr ? "        _fbound = " + *ctx.fast_loop_bound + ";\n"
+                                               : std::string())
             << "        if (!runtime_fast_run_ok(" << (rest_bound.empty() ? "0u" : rest_bound)
             << ")) goto " << label << ";\n"
             << "    }\n";
@@ -201,6 +207,33 @@ std::string lower_framed(const DecodedInsn& insn, const LoweringContext& ctx, bo
 }
 
 } // namespace
+
+std::string fast_flags_declare() {
+    return "    uint32_t _fn = arm_rule_local_n(g_cpu.cpsr), _fz = arm_rule_local_z(g_cpu.cpsr),\n"
+           "             _fc = arm_rule_local_c(g_cpu.cpsr), _fv = arm_rule_local_v(g_cpu.cpsr);\n";
+}
+
+std::string fast_flags_reload(const char* ind) {
+    const std::string i = ind;
+    return i + "_fn = arm_rule_local_n(g_cpu.cpsr); _fz = arm_rule_local_z(g_cpu.cpsr);\n" + i +
+           "_fc = arm_rule_local_c(g_cpu.cpsr); _fv = arm_rule_local_v(g_cpu.cpsr);\n";
+}
+
+std::string fast_flags_store(unsigned mask, const char* ind) {
+    if ((mask & 0xFu) == 0)
+        return {};
+    char buf[128];
+    std::snprintf(buf, sizeof buf,
+                  "%sg_cpu.cpsr = arm_rule_local_pack(g_cpu.cpsr, 0x%08Xu, _fn, _fz, _fc, _fv);\n",
+                  ind, (mask & 0xFu) << 28);
+    return buf;
+}
+
+std::string fast_loop_label(std::uint32_t head) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "F_%08X", head);
+    return buf;
+}
 
 std::string lower_instruction(const DecodedInsn& insn, const LoweringContext& ctx,
                               bool* unimplemented) {
@@ -214,7 +247,9 @@ bool fast_memory_member(const DecodedInsn& insn) {
         const TransferOperands& t = insn.transfer;
         // A literal from the cartridge always goes out of line.
         const bool rom_literal = t.rn == 15 && (insn.pc >> 24) != 0x02u && (insn.pc >> 24) != 0x03u;
-        return insn.rd != 15 && !rom_literal && !(t.reg_offset && t.rm == 15);
+        // An RRX offset reads the carry from the CPSR, which a run keeps in a local.
+        return insn.rd != 15 && !rom_literal &&
+               !(t.reg_offset && (t.rm == 15 || t.shift == kShiftRrx));
     }
     if (is_block_transfer(insn.op)) {
         const BlockOperands& b = insn.block;
@@ -231,6 +266,8 @@ bool fast_run_member(const DecodedInsn& insn, const LoweringContext& ctx) {
         return true;
     if (fast_run_branch(insn, ctx))
         return true;
+    if (is_multiply(insn.op))
+        return insn.rd != 15 && insn.rn != 15 && insn.rs != 15 && insn.rm != 15;
     if (!is_data_processing(insn.op) || insn.rd == 15)
         return false;
     const ShifterOperand& o = insn.op2;
@@ -263,9 +300,13 @@ std::string fast_cycle_bound(const DecodedInsn& insn) {
     else if (is_block_transfer(insn.op))
         e += " + " + std::to_string(std::popcount(unsigned{insn.block.reglist})) +
              "u * runtime_ram_cycles_max()";
-    else if (insn.op == kOpB)
+    else if (insn.op == kOpB) {
         if (const std::string r = direct_refill(insn.target, insn.thumb != 0); !r.empty())
             e += " + " + r;
+    } else if (is_multiply(insn.op)) {
+        // The multiplier at its most (the prefetch correction only takes away).
+        e += " + " + std::to_string(multiply_cycles_max(insn.op)) + "u";
+    }
     if (insn.cond == kCondAlways)
         return e;
     return "(" + e + ") + (" + cycle_expr(1, insn.pc, insn.thumb != 0, true) + ")";
@@ -282,6 +323,14 @@ FlagUse fast_flag_use(const DecodedInsn& insn) {
         return u;
     }
     const std::uint16_t op = insn.op;
+    if (is_multiply(op)) {
+        // N and Z; C and V stay.
+        if (insn.s) {
+            u.changes = 0xCu;
+            u.sets = insn.cond == kCondAlways ? 0xCu : 0u;
+        }
+        return u;
+    }
     const ShifterOperand& o = insn.op2;
     if (op == kOpAdc || op == kOpSbc || op == kOpRsc || (o.is_register && o.shift == kShiftRrx))
         u.reads |= kC;

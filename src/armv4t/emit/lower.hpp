@@ -59,14 +59,27 @@ LoweredBlock lower_block(const std::vector<DecodedInsn>& insns, const LoweringCo
 bool lower_single_transfer(std::ostream& out, const DecodedInsn& insn, const char* indent,
                            bool fast = false);
 inline constexpr const char* kFastOutOfLine =
-    "    _ool = 1u; runtime_fast_run_charge(_fcyc); _fcyc = 0u;\n";
+    "    _ool = 1u; runtime_fast_run_charge(_fcyc); _fcyc = 0u;\n"
+    "    g_cpu.cpsr = arm_rule_local_pack(g_cpu.cpsr, 0xF0000000u, _fn, _fz, _fc, _fv);\n";
+// A fast run's flags live in the locals _fn, _fz, _fc, _fv (flag_rules.h)
+// and reach the CPSR at its exits: their declaration from the CPSR, their
+// reload, and the CPSR write of the flags in mask (N 8, Z 4, C 2, V 1).
+std::string fast_flags_declare();
+std::string fast_flags_reload(const char* indent);
+std::string fast_flags_store(unsigned mask, const char* indent);
+// The label inside a fast run headed at head, after its guard: a back edge
+// of the run's own loop goes there.
+std::string fast_loop_label(std::uint32_t head);
 // Kinds 33, 34.
 bool lower_swap(std::ostream& out, const DecodedInsn& insn, const char* indent);
 // The cycle lines of a swap's read and write at address (width 1 or 4).
 void swap_cycle_lines(std::ostream& out, const DecodedInsn& insn, const std::string& address,
                       unsigned width, const char* indent);
-// Kinds 35-40.
-bool lower_multiply(std::ostream& out, const DecodedInsn& insn, const char* indent);
+// Kinds 35-40; fast: in a fast run (flags in its locals).
+bool lower_multiply(std::ostream& out, const DecodedInsn& insn, const char* indent,
+                    bool fast = false);
+// The most cycles the multiplier of a multiply kind adds.
+std::uint32_t multiply_cycles_max(std::uint16_t op);
 
 // The second operand of data processing: setup lines (may be empty), the
 // operand's C expression and its shifter carry-out expression.

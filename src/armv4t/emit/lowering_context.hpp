@@ -41,6 +41,14 @@ struct LoweringContext {
     // In a fast run: every flag this instruction sets is set again before
     // anything reads it or the run can be left, so its flag update goes.
     std::uint8_t flags_dead = 0;
+    // In a fast run: the flags its members before this one may have changed
+    // (N 8, Z 4, C 2, V 1), which an exit here writes back to the CPSR.
+    std::uint8_t fast_dirty = 0;
+    // In a fast run whose last member branches back to its head (0: none):
+    // that head, and the run's guard bound; the back edge checks the guard
+    // and stays in the run with its flags in locals.
+    std::uint32_t fast_loop_head = 0;
+    const std::string* fast_loop_bound = nullptr;
     // The target the BL prefix just before the current instruction leaves in
     // LR, when there is one (0: none).
     std::uint32_t bl_prefix_target = 0;

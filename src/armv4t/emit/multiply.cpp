@@ -13,8 +13,13 @@ std::string reg(std::uint8_t r) {
     return "g_cpu.R[" + std::to_string(r) + "]";
 }
 
-void write_long_flags(std::ostream& out, const std::string& x, bool signed_product,
-                      const char* ind) {
+void write_long_flags(std::ostream& out, const std::string& x, bool signed_product, const char* ind,
+                      bool fast) {
+    if (fast) {
+        out << ind << "_fn = (uint32_t)((uint64_t)" << x << " >> 32); _fz = " << x
+            << " != 0 ? 1u : 0u;\n";
+        return;
+    }
     out << ind << "{ uint32_t _c = g_cpu.cpsr & ~(CPSR_N_BIT|CPSR_Z_BIT); ";
     if (signed_product)
         out << "if ((uint64_t)" << x << " >> 63) _c |= CPSR_N_BIT; ";
@@ -23,9 +28,32 @@ void write_long_flags(std::ostream& out, const std::string& x, bool signed_produ
     out << "if (" << x << " == 0) _c |= CPSR_Z_BIT; g_cpu.cpsr = _c; }\n";
 }
 
+// The multiplier's extra cycle count of a multiply kind (its accumulate or
+// long part); -1 for other kinds.
+int multiply_extra(std::uint16_t op) {
+    switch (op) {
+    case kOpMul:
+        return 0;
+    case kOpMla:
+    case kOpUmull:
+    case kOpSmull:
+        return 1;
+    case kOpUmlal:
+    case kOpSmlal:
+        return 2;
+    default:
+        return -1;
+    }
+}
+
 } // namespace
 
-bool lower_multiply(std::ostream& out, const DecodedInsn& insn, const char* ind) {
+std::uint32_t multiply_cycles_max(std::uint16_t op) {
+    const int extra = multiply_extra(op);
+    return extra < 0 ? 0u : static_cast<std::uint32_t>(extra) + 4u;
+}
+
+bool lower_multiply(std::ostream& out, const DecodedInsn& insn, const char* ind, bool fast) {
     std::uint8_t cycles_reg = insn.rs;
     const char* is_signed = "1u";
     const char* extra = "0u";
@@ -58,7 +86,8 @@ bool lower_multiply(std::ostream& out, const DecodedInsn& insn, const char* ind)
     const std::string mw = "_mw" + s, r = "_r" + s, p = "_p" + s, acc = "_acc" + s,
                       sum = "_sum" + s;
     const std::string lo = reg(insn.rn), hi = reg(insn.rd);
-    out << ind << "uint32_t " << mw << " = runtime_mul_cycles(" << reg(cycles_reg) << ", "
+    out << ind << "uint32_t " << mw << " = "
+        << (fast ? "arm_rule_mul_cycles(" : "runtime_mul_cycles(") << reg(cycles_reg) << ", "
         << is_signed << ", " << extra << ");\n";
     out << ind << cycle_temp_name(insn.pc) << " += " << mw << ";\n";
     out << prefetch_line(insn, mw, "0u", ind);
@@ -70,7 +99,7 @@ bool lower_multiply(std::ostream& out, const DecodedInsn& insn, const char* ind)
             << (insn.op == kOpMla ? " + " + reg(insn.rn) : std::string()) << ";\n";
         out << ind << hi << " = " << r << ";\n";
         if (insn.s)
-            out << ind << "arm_set_nz(" << r << ");\n";
+            out << ind << (fast ? "_fn = _fz = " + r + ";\n" : "arm_set_nz(" + r + ");\n");
         break;
     case kOpUmull:
     case kOpUmlal:
@@ -80,7 +109,7 @@ bool lower_multiply(std::ostream& out, const DecodedInsn& insn, const char* ind)
             out << ind << lo << " = (uint32_t)(" << p << " & 0xFFFFFFFFu);\n";
             out << ind << hi << " = (uint32_t)(" << p << " >> 32);\n";
             if (insn.s)
-                write_long_flags(out, p, false, ind);
+                write_long_flags(out, p, false, ind, fast);
             break;
         }
         out << ind << "uint64_t " << acc << " = ((uint64_t)" << hi << " << 32) | " << lo << ";\n";
@@ -88,7 +117,7 @@ bool lower_multiply(std::ostream& out, const DecodedInsn& insn, const char* ind)
         out << ind << lo << " = (uint32_t)(" << sum << " & 0xFFFFFFFFu);\n";
         out << ind << hi << " = (uint32_t)(" << sum << " >> 32);\n";
         if (insn.s)
-            write_long_flags(out, sum, false, ind);
+            write_long_flags(out, sum, false, ind, fast);
         break;
     default: // smull, smlal
         out << ind << "int64_t " << p << " = (int64_t)(int32_t)" << reg(insn.rm)
@@ -97,7 +126,7 @@ bool lower_multiply(std::ostream& out, const DecodedInsn& insn, const char* ind)
             out << ind << lo << " = (uint32_t)((uint64_t)" << p << " & 0xFFFFFFFFu);\n";
             out << ind << hi << " = (uint32_t)((uint64_t)" << p << " >> 32);\n";
             if (insn.s)
-                write_long_flags(out, p, true, ind);
+                write_long_flags(out, p, true, ind, fast);
             break;
         }
         out << ind << "uint64_t " << acc << " = ((uint64_t)" << hi << " << 32) | " << lo << ";\n";
@@ -105,7 +134,7 @@ bool lower_multiply(std::ostream& out, const DecodedInsn& insn, const char* ind)
         out << ind << lo << " = (uint32_t)(" << sum << " & 0xFFFFFFFFu);\n";
         out << ind << hi << " = (uint32_t)(" << sum << " >> 32);\n";
         if (insn.s)
-            write_long_flags(out, sum, false, ind);
+            write_long_flags(out, sum, false, ind, fast);
         break;
     }
     return true;

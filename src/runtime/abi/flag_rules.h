@@ -61,6 +61,88 @@ HALVANE_RULE_INLINE void arm_rule_set_nzcv_sbc(uint32_t a, uint32_t b, uint32_t 
     arm_rule_set_nzcv(r, (uint32_t)(sum >> 32) & 1u, ((a ^ b) & (a ^ r)) >> 31);
 }
 
+/* The flags of a fast run of translated code, held in locals between its
+ * exits: N is bit 31 of n, Z is set while z is 0, C is c (0 or 1), V is bit
+ * 31 of v. A setter then costs a move or two (n = z = result), and a
+ * condition tests the locals. The CPSR is written whole at every exit. */
+HALVANE_RULE_INLINE uint32_t arm_rule_local_n(uint32_t cpsr) {
+    return cpsr;
+}
+
+HALVANE_RULE_INLINE uint32_t arm_rule_local_z(uint32_t cpsr) {
+    return ~cpsr & CPSR_Z_BIT;
+}
+
+HALVANE_RULE_INLINE uint32_t arm_rule_local_c(uint32_t cpsr) {
+    return (cpsr >> 29) & 1u;
+}
+
+HALVANE_RULE_INLINE uint32_t arm_rule_local_v(uint32_t cpsr) {
+    return cpsr << 3;
+}
+
+/* cpsr with the flags of mask (CPSR bits 31-28) taken from the locals. */
+HALVANE_RULE_INLINE uint32_t arm_rule_local_pack(uint32_t cpsr, uint32_t mask, uint32_t n,
+                                                 uint32_t z, uint32_t c, uint32_t v) {
+    const uint32_t flags = (n & CPSR_N_BIT) | (z == 0u ? CPSR_Z_BIT : 0u) |
+                           ((c & 1u) ? CPSR_C_BIT : 0u) | ((v >> 31) ? CPSR_V_BIT : 0u);
+    return (cpsr & ~mask) | (flags & mask);
+}
+
+/* Condition cond over the locals; a constant cond folds to its test. */
+HALVANE_RULE_INLINE uint32_t arm_rule_local_cond(uint32_t cond, uint32_t n, uint32_t z, uint32_t c,
+                                                 uint32_t v) {
+    const uint32_t ge = (int32_t)(n ^ v) >= 0 ? 1u : 0u;
+    switch (cond & 0xFu) {
+    case 0x0u:
+        return z == 0u;
+    case 0x1u:
+        return z != 0u;
+    case 0x2u:
+        return c != 0u;
+    case 0x3u:
+        return c == 0u;
+    case 0x4u:
+        return (int32_t)n < 0;
+    case 0x5u:
+        return (int32_t)n >= 0;
+    case 0x6u:
+        return (int32_t)v < 0;
+    case 0x7u:
+        return (int32_t)v >= 0;
+    case 0x8u:
+        return c != 0u && z != 0u;
+    case 0x9u:
+        return c == 0u || z == 0u;
+    case 0xAu:
+        return ge;
+    case 0xBu:
+        return !ge;
+    case 0xCu:
+        return z != 0u && ge;
+    case 0xDu:
+        return z == 0u || !ge;
+    case 0xEu:
+        return 1u;
+    default:
+        return 0u;
+    }
+}
+
+/* The multiplier's cycles for rs, as armv4t::multiply_cycles counts them
+ * (runtime_mul_cycles): base plus one for each byte above the lowest that is
+ * not all sign (signed) or zero bits; inline for fast runs. */
+HALVANE_RULE_INLINE uint32_t arm_rule_mul_cycles(uint32_t rs, uint32_t is_signed, uint32_t base) {
+    const uint32_t x = (is_signed && (int32_t)rs < 0) ? ~rs : rs;
+    if ((x >> 8) == 0u)
+        return base + 1u;
+    if ((x >> 16) == 0u)
+        return base + 2u;
+    if ((x >> 24) == 0u)
+        return base + 3u;
+    return base + 4u;
+}
+
 /* A shift by a register amount n (taken whole); with set_c the carry-out
  * goes to C, which an amount of 0 leaves as it is. */
 HALVANE_RULE_INLINE uint32_t arm_rule_shift(uint32_t type, uint32_t value, uint32_t n,

@@ -106,8 +106,11 @@ TEST(FastRun, RunsStartAndEndWhereNothingCanLook) {
         SCOPED_TRACE(c.name);
         const std::string text = emit(c.words, c.base, c.static_form);
         EXPECT_EQ(count(text, "/* fast run "), c.runs.size()) << text;
-        // One guard a run, and one recheck after each member that may go out of line.
-        EXPECT_EQ(count(text, "    if (runtime_fast_run_ok("), c.runs.size());
+        // One guard a run at its head, and one recheck after each member that
+        // may go out of line (a loop's back edge has its own, on the kept bound).
+        EXPECT_EQ(count(text, "if (runtime_fast_run_ok(") -
+                      count(text, "if (runtime_fast_run_ok(_fbound"),
+                  c.runs.size());
         std::size_t from = 0;
         for (const char* r : c.runs) {
             const std::size_t at = text.find(std::string("/* fast run ") + r + " */", from);
@@ -302,13 +305,60 @@ TEST(FastRun, FlagUpdatesGoOnlyWhereNothingReadsThem) {
         ASSERT_NE(head, std::string::npos) << text;
         const std::size_t end = text.find("goto L_08000008;", head);
         const std::string run = text.substr(head, end - head);
-        const bool kept = run.find("arm_set_nzcv_add(_rn_08000000") != std::string::npos ||
-                          run.find("arm_set_nzc_logic(_r_08000000") != std::string::npos;
+        // A run's setters write the flags' locals.
+        const bool kept = run.find("_fn = _fz = _r_08000000;") != std::string::npos;
         EXPECT_EQ(kept, c.first_keeps_flags) << run;
         // The slow form keeps every flag update.
         const std::string slow = text.substr(end);
         EXPECT_TRUE(slow.find("arm_set_nzcv_add(_rn_08000000") != std::string::npos ||
                     slow.find("arm_set_nzc_logic(_r_08000000") != std::string::npos);
+    }
+}
+
+} // namespace
+} // namespace armv4t
+
+namespace armv4t {
+namespace {
+
+// A run whose branch goes back to its own head goes round inside itself
+// (guard at the back edge, flags kept in locals); any other branch leaves it.
+// Either way the flags reach the CPSR at every exit.
+TEST(FastRun, OnlyABranchToTheRunsHeadLoopsInsideIt) {
+    struct LoopCase {
+        const char* name;
+        std::vector<std::uint32_t> words;
+        const char* run;  // its range, as the run's comment names it
+        const char* next; // the label after it
+        const char* loop; // the jump round inside it; null: none
+    };
+    const std::vector<LoopCase> cases = {
+        {"back to the head",
+         {kMovR0, kAddsR2, arm_b(kRom + 8, kRom), kMovPcLr},
+         "08000000-08000008",
+         "goto L_0800000C;",
+         "goto F_08000000;"},
+        {"back to before the head",
+         {kMovR0, kSwp, kAddR1, kAddsR2, arm_b(kRom + 16, kRom), kMovPcLr},
+         "08000008-08000010",
+         "goto L_08000014;",
+         nullptr},
+    };
+    for (const LoopCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = emit(c.words, kRom, true);
+        const std::size_t head = text.find(std::string("/* fast run ") + c.run + " */");
+        ASSERT_NE(head, std::string::npos) << text;
+        const std::string run = text.substr(head, text.find(c.next, head) - head);
+        EXPECT_EQ(count(run, "goto F_"), c.loop != nullptr ? 1u : 0u) << run;
+        if (c.loop != nullptr) {
+            EXPECT_EQ(count(run, c.loop), 1u) << run;
+        }
+        // The run's end and the branch's exit both write the flags back.
+        EXPECT_EQ(count(run, "g_cpu.cpsr = arm_rule_local_pack("), 2u) << run;
+        // Conditions and setters use the locals, never the CPSR.
+        EXPECT_EQ(count(run, "arm_set_nzcv"), 0u) << run;
+        EXPECT_EQ(count(run, "cpsr_c()"), 0u) << run;
     }
 }
 
