@@ -60,6 +60,14 @@ bool lower_single_transfer(std::ostream& out, const DecodedInsn& insn, const cha
                            bool fast = false);
 inline constexpr const char* kFastOutOfLine =
     "    _ool = 1u; runtime_fast_run_charge(_fcyc); _fcyc = 0u;\n";
+// A fast run's copy of a wait-table entry (table n16, s16, n32 or s32), which
+// the run loads at its head: _wn16_8 and the like; _wpf is the prefetch flag.
+std::string fast_wait(const char* table, std::uint32_t region);
+// The cycles of an access that runtime_ram_fast_ok placed in work RAM, and
+// its prefetch line (empty outside cartridge code), on the run's copies.
+std::string fast_ram_cycles(const std::string& address, unsigned width, bool sequential);
+std::string fast_ram_prefetch_line(const DecodedInsn& insn, const std::string& cycles,
+                                   const char* indent);
 // Kinds 33, 34.
 bool lower_swap(std::ostream& out, const DecodedInsn& insn, const char* indent);
 // The cycle lines of a swap's read and write at address (width 1 or 4).
