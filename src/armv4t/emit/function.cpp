@@ -157,13 +157,21 @@ std::string fast_run_text(const EmitImage& img, std::uint32_t head, std::uint32_
     char head_label[32], fast_label[32];
     std::snprintf(head_label, sizeof head_label, "goto L_%08X;", head);
     std::snprintf(fast_label, sizeof fast_label, "goto F_%08X;", head);
+    bool loops = false;
     if (body.find("runtime_idle_backedge(") == std::string::npos)
-        for (std::size_t at = 0; (at = body.find(head_label, at)) != std::string::npos;)
+        for (std::size_t at = 0; (at = body.find(head_label, at)) != std::string::npos;) {
             body.replace(at, std::strlen(head_label), fast_label);
+            loops = true;
+        }
     std::string out;
-    append_format(out, "    /* fast run %08X-%08X */\n    {\n", head, end - img.width());
+    append_format(out, "    /* fast run %08X-%08X */\n", head, end - img.width());
+    // A loop's copies are loaded only where its guard can hold: the summary
+    // word first (never clear while fast forms are off). Elsewhere the
+    // compiler loads them after the guard's word itself.
+    out += loops ? "    if (runtime_fast_run_open()) {\n" : "    {\n";
     out += waits.loads(body + bound, bound, true);
-    append_format(out, "F_%08X:\n", head);
+    if (loops)
+        append_format(out, "F_%08X:\n", head);
     out += "    if (runtime_fast_run_ok(_fbound)) {\n    uint32_t _fcyc = 0u;\n" + body;
     append_format(out,
                   "    g_cpu.R[15] = 0x%08Xu;\n    runtime_fast_run_charge(_fcyc);\n"

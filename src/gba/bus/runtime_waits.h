@@ -105,9 +105,10 @@ RUNTIME_WAITS_INLINE uint32_t runtime_waits_prefetch_step(uint32_t* head, uint32
 }
 
 /* The model for an instruction at pc: no change outside the cartridge
- * regions or with prefetch off. */
-RUNTIME_WAITS_INLINE uint32_t runtime_waits_prefetch_adjust(RuntimeWaitTable* t, uint32_t c,
-                                                            uint32_t pc, uint32_t thumb) {
+ * regions or with prefetch off. Inlined where the compiler finds it pays:
+ * in the large slow forms of translated code a call is cheaper. */
+static inline uint32_t runtime_waits_prefetch_adjust(RuntimeWaitTable* t, uint32_t c, uint32_t pc,
+                                                     uint32_t thumb) {
     const uint32_t r = pc >> 24;
     if (r < 8u || r > 13u || t->prefetch_enabled == 0u)
         return c;

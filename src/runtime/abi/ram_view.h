@@ -97,6 +97,12 @@ HALVANE_RULE_INLINE int runtime_ram_fast_ok(uint32_t addr, uint32_t width, uint3
            (width <= 4u || ((pages[last >> 3] >> (last & 7u)) & 1u) == 0u);
 }
 
+/* The first part of a fast run's guard (runtime_fast_run_ok), before the
+ * run loads its copies of the wait entries: the summary word clear. */
+HALVANE_RULE_INLINE int runtime_fast_run_open(void) {
+    return __atomic_load_n(&g_runtime_fast_gate, __ATOMIC_RELAXED) == 0u;
+}
+
 /* The most one word access to plain RAM costs, for a fast run's bound, from
  * the n32 and s32 entries of EWRAM and IWRAM. */
 HALVANE_RULE_INLINE uint32_t runtime_ram_cycles_max_of(uint32_t en, uint32_t es, uint32_t in,

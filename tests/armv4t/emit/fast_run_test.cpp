@@ -322,8 +322,8 @@ TEST(FastRun, FlagUpdatesGoOnlyWhereNothingReadsThem) {
 }
 
 // A run reads the wait table once, at its head, into copies; a loop back to
-// the head keeps them unless an idle visit (a call that may run the devices)
-// comes first.
+// the head keeps them (loaded once the summary word is clear) unless an idle
+// visit (a call that may run the devices) comes first.
 TEST(FastRun, WaitEntriesAreCopiedAtTheHead) {
     constexpr std::uint32_t subsR3 = 0xE2533001; // subs r3, r3, #1
     struct CopyCase {
@@ -347,7 +347,8 @@ TEST(FastRun, WaitEntriesAreCopiedAtTheHead) {
         EXPECT_EQ(count(run, "uint32_t _wn32_8 = g_runtime_waits.n32[8];"), 1u) << run;
         EXPECT_EQ(count(run, "uint32_t _ws32_8 = g_runtime_waits.s32[8];"), 1u) << run;
         EXPECT_EQ(count(run, "(uint32_t)g_runtime_waits."), 0u) << run;
-        EXPECT_EQ(count(run, "F_08000000:"), 1u) << run;
+        EXPECT_EQ(count(run, "F_08000000:"), c.keeps ? 1u : 0u) << run;
+        EXPECT_EQ(count(run, "if (runtime_fast_run_open()) {"), c.keeps ? 1u : 0u) << run;
         EXPECT_EQ(count(run, "goto F_08000000;"), c.keeps ? 1u : 0u) << run;
         EXPECT_EQ(count(run, "goto L_08000000;"), c.keeps ? 0u : 1u) << run;
     }
