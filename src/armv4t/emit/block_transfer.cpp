@@ -48,8 +48,14 @@ const char* pc_mask(const DecodedInsn& insn) {
     return insn.thumb ? " & ~1u" : " & ~3u";
 }
 
+// ram: a fast run's store that runtime_ram_fast_ok allowed, straight to RAM;
+// the run's guard found the trace off, and nothing inline turns it on.
 void write_trace_store(std::ostream& out, const DecodedInsn& insn, const std::string& a,
-                       const std::string& v, const char* ind) {
+                       const std::string& v, const char* ind, bool ram = false) {
+    if (ram) {
+        out << ind << "runtime_ram_direct_store_u32(" << a << " & ~3u, " << v << ");\n";
+        return;
+    }
     out << ind << "if (runtime_trace_enabled()) runtime_trace_event(RUNTIME_TRACE_MEM_WRITE, "
         << hex_literal(insn.pc) << ", " << a << " & ~3u, " << v << ", 4u);\n";
     out << ind << "bus_write_u32(" << a << " & ~3u, " << v << ");\n";
@@ -115,18 +121,22 @@ bool lower_block_transfer(std::ostream& out, const DecodedInsn& insn, const char
     out << ind << "uint32_t " << n.lo << " = " << n.a << ";\n";
     // The accesses in order, through the bus functions or (ram) straight to RAM.
     const auto accesses = [&](const char* in, bool ram) {
-        const char* cycles = ram ? "runtime_ram_direct_cycles" : "runtime_mem_cycles";
         const char* reader = ram ? "runtime_ram_direct_u" : "bus_read_u";
         out << in << "uint32_t " << n.ba << " = 0u;\n";
         bool first = true;
         for (unsigned i = 0; i < 16; ++i) {
             if (!((list >> i) & 1u))
                 continue;
-            out << in << n.ba << " += " << cycles << "(" << n.a << " & ~3u, 4u, "
-                << (first ? "0u" : "1u") << ");\n";
+            if (ram)
+                out << in << n.ba << " += " << fast_ram_cycles(n.a, 4, !first) << ";\n";
+            else
+                out << in << n.ba << " += runtime_mem_cycles(" << n.a << " & ~3u, 4u, "
+                    << (first ? "0u" : "1u") << ");\n";
             if (i == hi) {
                 out << in << n.cyc << " += " << n.ba << ";\n";
-                out << prefetch_line(insn, b.load ? n.ba + " + 1u" : n.ba, n.lo, in);
+                const std::string c = b.load ? n.ba + " + 1u" : n.ba;
+                out << (ram ? fast_ram_prefetch_line(insn, c, in)
+                            : prefetch_line(insn, c, n.lo, in));
             }
             const std::string word = std::string(reader) + "32(" + n.a + " & ~3u)";
             if (b.load) {
@@ -155,7 +165,7 @@ bool lower_block_transfer(std::ostream& out, const DecodedInsn& insn, const char
                     v = "runtime_read_user_reg(" + std::to_string(i) + "u)";
                 else
                     v = "g_cpu.R[" + std::to_string(i) + "]";
-                write_trace_store(out, insn, n.a, v, in);
+                write_trace_store(out, insn, n.a, v, in, ram);
             }
             out << in << n.a << " += 4u;\n";
             first = false;

@@ -6,8 +6,11 @@
 #include "armv4t/finder/function_finder.hpp"
 #include "armv4t/op_kind.hpp"
 
+#include <cctype>
 #include <cstdarg>
+#include <cstring>
 #include <memory>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -37,6 +40,70 @@ namespace {
 // Shorter runs gain less than their guard costs.
 constexpr std::uint32_t kFastRunMin = 2;
 
+// The wait-table entries a fast run reads, copied into locals at its head:
+// reads of the table are uint8 loads that every RAM store would make the
+// compiler repeat. The table changes only through an access out of line
+// (an IO store, a catch-up's DMA), after which the run loads the copies
+// again before it goes on.
+class RunWaits {
+public:
+    // text with each read of an entry (as cycle_expr and fast_cycle_bound
+    // write them) turned into its copy.
+    std::string local(std::string text) {
+        static constexpr std::string_view kRead = "(uint32_t)g_runtime_waits.";
+        for (std::size_t at = 0; (at = text.find(kRead, at)) != std::string::npos;) {
+            const std::size_t open = text.find('[', at), close = text.find(']', at);
+            const std::string table = text.substr(at + kRead.size(), open - at - kRead.size());
+            const std::string name = fast_wait(
+                table.c_str(),
+                static_cast<std::uint32_t>(std::stoul(text.substr(open + 1, close - open - 1))));
+            text.replace(at, close + 1 - at, name);
+            at += name.size();
+        }
+        static constexpr std::string_view kMax = "runtime_ram_cycles_max()";
+        for (std::size_t at = 0; (at = text.find(kMax, at)) != std::string::npos;)
+            text.replace(at, kMax.size(), "_wram_max");
+        return text;
+    }
+    // The copies text uses, loaded (as declarations, or as a comma list of
+    // assignments), with the run's bound after them.
+    std::string loads(const std::string& text, const std::string& bound, bool declare) const {
+        std::string out;
+        const auto load = [&](const std::string& name, const std::string& value) {
+            if (declare)
+                out += "    uint32_t " + name + " = " + value + ";\n";
+            else
+                out += name + " = " + value + ", ";
+        };
+        const bool ram_max = text.find("_wram_max") != std::string::npos;
+        for (const char* t : {"n16", "s16", "n32", "s32"})
+            for (std::uint32_t r = 0; r < 16; ++r) {
+                const std::string name = fast_wait(t, r);
+                const bool in_max = ram_max && (r == 2 || r == 3) && t[1] == '3';
+                if (in_max || used(text, name))
+                    load(name, std::string("g_runtime_waits.") + t + "[" + std::to_string(r) + "]");
+            }
+        if (text.find("_wpf") != std::string::npos)
+            load("_wpf", "g_runtime_waits.prefetch_enabled");
+        if (ram_max)
+            load("_wram_max", "runtime_ram_cycles_max_of(_wn32_2, _ws32_2, _wn32_3, _ws32_3)");
+        load("_fbound", bound);
+        return out;
+    }
+
+private:
+    // name as a whole word of text (_wn16_1 is not in _wn16_12).
+    static bool used(const std::string& text, const std::string& name) {
+        for (std::size_t at = 0; (at = text.find(name, at)) != std::string::npos;
+             at += name.size()) {
+            const char next = at + name.size() < text.size() ? text[at + name.size()] : ' ';
+            if (!std::isalnum(static_cast<unsigned char>(next)) && next != '_')
+                return true;
+        }
+        return false;
+    }
+};
+
 // The guarded fast form of the run [head, end), then on to the slow form at
 // end; when the guard fails, the slow form of head follows.
 std::string fast_run_text(const EmitImage& img, std::uint32_t head, std::uint32_t end,
@@ -47,10 +114,22 @@ std::string fast_run_text(const EmitImage& img, std::uint32_t head, std::uint32_
         insns.push_back(img.decode(pc));
         bounds.push_back(fast_cycle_bound(insns.back()));
     }
+    RunWaits waits;
+    for (std::string& b : bounds)
+        b = waits.local(b);
     // rest[i]: the bound of the members after i.
     std::vector<std::string> rest(insns.size());
     for (std::size_t i = insns.size(); i-- > 1;)
         rest[i - 1] = bounds[i] + (rest[i].empty() ? "" : " + " + rest[i]);
+    const std::string bound = bounds[0] + (rest[0].empty() ? "" : " + " + rest[0]);
+    // After an access out of line the copies are loaded again first.
+    constexpr std::string_view kReload = "/*reload*/";
+    for (std::string& r : rest)
+        if (!r.empty()) {
+            r.insert(0, kReload);
+            r.insert(0, 1, '(');
+            r.push_back(')');
+        }
     // Flags live after each member, from the run's end (where all are) back.
     std::vector<unsigned> live(insns.size());
     unsigned after = 0xFu;
@@ -61,7 +140,6 @@ std::string fast_run_text(const EmitImage& img, std::uint32_t head, std::uint32_
         live[i] = after;
         after = (after & ~u.sets) | u.reads;
     }
-    const std::string bound = bounds[0] + (rest[0].empty() ? "" : " + " + rest[0]);
     // A run that ends in a branch to its head loops inside itself, so every
     // exit may follow any member.
     const DecodedInsn& last = insns.back();
@@ -80,23 +158,42 @@ std::string fast_run_text(const EmitImage& img, std::uint32_t head, std::uint32_
         member.fast_dirty = static_cast<std::uint8_t>(dirty);
         member.fast_loop_head = loop ? head : 0u;
         member.fast_loop_bound = loop ? &bound : nullptr;
-        body += "    {\n" + lower_fast_body(insns[i], member, rest[i]) + "    }\n";
+        body += "    {\n" + waits.local(lower_fast_body(insns[i], member, rest[i])) + "    }\n";
         dirty |= fast_flag_use(insns[i]).changes;
     }
+    const std::string reload = waits.loads(body + bound, bound, false);
+    for (std::size_t at = 0; (at = body.find(kReload, at)) != std::string::npos;)
+        body.replace(at, kReload.size(), reload);
+    // A loop back to the head keeps the copies, unless an idle back edge's
+    // call (which may run the devices) comes between.
+    char head_label[32], fast_label[32];
+    std::snprintf(head_label, sizeof head_label, "goto L_%08X;", head);
+    std::snprintf(fast_label, sizeof fast_label, "goto F_%08X;", head);
+    // A loop inside the run (flags kept in its locals) takes its own label;
+    // its way out when the guard fails goes to the head's guard.
+    bool loops = false;
+    if (!loop && body.find("runtime_idle_backedge(") == std::string::npos)
+        for (std::size_t at = 0; (at = body.find(head_label, at)) != std::string::npos;) {
+            body.replace(at, std::strlen(head_label), fast_label);
+            loops = true;
+        }
     std::string out;
     append_format(out, "    /* fast run %08X-%08X */\n", head, end - img.width());
-    out += "    if (runtime_fast_run_ok(" + bound + ")) {\n    uint32_t _fcyc = 0u;\n" +
+    // A loop's copies are loaded only where its guard can hold: the summary
+    // word first (never clear while fast forms are off). Elsewhere the
+    // compiler loads them after the guard's word itself.
+    out += loops || loop ? "    if (runtime_fast_run_open()) {\n" : "    {\n";
+    out += waits.loads(body + bound, bound, true);
+    if (loops)
+        append_format(out, "F_%08X:\n", head);
+    out += "    if (runtime_fast_run_ok(_fbound)) {\n    uint32_t _fcyc = 0u;\n" +
            fast_flags_declare();
-    if (loop) {
-        // The guard's bound, kept while the wait states stay (an access out
-        // of line may change them and takes it again).
-        out += "    uint32_t _fbound = " + bound + ";\n";
+    if (loop)
         out += fast_loop_label(head) + ": __attribute__((unused));\n";
-    }
     out += body + fast_flags_store(all_changes, "    ");
     append_format(out,
                   "    g_cpu.R[15] = 0x%08Xu;\n    runtime_fast_run_charge(_fcyc);\n"
-                  "    goto L_%08X;\n    }\n",
+                  "    goto L_%08X;\n    }\n    }\n",
                   end, end);
     return out;
 }

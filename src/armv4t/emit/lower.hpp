@@ -70,6 +70,14 @@ std::string fast_flags_store(unsigned mask, const char* indent);
 // The label inside a fast run headed at head, after its guard: a back edge
 // of the run's own loop goes there.
 std::string fast_loop_label(std::uint32_t head);
+// A fast run's copy of a wait-table entry (table n16, s16, n32 or s32), which
+// the run loads at its head: _wn16_8 and the like; _wpf is the prefetch flag.
+std::string fast_wait(const char* table, std::uint32_t region);
+// The cycles of an access that runtime_ram_fast_ok placed in work RAM, and
+// its prefetch line (empty outside cartridge code), on the run's copies.
+std::string fast_ram_cycles(const std::string& address, unsigned width, bool sequential);
+std::string fast_ram_prefetch_line(const DecodedInsn& insn, const std::string& cycles,
+                                   const char* indent);
 // Kinds 33, 34.
 bool lower_swap(std::ostream& out, const DecodedInsn& insn, const char* indent);
 // The cycle lines of a swap's read and write at address (width 1 or 4).

@@ -62,31 +62,58 @@ void write_read(std::ostream& out, std::uint16_t op, const std::string& ea, cons
 
 // The trace names the aligned address; the bus gets the instruction's own,
 // which it aligns, so that the 8-bit save bus can pick the addressed lane.
-void write_store(std::ostream& out, const DecodedInsn& insn, const std::string& ea,
-                 const char* ind) {
+// ram: a fast run's store that runtime_ram_fast_ok allowed, straight to RAM;
+// the run's guard found the trace off, and nothing inline turns it on.
+void write_store(std::ostream& out, const DecodedInsn& insn, const std::string& ea, const char* ind,
+                 bool ram) {
     const std::string val =
         insn.rd == 15 ? hex_literal(insn.pc + 12) : "g_cpu.R[" + std::to_string(insn.rd) + "]";
-    const std::string trace = std::string(ind) +
-                              "if (runtime_trace_enabled()) runtime_trace_event("
-                              "RUNTIME_TRACE_MEM_WRITE, " +
-                              hex_literal(insn.pc) + ", ";
+    const std::string trace = ram ? std::string()
+                                  : std::string(ind) +
+                                        "if (runtime_trace_enabled()) runtime_trace_event("
+                                        "RUNTIME_TRACE_MEM_WRITE, " +
+                                        hex_literal(insn.pc) + ", ";
+    const char* wr = ram ? "runtime_ram_direct_store_u" : "bus_write_u";
     switch (insn.op) {
     case kOpStrb:
-        out << trace << ea << ", (uint32_t)(" << val << " & 0xFFu), 1u);\n";
-        out << ind << "bus_write_u8(" << ea << ", (uint8_t)(" << val << " & 0xFFu));\n";
+        if (!ram)
+            out << trace << ea << ", (uint32_t)(" << val << " & 0xFFu), 1u);\n";
+        out << ind << wr << "8(" << ea << ", (uint8_t)(" << val << " & 0xFFu));\n";
         break;
     case kOpStrh:
-        out << trace << ea << " & ~1u, (uint32_t)(" << val << " & 0xFFFFu), 2u);\n";
-        out << ind << "bus_write_u16(" << ea << ", (uint16_t)(" << val << " & 0xFFFFu));\n";
+        if (!ram)
+            out << trace << ea << " & ~1u, (uint32_t)(" << val << " & 0xFFFFu), 2u);\n";
+        out << ind << wr << "16(" << ea << ", (uint16_t)(" << val << " & 0xFFFFu));\n";
         break;
     default: // str
-        out << trace << ea << " & ~3u, " << val << ", 4u);\n";
-        out << ind << "bus_write_u32(" << ea << ", " << val << ");\n";
+        if (!ram)
+            out << trace << ea << " & ~3u, " << val << ", 4u);\n";
+        out << ind << wr << "32(" << ea << ", " << val << ");\n";
         break;
     }
 }
 
 } // namespace
+
+std::string fast_wait(const char* table, std::uint32_t region) {
+    return std::string("_w") + table + "_" + std::to_string(region);
+}
+
+std::string fast_ram_cycles(const std::string& address, unsigned width, bool sequential) {
+    const char* t = width == 4 ? (sequential ? "s32" : "n32") : (sequential ? "s16" : "n16");
+    return "((" + address + " >> 24) == 0x02u ? " + fast_wait(t, 2) + " : " + fast_wait(t, 3) +
+           ") + 1u";
+}
+
+std::string fast_ram_prefetch_line(const DecodedInsn& insn, const std::string& cycles,
+                                   const char* indent) {
+    const std::uint32_t region = insn.pc >> 24;
+    if (region < 8 || region > 13)
+        return {};
+    return std::string(indent) + cycle_temp_name(insn.pc) + " += runtime_prefetch_adjust_ram(" +
+           cycles + ", " + hex_literal(insn.pc) + ", " + (insn.thumb ? "1u" : "0u") + ", _wpf, " +
+           fast_wait("s16", region) + ", " + fast_wait("n16", region) + ");\n";
+}
 
 bool lower_single_transfer(std::ostream& out, const DecodedInsn& insn, const char* ind, bool fast) {
     const TransferOperands& t = insn.transfer;
@@ -113,11 +140,15 @@ bool lower_single_transfer(std::ostream& out, const DecodedInsn& insn, const cha
     // After the address: the cycles, the prefetch model, the access and the
     // writeback, through the bus functions or (ram) straight to RAM.
     const auto access = [&](const char* in, bool ram) {
-        out << in << "uint32_t " << mc << " = "
-            << (ram ? "runtime_ram_direct_cycles(" : "runtime_mem_cycles(") << ea << ", "
-            << access_width(insn.op) << "u, 0u);\n";
+        if (ram)
+            out << in << "uint32_t " << mc << " = "
+                << fast_ram_cycles(ea, access_width(insn.op), false) << ";\n";
+        else
+            out << in << "uint32_t " << mc << " = runtime_mem_cycles(" << ea << ", "
+                << access_width(insn.op) << "u, 0u);\n";
         out << in << cyc << " += " << mc << ";\n";
-        out << prefetch_line(insn, load ? mc + " + 1u" : mc, ea, in);
+        out << (ram ? fast_ram_prefetch_line(insn, load ? mc + " + 1u" : mc, in)
+                    : prefetch_line(insn, load ? mc + " + 1u" : mc, ea, in));
         const std::string& written_back = t.pre ? ea : post;
         const bool writes_back = t.writeback || !t.pre;
         if (load) {
@@ -137,7 +168,7 @@ bool lower_single_transfer(std::ostream& out, const DecodedInsn& insn, const cha
                 out << in << "g_cpu.R[" << d << "] = " << v << ";\n";
             }
         } else {
-            write_store(out, insn, ea, in);
+            write_store(out, insn, ea, in, ram);
             if (writes_back)
                 out << in << "g_cpu.R[" << n << "] = " << written_back << ";\n";
         }

@@ -46,6 +46,16 @@ typedef struct RuntimeWaitTable {
  * the bound bus's tables while one is bound. */
 extern RuntimeWaitTable g_runtime_waits;
 
+#if defined(__GNUC__)
+#define RUNTIME_WAITS_INLINE static inline __attribute__((always_inline))
+/* q / s for s > 0; WAITCNT makes s a power of two, which a shift divides by. */
+#define RUNTIME_WAITS_DIV(q, s)                                                                    \
+    (((s) & ((s)-1u)) == 0u ? (q) >> (uint32_t)__builtin_ctz(s) : (q) / (s))
+#else
+#define RUNTIME_WAITS_INLINE static inline
+#define RUNTIME_WAITS_DIV(q, s) ((q) / (s))
+#endif
+
 /* The two rules in C, so that translated code compiles them inline; the
  * methods above are these. */
 static inline uint32_t runtime_waits_access_cycles(const RuntimeWaitTable* t, uint32_t address,
@@ -65,30 +75,44 @@ static inline uint32_t runtime_waits_access_cycles(const RuntimeWaitTable* t, ui
  * result takes back the buffered fetch time and turns the instruction's own
  * non-sequential fetch into a sequential one. Unsigned arithmetic throughout:
  * the caller uses the result minus `c` as a (possibly negative) correction.
- * Moves the head. */
-static inline uint32_t runtime_waits_prefetch_adjust(RuntimeWaitTable* t, uint32_t c, uint32_t pc,
-                                                     uint32_t thumb) {
-    const uint32_t r = pc >> 24;
-    if (r < 8u || r > 13u || t->prefetch_enabled == 0u)
-        return c;
+ * Moves the head. This step is for an instruction in a cartridge region
+ * (8-13) with prefetch on; s and n are that region's s16 and n16 entries. */
+RUNTIME_WAITS_INLINE uint32_t runtime_waits_prefetch_step(uint32_t* head, uint32_t c, uint32_t pc,
+                                                          uint32_t thumb, uint32_t s, uint32_t n) {
     const uint32_t pos = pc + (thumb ? 4u : 8u);
-    const uint32_t d = t->prefetch_head - pos;
+    const uint32_t d = *head - pos;
     uint32_t buffered = 0u, room = 8u;
     if (d <= 15u) {
         buffered = d >> 1;
         room = 8u - buffered;
     }
-    const uint32_t s = t->s16[r], n = t->n16[r];
-    uint32_t k = room;
-    for (uint32_t j = 1u; j <= room; ++j) {
-        if (c <= j * s + 1u) {
-            k = j;
-            break;
+    /* k: the fewest halfwords (1 to room) whose fetch time j * s + 1 covers c,
+     * or room when none does. */
+    uint32_t k = 1u;
+    if (c > s + 1u) {
+        if (s == 0u) {
+            k = room;
+        } else {
+            /* c - 1 > s: k = ceil((c - 1) / s) = (c - 2) / s + 1, capped. */
+            k = RUNTIME_WAITS_DIV(c - 2u, s) + 1u;
+            if (k > room)
+                k = room;
         }
     }
     const uint32_t tt = k * s + 1u;
-    t->prefetch_head = pos + 2u * (buffered + k - 1u);
+    *head = pos + 2u * (buffered + k - 1u);
     return (c > tt ? c : tt) - tt - (n - s);
+}
+
+/* The model for an instruction at pc: no change outside the cartridge
+ * regions or with prefetch off. Inlined where the compiler finds it pays:
+ * in the large slow forms of translated code a call is cheaper. */
+static inline uint32_t runtime_waits_prefetch_adjust(RuntimeWaitTable* t, uint32_t c, uint32_t pc,
+                                                     uint32_t thumb) {
+    const uint32_t r = pc >> 24;
+    if (r < 8u || r > 13u || t->prefetch_enabled == 0u)
+        return c;
+    return runtime_waits_prefetch_step(&t->prefetch_head, c, pc, thumb, t->s16[r], t->n16[r]);
 }
 
 #ifdef __cplusplus

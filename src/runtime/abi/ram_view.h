@@ -67,24 +67,53 @@ HALVANE_RULE_INLINE uint32_t runtime_ram_code_page(const uint8_t* host) {
 /* Whether a fast run of translated code may make the access of `width`
  * bytes at addr (aligned as the bus aligns it) inline: plain RAM, no read
  * hook (loads), no bus observer and no page of code that has run (stores:
- * a store over running code must leave the run for the break check). */
+ * a store over running code must leave the run for the break check). The
+ * pages are the bus's: counted from EWRAM's first byte, IWRAM after it; an
+ * aligned access of up to a word lies in one. */
 HALVANE_RULE_INLINE int runtime_ram_fast_ok(uint32_t addr, uint32_t width, uint32_t load) {
-    const uint8_t* host = runtime_ram_host(addr, width);
-    if (host == 0)
+    const uint32_t region = addr >> 24;
+    uint32_t at;
+    if (region == 0x02u) {
+        at = addr & 0x3FFFFu;
+        if (at > 0x40000u - width)
+            return 0;
+    } else if (region == 0x03u) {
+        const uint32_t off = addr & 0x7FFFu;
+        if (off > 0x8000u - width)
+            return 0;
+        at = 0x40000u + off;
+    } else {
+        return 0;
+    }
+    if (g_runtime_ram.ewram == 0)
         return 0;
     if (load)
         return g_runtime_read_hook == 0;
-    return *g_runtime_ram.observer == 0 && runtime_ram_code_page(host) == 0 &&
-           runtime_ram_code_page(host + width - 1u) == 0;
+    if (*g_runtime_ram.observer != 0)
+        return 0;
+    const uint8_t* pages = g_runtime_ram.code_pages;
+    const uint32_t first = at >> 6, last = (at + width - 1u) >> 6;
+    return ((pages[first >> 3] >> (first & 7u)) & 1u) == 0u &&
+           (width <= 4u || ((pages[last >> 3] >> (last & 7u)) & 1u) == 0u);
 }
 
-/* The most one word access to plain RAM costs, for a fast run's bound. */
-HALVANE_RULE_INLINE uint32_t runtime_ram_cycles_max(void) {
-    const uint32_t e = g_runtime_waits.n32[2] > g_runtime_waits.s32[2] ? g_runtime_waits.n32[2]
-                                                                       : g_runtime_waits.s32[2];
-    const uint32_t i = g_runtime_waits.n32[3] > g_runtime_waits.s32[3] ? g_runtime_waits.n32[3]
-                                                                       : g_runtime_waits.s32[3];
+/* The first part of a fast run's guard (runtime_fast_run_ok), before the
+ * run loads its copies of the wait entries: the summary word clear. */
+HALVANE_RULE_INLINE int runtime_fast_run_open(void) {
+    return __atomic_load_n(&g_runtime_fast_gate, __ATOMIC_RELAXED) == 0u;
+}
+
+/* The most one word access to plain RAM costs, for a fast run's bound, from
+ * the n32 and s32 entries of EWRAM and IWRAM. */
+HALVANE_RULE_INLINE uint32_t runtime_ram_cycles_max_of(uint32_t en, uint32_t es, uint32_t in,
+                                                       uint32_t is) {
+    const uint32_t e = en > es ? en : es;
+    const uint32_t i = in > is ? in : is;
     return (e > i ? e : i) + 1u;
+}
+HALVANE_RULE_INLINE uint32_t runtime_ram_cycles_max(void) {
+    return runtime_ram_cycles_max_of(g_runtime_waits.n32[2], g_runtime_waits.s32[2],
+                                     g_runtime_waits.n32[3], g_runtime_waits.s32[3]);
 }
 
 /* Unaligned host views of RAM bytes (the guest's little-endian order is the
@@ -146,6 +175,21 @@ HALVANE_RAM_DIRECT_LOAD(uint16_t, runtime_ram_u16, runtime_ram_direct_u16)
 HALVANE_RAM_DIRECT_LOAD(uint8_t, runtime_ram_u8, runtime_ram_direct_u8)
 #undef HALVANE_RAM_DIRECT_LOAD
 
+/* A fast run's stores once runtime_ram_fast_ok allowed the range: what
+ * runtime_ram_store_* does after its tests, aligned as the bus aligns. */
+#define HALVANE_RAM_DIRECT_STORE(T, V, name, width)                                                \
+    HALVANE_RULE_INLINE void name(uint32_t addr, T value) {                                        \
+        const uint32_t a = addr & ~(width - 1u);                                                   \
+        uint8_t* host = (a >> 24) == 0x02u ? g_runtime_ram.ewram + (a & 0x3FFFFu)                  \
+                                           : g_runtime_ram.iwram + (a & 0x7FFFu);                  \
+        *(V*)host = value;                                                                         \
+        ++g_runtime_io_accesses;                                                                   \
+    }
+HALVANE_RAM_DIRECT_STORE(uint32_t, runtime_ram_u32, runtime_ram_direct_store_u32, 4u)
+HALVANE_RAM_DIRECT_STORE(uint16_t, runtime_ram_u16, runtime_ram_direct_store_u16, 2u)
+HALVANE_RAM_DIRECT_STORE(uint8_t, runtime_ram_u8, runtime_ram_direct_store_u8, 1u)
+#undef HALVANE_RAM_DIRECT_STORE
+
 HALVANE_RULE_INLINE uint32_t runtime_ram_direct_cycles(uint32_t addr, uint32_t width,
                                                        uint32_t sequential) {
     return runtime_waits_access_cycles(&g_runtime_waits, addr, width, sequential);
@@ -167,6 +211,21 @@ HALVANE_RULE_INLINE uint32_t runtime_prefetch_adjust_inline(uint32_t cycles, uin
     if (g_runtime_ram.ewram == 0 || g_runtime_speculative != 0u)
         return runtime_prefetch_adjust3(cycles, pc, thumb);
     return runtime_waits_prefetch_adjust(&g_runtime_waits, cycles, pc, thumb) - cycles;
+}
+
+/* runtime_prefetch_adjust_inline for a data access that runtime_ram_fast_ok
+ * placed in work RAM (so a bus is attached), from an instruction at pc in a
+ * cartridge region, on the fast run's copies of the prefetch flag and that
+ * region's s16 and n16 entries. */
+HALVANE_RULE_INLINE uint32_t runtime_prefetch_adjust_ram(uint32_t cycles, uint32_t pc,
+                                                         uint32_t thumb, uint32_t enabled,
+                                                         uint32_t s, uint32_t n) {
+    if (enabled == 0u)
+        return 0u;
+    if (g_runtime_speculative != 0u)
+        return runtime_prefetch_adjust3(cycles, pc, thumb);
+    return runtime_waits_prefetch_step(&g_runtime_waits.prefetch_head, cycles, pc, thumb, s, n) -
+           cycles;
 }
 
 #ifdef __cplusplus

@@ -106,11 +106,9 @@ TEST(FastRun, RunsStartAndEndWhereNothingCanLook) {
         SCOPED_TRACE(c.name);
         const std::string text = emit(c.words, c.base, c.static_form);
         EXPECT_EQ(count(text, "/* fast run "), c.runs.size()) << text;
-        // One guard a run at its head, and one recheck after each member that
-        // may go out of line (a loop's back edge has its own, on the kept bound).
-        EXPECT_EQ(count(text, "if (runtime_fast_run_ok(") -
-                      count(text, "if (runtime_fast_run_ok(_fbound"),
-                  c.runs.size());
+        // One guard a run at its head, on its bound (the rechecks after members
+        // that may go out of line and at a loop's back edge are others).
+        EXPECT_EQ(count(text, "if (runtime_fast_run_ok(_fbound)) {"), c.runs.size()) << text;
         std::size_t from = 0;
         for (const char* r : c.runs) {
             const std::size_t at = text.find(std::string("/* fast run ") + r + " */", from);
@@ -137,12 +135,16 @@ TEST(FastRun, AccessesBeyondRamGoOutOfLine) {
     EXPECT_EQ(count(text, "runtime_ram_fast_ok("), 2u) << text;
     EXPECT_EQ(count(text, "_ool = 1u; runtime_fast_run_charge(_fcyc); _fcyc = 0u;"), 2u);
     EXPECT_EQ(count(text, "runtime_tick(_fcyc);"), 2u);
-    // Each access at the most plain RAM costs; after the load the rest.
-    EXPECT_NE(text.find("runtime_fast_run_ok(2u + runtime_ram_cycles_max() + 1u + 1u + 2u * "
-                        "runtime_ram_cycles_max())"),
+    // Each access at the most plain RAM costs; after the load the rest, once
+    // the copies of the wait entries are loaded again.
+    EXPECT_NE(text.find("uint32_t _fbound = 2u + _wram_max + 1u + 1u + 2u * _wram_max;"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("if (runtime_fast_run_ok(_fbound)) {"), std::string::npos);
+    EXPECT_NE(text.find("if (!runtime_fast_run_ok((_wn32_2 = g_runtime_waits.n32[2], "),
               std::string::npos);
-    EXPECT_NE(text.find("if (!runtime_fast_run_ok(1u + 1u + 2u * runtime_ram_cycles_max())) goto "
-                        "L_03000004;"),
+    EXPECT_NE(text.find("_fbound = 2u + _wram_max + 1u + 1u + 2u * _wram_max, 1u + 1u + 2u * "
+                        "_wram_max))) goto L_03000004;"),
               std::string::npos);
     EXPECT_NE(text.find("if (!runtime_fast_run_ok(0u)) goto L_0300000C;"), std::string::npos);
     for (const char* label : {"L_03000004:", "L_0300000C:"})
@@ -153,7 +155,7 @@ TEST(FastRun, AccessesBeyondRamGoOutOfLine) {
 TEST(FastRun, BoundCoversBothOutcomesOfAConditionalMember) {
     const std::uint32_t addne = 0x10811000; // addne r1, r1, r0
     const std::string text = emit({kMovR0, addne, kMovPcLr}, 0x03000000, true);
-    EXPECT_NE(text.find("runtime_fast_run_ok(1u + (1u) + (1u))"), std::string::npos) << text;
+    EXPECT_NE(text.find("uint32_t _fbound = 1u + (1u) + (1u);"), std::string::npos) << text;
 }
 
 } // namespace
@@ -165,6 +167,14 @@ namespace {
 // bne back to target at pc.
 std::uint32_t arm_bne(std::uint32_t pc, std::uint32_t target) {
     return 0x1A000000u | (((target - pc - 8) >> 2) & 0x00FFFFFFu);
+}
+
+// body from kRom, its back edge to kRom and a return appended.
+std::vector<std::uint32_t> rom_loop(std::vector<std::uint32_t> words) {
+    const std::uint32_t edge = kRom + static_cast<std::uint32_t>(4 * words.size());
+    words.push_back(arm_bne(edge, kRom));
+    words.push_back(kMovPcLr);
+    return words;
 }
 
 struct LoopCase {
@@ -191,10 +201,7 @@ TEST(FastRun, SteppingLoopsLeaveTheirVisitOut) {
     };
     for (const LoopCase& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<std::uint32_t> words = c.body;
-        const std::uint32_t edge = kRom + static_cast<std::uint32_t>(4 * words.size());
-        words.push_back(arm_bne(edge, kRom));
-        words.push_back(kMovPcLr);
+        const std::vector<std::uint32_t> words = rom_loop(c.body);
         const std::string aot = emit(words, kRom, true);
         const std::string overlay = emit(words, kRom, false);
         const bool visit = aot.find("    runtime_idle_backedge(0x08000000u);") != std::string::npos;
@@ -312,6 +319,40 @@ TEST(FastRun, FlagUpdatesGoOnlyWhereNothingReadsThem) {
         const std::string slow = text.substr(end);
         EXPECT_TRUE(slow.find("arm_set_nzcv_add(_rn_08000000") != std::string::npos ||
                     slow.find("arm_set_nzc_logic(_r_08000000") != std::string::npos);
+    }
+}
+
+// A run reads the wait table once, at its head, into copies; a loop back to
+// the head keeps them (loaded once the summary word is clear) unless an idle
+// visit (a call that may run the devices) comes first.
+TEST(FastRun, WaitEntriesAreCopiedAtTheHead) {
+    constexpr std::uint32_t subsR3 = 0xE2533001; // subs r3, r3, #1
+    struct CopyCase {
+        const char* name;
+        std::vector<std::uint32_t> body;
+        bool keeps;
+    };
+    const std::vector<CopyCase> cases = {
+        {"a stepping loop with a store", {kStmR2, kAddR1, subsR3}, true},
+        {"a loop with its visit", {subsR3, subsR3}, false},
+    };
+    for (const CopyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::uint32_t> words = rom_loop(c.body);
+        const std::string aot = emit(words, kRom, true);
+        const std::size_t from = aot.find("/* fast run 08000000");
+        const std::size_t to = aot.find("/* 08000000 ");
+        ASSERT_NE(from, std::string::npos) << aot;
+        ASSERT_NE(to, std::string::npos) << aot;
+        const std::string run = aot.substr(from, to - from);
+        EXPECT_EQ(count(run, "uint32_t _wn32_8 = g_runtime_waits.n32[8];"), 1u) << run;
+        EXPECT_EQ(count(run, "uint32_t _ws32_8 = g_runtime_waits.s32[8];"), 1u) << run;
+        EXPECT_EQ(count(run, "(uint32_t)g_runtime_waits."), 0u) << run;
+        // A loop loads its copies behind the summary word; it goes round on
+        // them, and out to the head's guard when its own fails.
+        EXPECT_EQ(count(run, "if (runtime_fast_run_open()) {"), 1u) << run;
+        EXPECT_EQ(count(run, "goto F_08000000;"), c.keeps ? 1u : 0u) << run;
+        EXPECT_EQ(count(run, "goto L_08000000;"), 1u) << run;
     }
 }
 

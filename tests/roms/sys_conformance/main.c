@@ -1,7 +1,7 @@
 /* The system conformance program: BIOS calls, interrupts during long loops
    with handlers that leave IRQ mode themselves (one in ROM by SUBS PC, LR, #4,
    one in IWRAM by LDMFD SP!, {PC}^), a VBlank-polling loop, and ROM code timed
-   with game-pak prefetch on and off. Records {number, pass, observed,
+   with game-pak prefetch on and off and while it changes its wait states. Records {number, pass, observed,
    expected} per check in the case table; the results block holds the record
    count, the failure count and the table's address, then "done". The timed
    counts pass whenever they are nonzero: engines compare them with each other.
@@ -140,11 +140,35 @@ static uint32_t __attribute__((noinline)) timed_rom_loop(void) {
     return t;
 }
 
+/* ROM code that changes its own wait states and prefetch on every pass, with
+   more work after the change in the same straight line: from the WAITCNT
+   store on, every fetch and access costs the new waits. An odd count of
+   passes: a cost taken from the waits before each change would not cancel
+   out. */
+static uint32_t __attribute__((noinline)) timed_waitcnt_loop(void) {
+    volatile uint32_t* const sink = (volatile uint32_t*)0x02038000;
+    TM1CNT_H = 0;
+    TM1CNT_L = 0;
+    TM1CNT_H = 0x0080;
+    uint32_t x = 1;
+    for (uint32_t i = 0; i < 31; ++i) {
+        /* WS0 3,1 or 3,2; prefetch on every other pair */
+        WAITCNT = (uint16_t)(0x0004u | ((i & 1u) << 4) | ((i & 2u) << 13));
+        x = x * 5 + i;
+        sink[i & 7u] = x;
+    }
+    const uint32_t t = TM1CNT_L;
+    TM1CNT_H = 0;
+    return t;
+}
+
 static void prefetch_timing(void) {
     WAITCNT = 0x4014; /* WS0 3,1 with prefetch */
     record_nonzero(14, timed_rom_loop());
     WAITCNT = 0x0014; /* the same without */
     record_nonzero(15, timed_rom_loop());
+    record_nonzero(16, timed_waitcnt_loop());
+    WAITCNT = 0x0014;
 }
 
 int main(void) {

@@ -24,7 +24,7 @@ struct Machine {
 };
 
 class RamView : public ::testing::Test {
-protected:
+public:
     void SetUp() override {
         halvane::runtime_reset_for_tests();
         bus = std::make_unique<gba::GbaBus>();
@@ -73,14 +73,25 @@ std::uint32_t load(bool inline_form, std::uint32_t addr, unsigned width) {
     return width == 4 ? bus_read_u32(addr) : width == 2 ? bus_read_u16(addr) : bus_read_u8(addr);
 }
 
-void store(bool inline_form, std::uint32_t addr, unsigned width, std::uint32_t v) {
-    if (inline_form) {
+// The bus function, the inline store, or (a fast run's, after
+// runtime_ram_fast_ok) the direct one.
+enum class StoreForm { Bus, Inline, Direct };
+
+void store(StoreForm form, std::uint32_t addr, unsigned width, std::uint32_t v) {
+    if (form == StoreForm::Inline) {
         if (width == 4)
             runtime_ram_store_u32(addr, v);
         else if (width == 2)
             runtime_ram_store_u16(addr, static_cast<std::uint16_t>(v));
         else
             runtime_ram_store_u8(addr, static_cast<std::uint8_t>(v));
+    } else if (form == StoreForm::Direct) {
+        if (width == 4)
+            runtime_ram_direct_store_u32(addr, v);
+        else if (width == 2)
+            runtime_ram_direct_store_u16(addr, static_cast<std::uint16_t>(v));
+        else
+            runtime_ram_direct_store_u8(addr, static_cast<std::uint8_t>(v));
     } else if (width == 4) {
         bus_write_u32(addr, v);
     } else if (width == 2) {
@@ -104,25 +115,29 @@ TEST_F(RamView, LoadsMatchTheBusFunctions) {
         }
 }
 
-TEST_F(RamView, StoresMatchTheBusFunctions) {
+// The store in form leaves the memory and counters the bus function leaves.
+void expect_store_like_the_bus(RamView& t, StoreForm form, std::uint32_t addr, unsigned width) {
     static std::uint8_t ewram_call[gba::kEwramSize], iwram_call[gba::kIwramSize];
+    const std::uint32_t v = 0xA1B2C3D4u ^ addr;
+    g_runtime_io_accesses = 0;
+    store(StoreForm::Bus, addr, width, v);
+    const Machine after_call = t.machine();
+    std::memcpy(ewram_call, t.bus->ewram, sizeof ewram_call);
+    std::memcpy(iwram_call, t.bus->iwram, sizeof iwram_call);
+    store(StoreForm::Bus, addr, width, ~v);
+    g_runtime_io_accesses = 0;
+    store(form, addr, width, v); // over a different value: the store lands
+    t.expect_same(t.machine(), after_call, addr);
+    EXPECT_EQ(std::memcmp(ewram_call, t.bus->ewram, sizeof ewram_call), 0)
+        << std::hex << addr << " width " << width;
+    EXPECT_EQ(std::memcmp(iwram_call, t.bus->iwram, sizeof iwram_call), 0)
+        << std::hex << addr << " width " << width;
+}
+
+TEST_F(RamView, StoresMatchTheBusFunctions) {
     for (std::uint32_t addr : kAddresses)
-        for (unsigned width : {1u, 2u, 4u}) {
-            const std::uint32_t v = 0xA1B2C3D4u ^ addr;
-            g_runtime_io_accesses = 0;
-            store(false, addr, width, v);
-            const Machine after_call = machine();
-            std::memcpy(ewram_call, bus->ewram, sizeof ewram_call);
-            std::memcpy(iwram_call, bus->iwram, sizeof iwram_call);
-            store(true, addr, width, ~v);
-            g_runtime_io_accesses = 0;
-            store(true, addr, width, v); // over a different value: the store lands
-            expect_same(machine(), after_call, addr);
-            EXPECT_EQ(std::memcmp(ewram_call, bus->ewram, sizeof ewram_call), 0)
-                << std::hex << addr;
-            EXPECT_EQ(std::memcmp(iwram_call, bus->iwram, sizeof iwram_call), 0)
-                << std::hex << addr;
-        }
+        for (unsigned width : {1u, 2u, 4u})
+            expect_store_like_the_bus(*this, StoreForm::Inline, addr, width);
 }
 
 int replace_with_five(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t,
@@ -194,6 +209,146 @@ TEST_F(RamView, CyclesAndPrefetchMatchTheTables) {
     runtime_prefetch_adjust_inline(3, 0x02000000, 0x08000100, 0);
     EXPECT_EQ(g_runtime_waits.prefetch_head, 0x08000100u);
     g_runtime_speculative = 0;
+}
+
+// The prefetch model as a search over the halfwords, the form the closed
+// one in runtime_waits.h stands for.
+std::uint32_t prefetch_by_search(RuntimeWaitTable& t, std::uint32_t c, std::uint32_t pc,
+                                 std::uint32_t thumb) {
+    const std::uint32_t r = pc >> 24;
+    if (r < 8u || r > 13u || t.prefetch_enabled == 0u)
+        return c;
+    const std::uint32_t pos = pc + (thumb ? 4u : 8u);
+    const std::uint32_t d = t.prefetch_head - pos;
+    std::uint32_t buffered = 0u, room = 8u;
+    if (d <= 15u) {
+        buffered = d >> 1;
+        room = 8u - buffered;
+    }
+    const std::uint32_t s = t.s16[r], n = t.n16[r];
+    std::uint32_t k = room;
+    for (std::uint32_t j = 1u; j <= room; ++j)
+        if (c <= j * s + 1u) {
+            k = j;
+            break;
+        }
+    const std::uint32_t tt = k * s + 1u;
+    t.prefetch_head = pos + 2u * (buffered + k - 1u);
+    return (c > tt ? c : tt) - tt - (n - s);
+}
+
+TEST(PrefetchModel, ClosedFormMatchesTheSearch) {
+    const std::uint32_t cs[] = {
+        0,   1,   2,   3,    4,    5,    6,           7,           8,           9,          10, 11,
+        12,  13,  16,  17,   18,   19,   25,          31,          33,          40,         64, 65,
+        100, 255, 256, 1000, 2041, 2042, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFEu, 0xFFFFFFFFu};
+    const std::uint32_t waits[] = {0, 1, 2, 3, 4, 5, 7, 8, 9, 16, 255};
+    const std::uint32_t pcs[] = {0x08000100, 0x09FFFFFE, 0x0A000102, 0x0C000200,
+                                 0x0D0000F0, 0x07FFFFFE, 0x0E000000, 0x03000100};
+    // Heads around the fetch position: buffered 0 to 7, odd, behind it, far away.
+    const std::int32_t heads[] = {-2, -1, 0, 1, 2, 3, 4, 6, 8, 10, 12, 14, 15, 16, 17, 18, 40};
+    std::uint64_t compared = 0;
+    for (std::uint32_t enabled : {0u, 1u})
+        for (std::uint32_t pc : pcs)
+            for (std::uint32_t thumb : {0u, 1u})
+                for (std::uint32_t s : waits)
+                    for (std::uint32_t n : {0u, 2u, 4u, 8u, 255u})
+                        for (std::int32_t h : heads)
+                            for (std::uint32_t c : cs) {
+                                RuntimeWaitTable want{}, got{};
+                                want.prefetch_enabled = got.prefetch_enabled = enabled;
+                                const std::uint32_t r = (pc >> 24) & 15u;
+                                want.s16[r] = got.s16[r] = static_cast<std::uint8_t>(s);
+                                want.n16[r] = got.n16[r] = static_cast<std::uint8_t>(n);
+                                want.prefetch_head = got.prefetch_head =
+                                    pc + (thumb ? 4u : 8u) + static_cast<std::uint32_t>(h);
+                                const std::uint32_t w = prefetch_by_search(want, c, pc, thumb);
+                                const std::uint32_t g =
+                                    runtime_waits_prefetch_adjust(&got, c, pc, thumb);
+                                ASSERT_EQ(g, w)
+                                    << std::hex << "c " << c << " s " << s << " n " << n << " head "
+                                    << h << " pc " << pc << " thumb " << thumb << " on " << enabled;
+                                ASSERT_EQ(got.prefetch_head, want.prefetch_head)
+                                    << std::hex << "c " << c << " s " << s << " head " << h
+                                    << " pc " << pc << " thumb " << thumb;
+                                ++compared;
+                            }
+    EXPECT_GT(compared, 0u);
+}
+
+// A fast run's access to RAM, on its copies of the wait entries: the cycles
+// and prefetch correction of the bound tables' functions.
+TEST_F(RamView, FastRunCopiesGiveTheTablesCycles) {
+    for (std::uint16_t waitcnt : {std::uint16_t{0x4317}, std::uint16_t{0x0014},
+                                  std::uint16_t{0x4014}, std::uint16_t{0x5B5B}}) {
+        bus->write16(0x04000204, waitcnt);
+        const RuntimeWaitTable& w = g_runtime_waits;
+        for (std::uint32_t pc : {0x08000120u, 0x0A000F00u, 0x0C000002u})
+            for (std::uint32_t c : {1u, 2u, 3u, 6u, 7u, 12u, 30u}) {
+                const std::uint32_t r = pc >> 24;
+                g_runtime_waits.prefetch_head = pc + 6u;
+                const std::uint32_t want = runtime_prefetch_adjust(c, 0x02000000, pc, 1u);
+                const std::uint32_t want_head = g_runtime_waits.prefetch_head;
+                g_runtime_waits.prefetch_head = pc + 6u;
+                EXPECT_EQ(
+                    runtime_prefetch_adjust_ram(c, pc, 1u, w.prefetch_enabled, w.s16[r], w.n16[r]),
+                    want)
+                    << std::hex << waitcnt << " " << pc << " " << c;
+                EXPECT_EQ(g_runtime_waits.prefetch_head, want_head) << std::hex << waitcnt;
+            }
+        EXPECT_EQ(runtime_ram_cycles_max_of(w.n32[2], w.s32[2], w.n32[3], w.s32[3]),
+                  runtime_ram_cycles_max());
+    }
+}
+
+// Where runtime_ram_fast_ok lets a store inline, the direct store leaves what
+// the bus function leaves; stores over code that has run, with an observer
+// or outside one array, stay with the bus.
+TEST_F(RamView, FastOkStoresMatchTheBusFunctions) {
+    // Code has run in EWRAM's second page and IWRAM's third.
+    const std::uint32_t marked[] = {0x40u >> 6, (gba::kEwramSize + 0x80u) >> 6};
+    for (std::uint32_t page : marked)
+        bus->code_pages[page >> 3] |= static_cast<std::uint8_t>(1u << (page & 7));
+    struct Case {
+        std::uint32_t addr, width;
+        bool load, ok;
+    };
+    const Case cases[] = {
+        {0x0200003C, 4, false, true},   {0x02000040, 4, false, false},
+        {0x0200007E, 2, false, false},  {0x02000080, 1, false, true},
+        {0x02000030, 20, false, false}, {0x02000000, 64, false, true},
+        {0x02000044, 60, false, false}, {0x02000040, 4, true, true},
+        {0x0203FFFC, 4, false, true},   {0x0203FFF8, 12, false, false},
+        {0x02FC0010, 4, false, true},   {0x0300007C, 4, false, true},
+        {0x03000080, 4, false, false},  {0x030000BC, 4, false, false},
+        {0x030000C0, 8, false, true},   {0x03FF80BE, 2, false, false},
+        {0x03007FFC, 4, false, true},   {0x03007FF8, 16, false, false},
+        {0x05000000, 4, false, false},  {0x06000000, 4, true, false},
+        {0x08000000, 4, true, false},   {0x01000000, 4, false, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(runtime_ram_fast_ok(c.addr, c.width, c.load ? 1u : 0u) != 0, c.ok)
+            << std::hex << c.addr << " width " << c.width << " load " << c.load;
+
+    std::uint32_t inline_stores = 0;
+    for (std::uint32_t addr : {0x02000000u, 0x0200003Eu, 0x02000041u, 0x0203FFFFu, 0x02FC1003u,
+                               0x03000000u, 0x03000081u, 0x03007FFEu, 0x03FF8005u})
+        for (unsigned width : {1u, 2u, 4u})
+            if (runtime_ram_fast_ok(addr & ~(width - 1u), width, 0u) != 0) {
+                ++inline_stores;
+                expect_store_like_the_bus(*this, StoreForm::Direct, addr, width);
+            }
+    EXPECT_GT(inline_stores, 10u);
+
+    VetoAll veto;
+    bus->observer = &veto;
+    EXPECT_EQ(runtime_ram_fast_ok(0x02000000, 4, 0), 0);
+    EXPECT_EQ(runtime_ram_fast_ok(0x02000000, 4, 1), 1) << "an observer sees stores only";
+    bus->observer = nullptr;
+    g_runtime_read_hook = replace_with_five;
+    EXPECT_EQ(runtime_ram_fast_ok(0x02000000, 4, 1), 0);
+    EXPECT_EQ(runtime_ram_fast_ok(0x02000000, 4, 0), 1);
+    g_runtime_read_hook = nullptr;
 }
 
 } // namespace
