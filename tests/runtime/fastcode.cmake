@@ -12,6 +12,12 @@ halvane_test(runtime_sparse_budget_test LABEL fastcode
 halvane_test_process(catchup_dense_budget LABEL fastcode EXE runtime_catchup_test
   ENV HALVANE_SPARSE_BUDGET=0)
 
+# The catch-up's slices to the next event that can act against a slice per
+# device event.
+halvane_test(runtime_acting_slices_test LABEL fastcode
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/catchup/acting_slices_test.cpp
+  LIBS halvane_runtime)
+
 # The inline pushes and returns of translated code against the call-return
 # stack's functions, and the word behind calls by name.
 halvane_test(runtime_call_stack_inline_test LABEL fastcode
