@@ -3,6 +3,10 @@ set(fastcode_abi_dir ${CMAKE_CURRENT_LIST_DIR}/abi)
 halvane_test(runtime_ram_view_test LABEL fastcode
   SOURCES ${fastcode_abi_dir}/ram_view_test.cpp
   LIBS halvane_runtime halvane_translated_c)
+# Cartridge loads of translated code copied from the image against the bus's read.
+halvane_test(runtime_rom_loads_test LABEL fastcode
+  SOURCES ${fastcode_abi_dir}/rom_loads_test.cpp
+  LIBS halvane_runtime)
 
 # The sparse budget's distances and a frame of charges dense and sparse; the
 # catch-up's own tests again with the dense budget.
