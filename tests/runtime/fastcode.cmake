@@ -3,6 +3,10 @@ set(fastcode_abi_dir ${CMAKE_CURRENT_LIST_DIR}/abi)
 halvane_test(runtime_ram_view_test LABEL fastcode
   SOURCES ${fastcode_abi_dir}/ram_view_test.cpp
   LIBS halvane_runtime halvane_translated_c)
+# Cartridge loads of translated code copied from the image against the bus's read.
+halvane_test(runtime_rom_loads_test LABEL fastcode
+  SOURCES ${fastcode_abi_dir}/rom_loads_test.cpp
+  LIBS halvane_runtime)
 
 # The sparse budget's distances and a frame of charges dense and sparse; the
 # catch-up's own tests again with the dense budget.
@@ -11,6 +15,12 @@ halvane_test(runtime_sparse_budget_test LABEL fastcode
   LIBS halvane_runtime)
 halvane_test_process(catchup_dense_budget LABEL fastcode EXE runtime_catchup_test
   ENV HALVANE_SPARSE_BUDGET=0)
+
+# The catch-up's slices to the next event that can act against a slice per
+# device event.
+halvane_test(runtime_acting_slices_test LABEL fastcode
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/catchup/acting_slices_test.cpp
+  LIBS halvane_runtime)
 
 # The inline pushes and returns of translated code against the call-return
 # stack's functions, and the word behind calls by name.

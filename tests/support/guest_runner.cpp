@@ -279,14 +279,16 @@ RunResult GuestRunner::snapshot(RunStop stop) {
         std::sort(r.failed_heals.begin(), r.failed_heals.end());
         r.warm_loaded = warm_loaded_;
     }
-    r.hashes.ewram = fnv1a64(bus_->ewram, sizeof bus_->ewram);
-    r.hashes.iwram = fnv1a64(bus_->iwram, sizeof bus_->iwram);
-    r.hashes.palette = fnv1a64(bus_->palette, sizeof bus_->palette);
-    r.hashes.vram = fnv1a64(bus_->vram, sizeof bus_->vram);
-    r.hashes.oam = fnv1a64(bus_->oam, sizeof bus_->oam);
-    r.hashes.io = fnv1a64(bus_->io.regs, sizeof bus_->io.regs);
+    if (config_.memory_hashes) {
+        r.hashes.ewram = fnv1a64(bus_->ewram, sizeof bus_->ewram);
+        r.hashes.iwram = fnv1a64(bus_->iwram, sizeof bus_->iwram);
+        r.hashes.palette = fnv1a64(bus_->palette, sizeof bus_->palette);
+        r.hashes.vram = fnv1a64(bus_->vram, sizeof bus_->vram);
+        r.hashes.oam = fnv1a64(bus_->oam, sizeof bus_->oam);
+        r.hashes.io = fnv1a64(bus_->io.regs, sizeof bus_->io.regs);
+        r.picture = fnv1a64(ppu_->present_buffer.data(), ppu_->present_buffer.size());
+    }
     r.at_self_branch = self_branch();
-    r.picture = fnv1a64(ppu_->present_buffer.data(), ppu_->present_buffer.size());
     if (config_.cartridge)
         r.save = export_save_image(*bus_);
     std::memcpy(&r.results, bus_->ewram + (RESULTS_ADDR & 0x3FFFF), sizeof r.results);

@@ -103,6 +103,10 @@ struct RunConfig {
     // runner then drains the sound chip's output ring between core steps
     // itself (no on_frame drain beside it).
     bool whole_machine = false;
+    // RunResult::hashes and ::picture at the stop (FNV-1a over every memory
+    // and the published frame, about 16 million host instructions); a
+    // benchmark that reads neither leaves them 0.
+    bool memory_hashes = true;
     // RunMode::Healed: the cache folder (HALVANE_HEAL_CACHE overrides it).
     std::string heal_cache;
 };

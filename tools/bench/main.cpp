@@ -337,7 +337,9 @@ bool bench_break_latency(const std::string& rom, std::uint64_t requests, RunMode
             std::fprintf(stderr, "halvane_bench: %s: %s\n", rom.c_str(), b.error.c_str());
             return false;
         }
-        if (b.window > kRequestWindow && again < 10 * requests) {
+        // An idle program's clock jumps many lines at a time in little host
+        // time, so its windows are often wide: it needs more tries.
+        if (b.window > kRequestWindow && again < 100 * requests) {
             ++again;
             continue;
         }

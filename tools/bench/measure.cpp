@@ -27,6 +27,7 @@ test::RunConfig config_for(const std::string& rom, test::RunMode mode, std::uint
     config.rom_path = rom;
     config.max_frames = frames;
     config.stop_at_done = false;
+    config.memory_hashes = false; // nothing here reads them
     if (mode == test::RunMode::Healed) {
         // One cache for the process: the first run fills it. The kernels
         // run from IWRAM, which heals only with its switch.
@@ -83,7 +84,6 @@ Sample measure_run(const std::string& rom, test::RunMode mode, std::uint64_t fra
     s.ok = true;
     s.frames = r.frames;
     s.clk = r.clk;
-    s.hashes = r.hashes;
     if (mode == test::RunMode::ForcedInterpreter)
         s.instructions = r.core_steps - r.halted_steps;
     return s;
@@ -109,7 +109,9 @@ BreakSample measure_break(const std::string& rom, test::RunMode mode, std::uint6
         return s;
     }
     s.ok = true;
-    s.guest_cycles = r.clk - before;
+    // An idle skip taken back when it met the request may leave the clock
+    // below the read before it: the stop came at once.
+    s.guest_cycles = r.clk > before ? r.clk - before : 0;
     s.window = after - before;
     return s;
 }

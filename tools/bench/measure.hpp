@@ -24,7 +24,6 @@ struct Sample {
     std::uint64_t peak_rss = 0;     // bytes, this run's peak (VmHWM after a reset)
     std::uint64_t clk = 0;
     std::uint64_t idle_cycles = 0; // cycles idle-loop elision skipped in this run
-    test::MemoryHashes hashes;
 };
 
 // `frames` VBlanks of `rom` in `mode`, never stopping at a done marker.

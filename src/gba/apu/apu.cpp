@@ -67,13 +67,6 @@ PsgSample GbaApu::step_channels() {
     return {square1.step(clock), square2.step(clock), wave.step(clock), noise.step(clock)};
 }
 
-std::uint32_t GbaApu::samples_per_block() const {
-    if (cycles_per_sample > kBlockCycles)
-        return 1;
-    const std::uint32_t spb = kBlockCycles / cycles_per_sample;
-    return spb < 16 ? spb : 16;
-}
-
 bool GbaApu::mixes_silence() const {
     return g_host_fast_forms && !master_enabled && !shadow_armed;
 }

@@ -82,7 +82,12 @@ public:
     // a stepper need not stop at block ends: only an IO access, which
     // catches the chip up first, can end the silence.
     bool mixes_silence() const;
-    std::uint32_t samples_per_block() const;
+    std::uint32_t samples_per_block() const {
+        if (cycles_per_sample > kBlockCycles)
+            return 1;
+        const std::uint32_t spb = kBlockCycles / cycles_per_sample;
+        return spb < 16 ? spb : 16;
+    }
     // Samples per emulated second, as the guest chose with SOUNDBIAS.
     std::uint32_t output_rate() const { return (1u << 24) / cycles_per_sample; }
     // Mixes the slots of the block already due, before a write changes the state.

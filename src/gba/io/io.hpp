@@ -94,6 +94,13 @@ public:
     void dma_run(std::uint32_t channel);
     // Every enabled channel started by VBlank (1) or HBlank (2), in channel order.
     void dma_trigger(std::uint32_t timing);
+    // Whether any channel is enabled: with none, a trigger starts nothing.
+    bool dma_any_enabled() const {
+        return ((regs[kRegDma0cntH + 1] | regs[kRegDma0cntH + kDmaStride + 1] |
+                 regs[kRegDma0cntH + 2 * kDmaStride + 1] |
+                 regs[kRegDma0cntH + 3 * kDmaStride + 1]) &
+                0x80) != 0;
+    }
     // A direct-sound FIFO wants refilling: one four-word burst on channel 1 or 2.
     void dma_fifo_request(std::uint32_t channel);
     // Bus cycles of a transfer of `count` units from `src` to `dst`.
@@ -107,6 +114,12 @@ public:
     // Cycles until the first overflow of an enabled, prescaled timer (at
     // least 1); 0xFFFFFFFF when none runs. Count-up timers follow the one below.
     std::uint32_t cycles_to_timer_overflow() const;
+    // Whether any timer is enabled: with none, a step counts nothing and no
+    // overflow is due. Asked inline at every device slice.
+    bool timers_any_enabled() const {
+        return ((timer_control[0] | timer_control[1] | timer_control[2] | timer_control[3]) &
+                0x0080) != 0;
+    }
 
     // Serial port (serial.cpp). Without a device, internal-clock transfers
     // complete after their transfer time with all ones received.
@@ -114,6 +127,9 @@ public:
     // The device's next event, or the cycles left of the running transfer
     // (at least 1); 0xFFFFFFFF for none.
     std::uint32_t cycles_to_sio_event() const;
+    // Whether the serial port can have an event: a device attached or a
+    // transfer running. Without either a step does nothing and no event is due.
+    bool sio_active() const { return serial != nullptr || sio_busy != 0; }
     // Attaches a device (which then owns the serial registers) or, with null,
     // detaches the current one; either way a transfer in progress is dropped.
     // Throws std::logic_error, changing nothing, for a device of another block.

@@ -22,12 +22,6 @@ bool counts_up(std::uint32_t n, std::uint16_t control) {
     return n != 0 && (control & kCountUp) != 0;
 }
 
-// Whether any of the four runs: with none, a step counts nothing and no
-// overflow is due (the common case, every device event).
-bool any_enabled(const std::uint16_t (&control)[4]) {
-    return ((control[0] | control[1] | control[2] | control[3]) & kEnable) != 0;
-}
-
 } // namespace
 
 void GbaIo::write_timer(std::uint32_t offset, std::uint16_t value) {
@@ -67,7 +61,7 @@ void GbaIo::timer_fifo_service(std::uint32_t timer) {
 }
 
 void GbaIo::timers_step(std::uint32_t cycles) {
-    if (!any_enabled(timer_control))
+    if (!timers_any_enabled())
         return;
     std::uint64_t overflows[4] = {};
     for (std::uint32_t n = 0; n < 4; ++n) {
@@ -122,7 +116,7 @@ void GbaIo::timers_step(std::uint32_t cycles) {
 
 std::uint32_t GbaIo::cycles_to_timer_overflow() const {
     std::uint32_t r = 0xFFFFFFFF;
-    if (!any_enabled(timer_control))
+    if (!timers_any_enabled())
         return r;
     for (std::uint32_t n = 0; n < 4; ++n) {
         const std::uint16_t control = timer_control[n];

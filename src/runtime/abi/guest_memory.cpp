@@ -1,10 +1,12 @@
 // The six bus functions of translated code and the cycle rules of an access.
 // RAM loads cost one region test, the exec context and a copy from the bus's
-// arrays, BIOS and ROM loads the virtual read in its place; bookkeeping and
+// arrays, cartridge image loads a copy from the image where the bus's read
+// would do no more, BIOS and other ROM loads the virtual read; bookkeeping and
 // catch-up stay on the IO and rare regions.
 #include "runtime/abi/guest_memory.hpp"
 
 #include <cstring>
+#include <typeinfo>
 
 #include "armv4t/op_kind.hpp"
 #include "gba/bus/bus.hpp"
@@ -27,6 +29,12 @@ namespace {
 
 gba::GbaBus*& g_bus = g_runtime_bus;
 gba::GbaPpu*& g_ppu = g_runtime_ppu;
+
+// The attached bus is of exactly the GbaBus class (no read of its own) and
+// fast forms are on: halfword and word loads from the cartridge image copy
+// from it as the bus's read would (fetch_plain: no port register, hook,
+// remap past the image or save chip in the way), else the virtual read.
+bool g_plain_rom_loads = false;
 
 constexpr std::uint32_t kTraceOpenBusRead = 8;
 
@@ -96,7 +104,19 @@ template <typename T> T guest_load(std::uint32_t addr) {
     std::uint32_t value = 0;
     if (g_bus != nullptr) {
         set_exec_context(*g_bus);
-        value = work_ram ? work_ram_load<T>(*g_bus, addr) : bus_read<T>(*g_bus, addr);
+        if (work_ram) {
+            value = work_ram_load<T>(*g_bus, addr);
+        } else {
+            T plain = 0;
+            if constexpr (sizeof(T) >= 2) {
+                if (g_plain_rom_loads && region - 0x08 <= 0x04 && g_bus->fetch_plain(addr, &plain))
+                    value = plain;
+                else
+                    value = bus_read<T>(*g_bus, addr);
+            } else {
+                value = bus_read<T>(*g_bus, addr);
+            }
+        }
     }
     if (g_runtime_read_hook != nullptr) {
         std::uint32_t out = value;
@@ -191,6 +211,8 @@ void runtime_set_bus_exec_context(void) {
 
 void runtime_attach_bus(gba::GbaBus* bus) {
     g_bus = bus;
+    g_plain_rom_loads =
+        bus != nullptr && runtime_fast_blocks_on() && typeid(*bus) == typeid(gba::GbaBus);
     runtime_fast_gate_dirty();
     g_runtime_ram = {};
     // The inline stores find a code page from ewram: iwram must follow it.

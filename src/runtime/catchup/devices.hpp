@@ -12,11 +12,19 @@
 
 namespace halvane::catchup {
 
+// The timers' and the serial port's distances, asked only while they can
+// have an event (the common case, every device slice, has neither).
+inline std::uint32_t timer_distance(const gba::GbaIo& io) {
+    return io.timers_any_enabled() ? io.cycles_to_timer_overflow() : 0xFFFFFFFFu;
+}
+inline std::uint32_t sio_distance(const gba::GbaIo& io) {
+    return io.sio_active() ? io.cycles_to_sio_event() : 0xFFFFFFFFu;
+}
+
 // The smallest distance to any device event; 1 when a device reports 0.
 inline std::uint32_t next_event_distance(gba::GbaBus& bus, const gba::GbaPpu& ppu) {
-    const std::uint32_t d =
-        std::min({ppu.cycles_to_next_event(), bus.io.cycles_to_timer_overflow(),
-                  bus.apu.cycles_to_next_event(), bus.io.cycles_to_sio_event()});
+    const std::uint32_t d = std::min({ppu.cycles_to_next_event(), timer_distance(bus.io),
+                                      bus.apu.cycles_to_next_event(), sio_distance(bus.io)});
     return d == 0 ? 1 : d;
 }
 
@@ -50,9 +58,8 @@ inline std::uint32_t ppu_acting_distance(const gba::GbaPpu& ppu, std::uint16_t d
 // that can act. Sound blocks never do (the mix reads only what IO stores,
 // which catch up first); every timer overflow and serial event counts.
 inline std::uint32_t next_acting_distance(gba::GbaBus& bus, const gba::GbaPpu& ppu) {
-    const std::uint32_t d =
-        std::min({ppu_acting_distance(ppu, bus.io.dispstat()), bus.io.cycles_to_timer_overflow(),
-                  bus.io.cycles_to_sio_event()});
+    const std::uint32_t d = std::min({ppu_acting_distance(ppu, bus.io.dispstat()),
+                                      timer_distance(bus.io), sio_distance(bus.io)});
     return d == 0 ? 1 : d;
 }
 

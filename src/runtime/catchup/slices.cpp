@@ -1,8 +1,10 @@
 // The catch-up: the devices stepped through a run of cycles in slices that
-// each end at the first event of any device, so every device meets its
-// events on time and a long run costs one slice per event. Scanlines render
+// each end at the first event of any device (with the host fast forms, at the
+// first event that can act), so every device meets its events on time and a
+// long run costs one slice per event. Scanlines render
 // at HBlank, frames end at VBlank start, and the shell's hooks run here.
 #include "gba/bus/bus.hpp"
+#include "gba/host_fast.hpp"
 #include "gba/io/io.hpp"
 #include "gba/io/registers.hpp"
 #include "gba/ppu/ppu.hpp"
@@ -48,7 +50,8 @@ void on_events(gba::GbaBus& bus, gba::GbaPpu& ppu, std::uint32_t events, std::ui
     const bool wrapped = (events & gba::PPU_EVENT_FRAME_MASK) != 0;
     if (hblank && ppu.line <= kLastVisibleLine) {
         render_line(bus, ppu);
-        io.dma_trigger(gba::kDmaStartHblank);
+        if (io.dma_any_enabled())
+            io.dma_trigger(gba::kDmaStartHblank);
     }
     if ((events & gba::PPU_EVENT_VBLANK_MASK) != 0) {
         ppu.end_frame(true); // whoever shows the frame reads present_buffer only
@@ -56,7 +59,8 @@ void on_events(gba::GbaBus& bus, gba::GbaPpu& ppu, std::uint32_t events, std::ui
             runtime_end_at_vblank();
         else if (g_runtime_stop_requested != 0)
             runtime_fast_gate_dirty(); // a stop set from a signal handler may have raced a refresh
-        io.dma_trigger(gba::kDmaStartVblank);
+        if (io.dma_any_enabled())
+            io.dma_trigger(gba::kDmaStartVblank);
         if (hooks_allowed())
             call_vblank_hook();
         if (wrapped && hooks_allowed())
@@ -83,6 +87,19 @@ struct InCatchUp {
     ~InCatchUp() { g_runtime_in_catch_up = saved; }
 };
 
+// The fast form's slices end only at events that can act (the sparse
+// budget's distance): the sound chip's block ends, the line ends and the
+// HBlanks of VBlank lines in between do nothing in on_events, and a device
+// stepped through several of them at once lands where steps to each would
+// (the sound chip mixes every block it crosses, in order). An HBlank passed
+// on the way belongs to an earlier line, where it did nothing; it is dropped
+// unless the chip stands in this line's HBlank.
+std::uint32_t passed_events(const gba::GbaPpu& ppu, std::uint32_t events) {
+    if ((events & gba::PPU_EVENT_HBLANK_MASK) != 0 && ppu.dot < gba::GbaPpu::kHblankDot)
+        events &= ~gba::PPU_EVENT_HBLANK_MASK;
+    return events;
+}
+
 } // namespace
 
 void runtime_catch_up(gba::GbaBus* bus, gba::GbaPpu* ppu, std::uint32_t cycles) {
@@ -92,15 +109,21 @@ void runtime_catch_up(gba::GbaBus* bus, gba::GbaPpu* ppu, std::uint32_t cycles) 
     ++g_runtime_io_accesses;
     gba::GbaIo& io = bus->io;
     const std::uint64_t dma_before = dma_run_count(io);
+    const bool acting_slices = gba::g_host_fast_forms;
     bool hooks_due = false;
     while (cycles > 0) {
-        const std::uint32_t g = std::min(cycles, next_event_distance(*bus, *ppu));
+        const std::uint32_t g = std::min(cycles, acting_slices ? next_acting_distance(*bus, *ppu)
+                                                               : next_event_distance(*bus, *ppu));
         bus->apu.advance(g);
-        io.timers_step(g);
-        io.sio_step(g);
+        if (io.timers_any_enabled())
+            io.timers_step(g);
+        if (io.sio_active())
+            io.sio_step(g);
         const std::uint32_t compare =
             (io.dispstat() >> gba::kDispstatTargetShift) & gba::kDispstatTargetMask;
-        const std::uint32_t events = ppu->advance(g, compare);
+        std::uint32_t events = ppu->advance(g, compare);
+        if (acting_slices)
+            events = passed_events(*ppu, events);
         if (events != 0) {
             hooks_due |= (events & (gba::PPU_EVENT_VBLANK_MASK | gba::PPU_EVENT_FRAME_MASK)) != 0;
             on_events(*bus, *ppu, events, io.dispstat());

@@ -157,9 +157,11 @@ void follow(const DispatchEntry* table, std::uint32_t count, gba::GbaBus* bus) {
 
 } // namespace
 
-bool halvane::ram_code_enterable(const DispatchEntry* table, std::uint32_t count,
-                                 const DispatchEntry* row) {
-    gba::GbaBus* const bus = runtime_current_bus();
+namespace {
+
+[[gnu::noinline]] bool enterable_slow(const DispatchEntry* table, std::uint32_t count,
+                                      const DispatchEntry* row) {
+    gba::GbaBus* const bus = g_runtime_bus;
     follow(table, count, bus);
     const auto i = static_cast<std::uint32_t>(row - table);
     if (bus == nullptr || i >= g_ram.ram_rows || g_ram.function_of_row[i] == kNoFunction)
@@ -170,6 +172,26 @@ bool halvane::ram_code_enterable(const DispatchEntry* table, std::uint32_t count
     if (f.state == State::Unseen)
         enter_first(*bus, f);
     return f.state == State::Live;
+}
+
+} // namespace
+
+// Every dispatch into RAM asks; the answer is read off directly while the
+// table, bus and state followed are the current ones, no store is noted and
+// the function has been seen. Anything else takes the full path.
+bool halvane::ram_code_enterable(const DispatchEntry* table, std::uint32_t count,
+                                 const DispatchEntry* row) {
+    const gba::GbaBus* const bus = g_runtime_bus;
+    if (bus != nullptr && g_ram.table == table && g_ram.bus == bus &&
+        g_ram.epoch == g_runtime_state_epoch && bus->code_written == 0) {
+        const auto i = static_cast<std::uint32_t>(row - table);
+        if (i >= g_ram.ram_rows || g_ram.function_of_row[i] == kNoFunction)
+            return true;
+        const State state = g_ram.functions[g_ram.function_of_row[i]].state;
+        if (state != State::Unseen)
+            return state == State::Live;
+    }
+    return enterable_slow(table, count, row);
 }
 
 void halvane::ram_code_reset() {

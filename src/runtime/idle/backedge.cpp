@@ -75,11 +75,20 @@ void skip(IdleLoopSite& s, std::uint64_t p, bool spin) {
     // Stops short of the next event: the room left is 1 to p.
     const std::uint64_t u = static_cast<std::uint64_t>(room - 1) / p;
     const std::uint64_t g = u * p;
+    // A stop asked for between the check above and the clock's move would
+    // find the clock already many lines on: the move is published first,
+    // then the request read again, and the skip taken back when one came.
+    // A requester that read the moved clock sees its reads far apart.
+    const std::uint64_t clk = g_runtime_clk;
+    __atomic_store_n(&g_runtime_clk, clk + g, __ATOMIC_SEQ_CST);
+    if (__atomic_load_n(&g_runtime_stop_requested, __ATOMIC_SEQ_CST) != 0) {
+        __atomic_store_n(&g_runtime_clk, clk, __ATOMIC_SEQ_CST);
+        return;
+    }
     ++g_stats.skip_ops;
     g_stats.iterations += u;
     g_stats.cycles += g;
     g_runtime_pending += static_cast<std::int64_t>(g);
-    g_runtime_clk += g;
     g_runtime_budget = budget - static_cast<std::int64_t>(g);
     if (spin)
         ++g_runtime_vcount_spin_elisions;
