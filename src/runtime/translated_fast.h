@@ -29,6 +29,7 @@
 #define bus_write_u16(addr, value) runtime_ram_store_u16((addr), (value))
 #define bus_write_u8(addr, value) runtime_ram_store_u8((addr), (value))
 #define runtime_mem_cycles(addr, width, seq) runtime_mem_cycles_inline((addr), (width), (seq))
+#define runtime_mul_cycles(rs, is_signed, base) arm_rule_mul_cycles((rs), (is_signed), (base))
 #define runtime_prefetch_adjust(cycles, data_addr, pc, thumb)                                      \
     runtime_prefetch_adjust_inline((cycles), (data_addr), (pc), (thumb))
 

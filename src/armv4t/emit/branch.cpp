@@ -134,7 +134,7 @@ std::string lower_direct_branch(std::uint32_t target, std::uint32_t pc, bool is_
             // charge, and on with the flags in locals. The cycles are charged
             // every few passes only, which nothing in the run can tell; the
             // clock another thread reads stays that close.
-            if (!visit && ctx.fast_loop_head == target && ctx.fast_loop_bound != nullptr)
+            if (!visit && ctx.fast_loop_head != 0u && ctx.fast_loop_head == target)
                 out += i + "if (_fcyc >= 128u) { runtime_fast_run_charge(_fcyc); _fcyc = 0u; }\n" +
                        i + "if (runtime_fast_run_ok(_fbound + _fcyc)) goto " +
                        fast_loop_label(target) + ";\n";

@@ -157,7 +157,6 @@ std::string fast_run_text(const EmitImage& img, std::uint32_t head, std::uint32_
                                 : 0;
         member.fast_dirty = static_cast<std::uint8_t>(dirty);
         member.fast_loop_head = loop ? head : 0u;
-        member.fast_loop_bound = loop ? &bound : nullptr;
         body += "    {\n" + waits.local(lower_fast_body(insns[i], member, rest[i])) + "    }\n";
         dirty |= fast_flag_use(insns[i]).changes;
     }

@@ -193,11 +193,8 @@ std::string lower_framed(const DecodedInsn& insn, const LoweringContext& ctx, bo
             << "        g_cpu.R[15] = " << hex_literal(next_pc(insn)) << ";\n"
             << "        runtime_tick(_fcyc);\n"
             << "        _fcyc = 0u;\n"
-            << fast_flags_reload("        ")
-            << (ctx.fast_loop_bound != nullptr ? "        _fbound = " + *ctx.fast_loop_bound + ";\n"
-                                               : std::string())
-            << "        if (!runtime_fast_run_ok(" << (rest_bound.empty() ? "0u" : rest_bound)
-            << ")) goto " << label << ";\n"
+            << fast_flags_reload("        ") << "        if (!runtime_fast_run_ok("
+            << (rest_bound.empty() ? "0u" : rest_bound) << ")) goto " << label << ";\n"
             << "    }\n";
     }
     if (!fast)

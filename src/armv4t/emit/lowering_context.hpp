@@ -45,10 +45,9 @@ struct LoweringContext {
     // (N 8, Z 4, C 2, V 1), which an exit here writes back to the CPSR.
     std::uint8_t fast_dirty = 0;
     // In a fast run whose last member branches back to its head (0: none):
-    // that head, and the run's guard bound; the back edge checks the guard
-    // and stays in the run with its flags in locals.
+    // that head; the back edge checks the guard on the run's kept bound
+    // (_fbound) and stays in the run with its flags in locals.
     std::uint32_t fast_loop_head = 0;
-    const std::string* fast_loop_bound = nullptr;
     // The target the BL prefix just before the current instruction leaves in
     // LR, when there is one (0: none).
     std::uint32_t bl_prefix_target = 0;

@@ -87,8 +87,7 @@ bool lower_multiply(std::ostream& out, const DecodedInsn& insn, const char* ind,
                       sum = "_sum" + s;
     const std::string lo = reg(insn.rn), hi = reg(insn.rd);
     out << ind << "uint32_t " << mw << " = "
-        << (fast ? "arm_rule_mul_cycles(" : "runtime_mul_cycles(") << reg(cycles_reg) << ", "
-        << is_signed << ", " << extra << ");\n";
+        << "runtime_mul_cycles(" << reg(cycles_reg) << ", " << is_signed << ", " << extra << ");\n";
     out << ind << cycle_temp_name(insn.pc) << " += " << mw << ";\n";
     out << prefetch_line(insn, mw, "0u", ind);
 

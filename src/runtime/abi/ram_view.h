@@ -161,14 +161,19 @@ HALVANE_RAM_STORE(uint16_t, runtime_ram_u16, runtime_ram_store_u16, 2u, bus_writ
 HALVANE_RAM_STORE(uint8_t, runtime_ram_u8, runtime_ram_store_u8, 1u, bus_write_u8)
 #undef HALVANE_RAM_STORE
 
+/* The host byte of an address runtime_ram_fast_ok allowed: no test left but
+ * the array. */
+HALVANE_RULE_INLINE uint8_t* runtime_ram_direct_host(uint32_t addr) {
+    return (addr >> 24) == 0x02u ? g_runtime_ram.ewram + (addr & 0x3FFFFu)
+                                 : g_runtime_ram.iwram + (addr & 0x7FFFu);
+}
+
 /* A fast run's loads and access cycles once runtime_ram_fast_ok allowed the
  * range: no test left but the array. */
 #define HALVANE_RAM_DIRECT_LOAD(T, V, name)                                                        \
     HALVANE_RULE_INLINE T name(uint32_t addr) {                                                    \
         runtime_ram_load_context();                                                                \
-        const uint8_t* host = (addr >> 24) == 0x02u ? g_runtime_ram.ewram + (addr & 0x3FFFFu)      \
-                                                    : g_runtime_ram.iwram + (addr & 0x7FFFu);      \
-        return *(const V*)host;                                                                    \
+        return *(const V*)runtime_ram_direct_host(addr);                                           \
     }
 HALVANE_RAM_DIRECT_LOAD(uint32_t, runtime_ram_u32, runtime_ram_direct_u32)
 HALVANE_RAM_DIRECT_LOAD(uint16_t, runtime_ram_u16, runtime_ram_direct_u16)
@@ -179,10 +184,7 @@ HALVANE_RAM_DIRECT_LOAD(uint8_t, runtime_ram_u8, runtime_ram_direct_u8)
  * runtime_ram_store_* does after its tests, aligned as the bus aligns. */
 #define HALVANE_RAM_DIRECT_STORE(T, V, name, width)                                                \
     HALVANE_RULE_INLINE void name(uint32_t addr, T value) {                                        \
-        const uint32_t a = addr & ~(width - 1u);                                                   \
-        uint8_t* host = (a >> 24) == 0x02u ? g_runtime_ram.ewram + (a & 0x3FFFFu)                  \
-                                           : g_runtime_ram.iwram + (a & 0x7FFFu);                  \
-        *(V*)host = value;                                                                         \
+        *(V*)runtime_ram_direct_host(addr & ~(width - 1u)) = value;                                \
         ++g_runtime_io_accesses;                                                                   \
     }
 HALVANE_RAM_DIRECT_STORE(uint32_t, runtime_ram_u32, runtime_ram_direct_store_u32, 4u)
