@@ -33,7 +33,7 @@ void write_shifted_offset(std::ostream& out, const TransferOperands& t, const st
 }
 
 // rd: the readers' stem, bus_read_u (the bus functions) or
-// runtime_ram_direct_u (a fast run's access known to stay in RAM).
+// runtime_ram_run_u (a fast run's access known to stay in RAM).
 void write_read(std::ostream& out, std::uint16_t op, const std::string& ea, const std::string& v,
                 const char* ind, const std::string& rd) {
     switch (op) {
@@ -110,9 +110,20 @@ std::string fast_ram_prefetch_line(const DecodedInsn& insn, const std::string& c
     const std::uint32_t region = insn.pc >> 24;
     if (region < 8 || region > 13)
         return {};
-    return std::string(indent) + cycle_temp_name(insn.pc) + " += runtime_prefetch_adjust_ram(" +
+    return std::string(indent) + "RUNTIME_PREFETCH_RAM_MEMO(" + cycle_temp_name(insn.pc) + ", " +
            cycles + ", " + hex_literal(insn.pc) + ", " + (insn.thumb ? "1u" : "0u") + ", _wpf, " +
-           fast_wait("s16", region) + ", " + fast_wait("n16", region) + ");\n";
+           fast_wait("s16", region) + ", " + fast_wait("n16", region) + ", " + kFastPrefetchMemo +
+           temp_stem(insn.pc).substr(1) + ");\n";
+}
+
+std::string fast_ram_context_line(const DecodedInsn& insn, const char* indent) {
+    return std::string(indent) + "runtime_ram_run_context(" + hex_literal(insn.pc) +
+           ", _wctx == 0u);\n" + indent + "_wctx = 1u;\n";
+}
+
+std::string fast_ram_test(const std::string& address, unsigned width, bool load) {
+    return "runtime_ram_fast_in(" + address + ", " + std::to_string(width) + "u, " +
+           (load ? "1u" : "0u") + ", _wram_ok)";
 }
 
 bool lower_single_transfer(std::ostream& out, const DecodedInsn& insn, const char* ind, bool fast) {
@@ -153,7 +164,9 @@ bool lower_single_transfer(std::ostream& out, const DecodedInsn& insn, const cha
         const bool writes_back = t.writeback || !t.pre;
         if (load) {
             out << in << "uint32_t " << v << ";\n";
-            write_read(out, insn.op, ea, v, in, ram ? "runtime_ram_direct_u" : "bus_read_u");
+            if (ram)
+                out << fast_ram_context_line(insn, in);
+            write_read(out, insn.op, ea, v, in, ram ? "runtime_ram_run_u" : "bus_read_u");
             if (writes_back)
                 out << in << "if (" << n << "u != " << d << "u) g_cpu.R[" << n
                     << "] = " << written_back << ";\n";
@@ -179,11 +192,12 @@ bool lower_single_transfer(std::ostream& out, const DecodedInsn& insn, const cha
     }
     const unsigned w = access_width(insn.op);
     const std::string inner = std::string(ind) + "    ";
-    out << ind << "if (runtime_ram_fast_ok(" << ea
-        << (w == 1   ? ""
-            : w == 2 ? " & ~1u"
-                     : " & ~3u")
-        << ", " << w << "u, " << (load ? "1u" : "0u") << ")) {\n";
+    out << ind << "if ("
+        << fast_ram_test(ea + (w == 1   ? ""
+                               : w == 2 ? " & ~1u"
+                                        : " & ~3u"),
+                         w, load)
+        << ") {\n";
     access(inner.c_str(), true);
     out << ind << "} else {\n" << ind << kFastOutOfLine;
     access(inner.c_str(), false);
