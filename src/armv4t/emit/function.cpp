@@ -88,10 +88,13 @@ public:
             load("_wpf", "g_runtime_waits.prefetch_enabled");
         if (ram_max)
             load("_wram_max", "runtime_ram_cycles_max_of(_wn32_2, _ws32_2, _wn32_3, _ws32_3)");
-        // What else a call may change: the run-wide half of the RAM test, the
-        // loads' exec context, the prefetch memos (on the s and n copies).
+        // What else a call may change: the run-wide halves of the RAM and
+        // cartridge tests, the loads' exec context, the prefetch memos (on
+        // the s and n copies).
         if (used(text, "_wram_ok"))
             load("_wram_ok", "runtime_ram_run_ok()");
+        if (used(text, "_wrom_ok"))
+            load("_wrom_ok", "runtime_rom_run_ok()");
         if (used(text, "_wctx"))
             load("_wctx", "0u");
         std::set<std::string> memos;

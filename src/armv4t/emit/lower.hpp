@@ -87,6 +87,10 @@ inline constexpr const char* kFastPrefetchMemo = "_pm_";
 // of an inline access on the run's copy _wram_ok of runtime_ram_run_ok.
 std::string fast_ram_context_line(const DecodedInsn& insn, const char* indent);
 std::string fast_ram_test(const std::string& address, unsigned width, bool load);
+// The address of a word literal load from the cartridge that a fast run holds
+// (copied from the image while runtime_rom_run_ok, copy _wrom_ok, holds); 0
+// for every other instruction.
+std::uint32_t fast_rom_literal(const DecodedInsn& insn);
 // Kinds 33, 34.
 bool lower_swap(std::ostream& out, const DecodedInsn& insn, const char* indent);
 // The cycle lines of a swap's read and write at address (width 1 or 4).

@@ -126,6 +126,21 @@ std::string fast_ram_test(const std::string& address, unsigned width, bool load)
            (load ? "1u" : "0u") + ", _wram_ok)";
 }
 
+std::uint32_t fast_rom_literal(const DecodedInsn& insn) {
+    const TransferOperands& t = insn.transfer;
+    const std::uint32_t region = insn.pc >> 24;
+    if (insn.op != kOpLdr || t.rn != 15 || t.reg_offset || !t.pre || t.writeback || insn.rd == 15 ||
+        region < 8 || region > 12)
+        return 0;
+    const std::uint32_t base = insn.thumb ? (insn.pc + 4u) & ~3u : insn.pc + 8u;
+    const std::uint32_t ea = t.up ? base + t.imm : base - t.imm;
+    const std::uint32_t word = ea & ~3u;
+    // The bus's plain read covers the cartridge regions but the port's registers.
+    if ((word >> 24) < 8 || (word >> 24) > 12 || (word & 0x1FFFFFFu) - 0xC0u < 0x10u)
+        return 0;
+    return ea;
+}
+
 bool lower_single_transfer(std::ostream& out, const DecodedInsn& insn, const char* ind, bool fast) {
     const TransferOperands& t = insn.transfer;
     const bool thumb = insn.thumb != 0;
@@ -192,6 +207,23 @@ bool lower_single_transfer(std::ostream& out, const DecodedInsn& insn, const cha
     }
     const unsigned w = access_width(insn.op);
     const std::string inner = std::string(ind) + "    ";
+    if (const std::uint32_t lit = fast_rom_literal(insn); lit != 0) {
+        // From the image, as the bus's plain read; a data access in the
+        // cartridge leaves the prefetch buffer as it is.
+        const char* in = inner.c_str();
+        out << ind << "if (runtime_rom_fast_in(" << ea << " & ~3u, 4u, _wrom_ok)) {\n"
+            << in << "uint32_t " << mc << " = " << fast_wait("n32", lit >> 24) << " + 1u;\n"
+            << in << cyc << " += " << mc << ";\n"
+            << in << "uint32_t " << v << ";\n"
+            << fast_ram_context_line(insn, in) << in << v << " = arm_rotate_load_word("
+            << "runtime_rom_run_u32(" << ea << " & ~3u), " << ea << ");\n"
+            << in << "g_cpu.R[" << d << "] = " << v << ";\n"
+            << ind << "} else {\n"
+            << ind << kFastOutOfLine;
+        access(in, false);
+        out << ind << "}\n";
+        return true;
+    }
     out << ind << "if ("
         << fast_ram_test(ea + (w == 1   ? ""
                                : w == 2 ? " & ~1u"

@@ -31,6 +31,15 @@ typedef struct RuntimeRamView {
      * counted from ewram[0]; iwram follows ewram): stores there go through
      * the bus, which notes them. */
     const uint8_t* code_pages;
+    /* The cartridge as the bus's plain read finds it (fetch_plain): the
+     * image, the remap unit's bound and switch, the two ROM read hooks.
+     * Null unless the bus is of the plain class: its literal loads then
+     * take the call. */
+    const uint8_t* const* rom;
+    const uint64_t* rom_size;
+    const uint8_t* remap_enabled;
+    void* const* rom_hook16;
+    void* const* rom_hook32;
 } RuntimeRamView;
 
 extern RuntimeRamView g_runtime_ram;
@@ -39,6 +48,12 @@ extern int (*g_runtime_read_hook)(uint32_t pc, uint32_t addr, uint32_t size, uin
                                   uint32_t* out);
 extern uint64_t g_runtime_io_accesses;
 extern uint32_t g_runtime_speculative;
+
+/* Unaligned host views of RAM bytes (the guest's little-endian order is the
+ * host's). */
+typedef uint32_t __attribute__((may_alias, aligned(1))) runtime_ram_u32;
+typedef uint16_t __attribute__((may_alias, aligned(1))) runtime_ram_u16;
+typedef uint8_t __attribute__((may_alias, aligned(1))) runtime_ram_u8;
 
 /* The host byte of a work-RAM access of `width` bytes at addr that lies
  * wholly in one array; null for every other access. No local has its address
@@ -102,6 +117,31 @@ HALVANE_RULE_INLINE int runtime_ram_fast_in(uint32_t addr, uint32_t width, uint3
            (width <= 4u || ((pages[last >> 3] >> (last & 7u)) & 1u) == 0u);
 }
 
+/* Whether a fast run's literal loads from the cartridge may copy from the
+ * image as the bus function would: an image, no ROM read hook, no block
+ * remap and no read hook (the port's registers the emitter leaves out).
+ * Only a call changes any of these. */
+HALVANE_RULE_INLINE uint32_t runtime_rom_run_ok(void) {
+    if (g_runtime_ram.rom == 0 || *g_runtime_ram.rom == 0)
+        return 0u;
+    return *g_runtime_ram.rom_hook16 == 0 && *g_runtime_ram.rom_hook32 == 0 &&
+                   *g_runtime_ram.remap_enabled == 0u && g_runtime_read_hook == 0
+               ? 1u
+               : 0u;
+}
+
+/* Whether the `width` bytes at addr, in a cartridge region, lie in the image
+ * while runtime_rom_run_ok answered run_ok. */
+HALVANE_RULE_INLINE int runtime_rom_fast_in(uint32_t addr, uint32_t width, uint32_t run_ok) {
+    const uint64_t off = addr & 0x1FFFFFFu;
+    return run_ok != 0u && off <= *g_runtime_ram.rom_size && *g_runtime_ram.rom_size - off >= width;
+}
+
+/* The image's word at addr once runtime_rom_fast_in allowed it. */
+HALVANE_RULE_INLINE uint32_t runtime_rom_run_u32(uint32_t addr) {
+    return *(const runtime_ram_u32*)(*g_runtime_ram.rom + (addr & 0x1FFFFFFu));
+}
+
 /* Whether a fast run of translated code may make the access of `width`
  * bytes at addr (aligned as the bus aligns it) inline: plain RAM, no read
  * hook (loads), no bus observer and no page of code that has run (stores:
@@ -130,12 +170,6 @@ HALVANE_RULE_INLINE uint32_t runtime_ram_cycles_max(void) {
     return runtime_ram_cycles_max_of(g_runtime_waits.n32[2], g_runtime_waits.s32[2],
                                      g_runtime_waits.n32[3], g_runtime_waits.s32[3]);
 }
-
-/* Unaligned host views of RAM bytes (the guest's little-endian order is the
- * host's). */
-typedef uint32_t __attribute__((may_alias, aligned(1))) runtime_ram_u32;
-typedef uint16_t __attribute__((may_alias, aligned(1))) runtime_ram_u16;
-typedef uint8_t __attribute__((may_alias, aligned(1))) runtime_ram_u8;
 
 /* The exec context the bus function stores before a load: the running
  * instruction, from g_cpu. */
