@@ -121,8 +121,11 @@ bool lower_block_transfer(std::ostream& out, const DecodedInsn& insn, const char
     out << ind << "uint32_t " << n.lo << " = " << n.a << ";\n";
     // The accesses in order, through the bus functions or (ram) straight to RAM.
     const auto accesses = [&](const char* in, bool ram) {
-        const char* reader = ram ? "runtime_ram_direct_u" : "bus_read_u";
+        const char* reader = ram ? "runtime_ram_run_u" : "bus_read_u";
         out << in << "uint32_t " << n.ba << " = 0u;\n";
+        // Every word's exec context is the same: stored once before the first.
+        if (ram && b.load)
+            out << fast_ram_context_line(insn, in);
         bool first = true;
         for (unsigned i = 0; i < 16; ++i) {
             if (!((list >> i) & 1u))
@@ -175,8 +178,7 @@ bool lower_block_transfer(std::ostream& out, const DecodedInsn& insn, const char
         accesses(ind, false);
     } else {
         const std::string inner = std::string(ind) + "    ";
-        out << ind << "if (runtime_ram_fast_ok(" << n.lo << " & ~3u, " << 4 * count << "u, "
-            << (b.load ? "1u" : "0u") << ")) {\n";
+        out << ind << "if (" << fast_ram_test(n.lo + " & ~3u", 4 * count, b.load) << ") {\n";
         accesses(inner.c_str(), true);
         out << ind << "} else {\n" << ind << kFastOutOfLine;
         accesses(inner.c_str(), false);

@@ -10,6 +10,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -87,6 +88,26 @@ public:
             load("_wpf", "g_runtime_waits.prefetch_enabled");
         if (ram_max)
             load("_wram_max", "runtime_ram_cycles_max_of(_wn32_2, _ws32_2, _wn32_3, _ws32_3)");
+        // What else a call may change: the run-wide halves of the RAM and
+        // cartridge tests, the loads' exec context, the prefetch memos (on
+        // the s and n copies).
+        if (used(text, "_wram_ok"))
+            load("_wram_ok", "runtime_ram_run_ok()");
+        if (used(text, "_wrom_ok"))
+            load("_wrom_ok", "runtime_rom_run_ok()");
+        if (used(text, "_wctx"))
+            load("_wctx", "0u");
+        std::set<std::string> memos;
+        for (std::size_t at = 0; (at = text.find(kFastPrefetchMemo, at)) != std::string::npos;
+             at += 4)
+            memos.insert(text.substr(at, std::strlen(kFastPrefetchMemo) + 8));
+        for (const std::string& m : memos) {
+            if (declare)
+                out += "    uint32_t " + m + "_c = 0u, " + m + "_h = 0u, " + m + "_o = 0u, " + m +
+                       "_r = 0u;\n";
+            else
+                load(m + "_c", "0u");
+        }
         load("_fbound", bound);
         return out;
     }

@@ -242,8 +242,9 @@ std::string lower_instruction(const DecodedInsn& insn, const LoweringContext& ct
 bool fast_memory_member(const DecodedInsn& insn) {
     if (is_single_transfer(insn.op)) {
         const TransferOperands& t = insn.transfer;
-        // A literal from the cartridge always goes out of line.
-        const bool rom_literal = t.rn == 15 && (insn.pc >> 24) != 0x02u && (insn.pc >> 24) != 0x03u;
+        // A literal from the cartridge stays only as a word from the image.
+        const bool rom_literal = t.rn == 15 && (insn.pc >> 24) != 0x02u &&
+                                 (insn.pc >> 24) != 0x03u && fast_rom_literal(insn) == 0;
         // An RRX offset reads the carry from the CPSR, which a run keeps in a local.
         return insn.rd != 15 && !rom_literal &&
                !(t.reg_offset && (t.rm == 15 || t.shift == kShiftRrx));
@@ -292,7 +293,9 @@ std::string lower_fast_body(const DecodedInsn& insn, const LoweringContext& ctx,
 std::string fast_cycle_bound(const DecodedInsn& insn) {
     std::string e = executed_cycles(insn);
     // Accesses at the most any plain-RAM access costs; a branch with its refill.
-    if (is_single_transfer(insn.op))
+    if (const std::uint32_t lit = fast_rom_literal(insn); lit != 0)
+        e += " + (uint32_t)g_runtime_waits.n32[" + std::to_string(lit >> 24) + "] + 1u";
+    else if (is_single_transfer(insn.op))
         e += " + runtime_ram_cycles_max()";
     else if (is_block_transfer(insn.op))
         e += " + " + std::to_string(std::popcount(unsigned{insn.block.reglist})) +

@@ -78,6 +78,19 @@ std::string fast_wait(const char* table, std::uint32_t region);
 std::string fast_ram_cycles(const std::string& address, unsigned width, bool sequential);
 std::string fast_ram_prefetch_line(const DecodedInsn& insn, const std::string& cycles,
                                    const char* indent);
+// The stem of a fast run's per-site prefetch memo (RUNTIME_PREFETCH_RAM_MEMO
+// in ram_view.h): the run declares its four locals and clears it at each
+// reload of its wait copies.
+inline constexpr const char* kFastPrefetchMemo = "_pm_";
+// The exec context of a fast run's inline load (the whole of it while _wctx
+// is clear: the run's head, after an access out of line), and the range test
+// of an inline access on the run's copy _wram_ok of runtime_ram_run_ok.
+std::string fast_ram_context_line(const DecodedInsn& insn, const char* indent);
+std::string fast_ram_test(const std::string& address, unsigned width, bool load);
+// The address of a word literal load from the cartridge that a fast run holds
+// (copied from the image while runtime_rom_run_ok, copy _wrom_ok, holds); 0
+// for every other instruction.
+std::uint32_t fast_rom_literal(const DecodedInsn& insn);
 // Kinds 33, 34.
 bool lower_swap(std::ostream& out, const DecodedInsn& insn, const char* indent);
 // The cycle lines of a swap's read and write at address (width 1 or 4).

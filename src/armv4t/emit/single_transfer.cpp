@@ -33,7 +33,7 @@ void write_shifted_offset(std::ostream& out, const TransferOperands& t, const st
 }
 
 // rd: the readers' stem, bus_read_u (the bus functions) or
-// runtime_ram_direct_u (a fast run's access known to stay in RAM).
+// runtime_ram_run_u (a fast run's access known to stay in RAM).
 void write_read(std::ostream& out, std::uint16_t op, const std::string& ea, const std::string& v,
                 const char* ind, const std::string& rd) {
     switch (op) {
@@ -110,9 +110,35 @@ std::string fast_ram_prefetch_line(const DecodedInsn& insn, const std::string& c
     const std::uint32_t region = insn.pc >> 24;
     if (region < 8 || region > 13)
         return {};
-    return std::string(indent) + cycle_temp_name(insn.pc) + " += runtime_prefetch_adjust_ram(" +
+    return std::string(indent) + "RUNTIME_PREFETCH_RAM_MEMO(" + cycle_temp_name(insn.pc) + ", " +
            cycles + ", " + hex_literal(insn.pc) + ", " + (insn.thumb ? "1u" : "0u") + ", _wpf, " +
-           fast_wait("s16", region) + ", " + fast_wait("n16", region) + ");\n";
+           fast_wait("s16", region) + ", " + fast_wait("n16", region) + ", " + kFastPrefetchMemo +
+           temp_stem(insn.pc).substr(1) + ");\n";
+}
+
+std::string fast_ram_context_line(const DecodedInsn& insn, const char* indent) {
+    return std::string(indent) + "runtime_ram_run_context(" + hex_literal(insn.pc) +
+           ", _wctx == 0u);\n" + indent + "_wctx = 1u;\n";
+}
+
+std::string fast_ram_test(const std::string& address, unsigned width, bool load) {
+    return "runtime_ram_fast_in(" + address + ", " + std::to_string(width) + "u, " +
+           (load ? "1u" : "0u") + ", _wram_ok)";
+}
+
+std::uint32_t fast_rom_literal(const DecodedInsn& insn) {
+    const TransferOperands& t = insn.transfer;
+    const std::uint32_t region = insn.pc >> 24;
+    if (insn.op != kOpLdr || t.rn != 15 || t.reg_offset || !t.pre || t.writeback || insn.rd == 15 ||
+        region < 8 || region > 12)
+        return 0;
+    const std::uint32_t base = insn.thumb ? (insn.pc + 4u) & ~3u : insn.pc + 8u;
+    const std::uint32_t ea = t.up ? base + t.imm : base - t.imm;
+    const std::uint32_t word = ea & ~3u;
+    // The bus's plain read covers the cartridge regions but the port's registers.
+    if ((word >> 24) < 8 || (word >> 24) > 12 || (word & 0x1FFFFFFu) - 0xC0u < 0x10u)
+        return 0;
+    return ea;
 }
 
 bool lower_single_transfer(std::ostream& out, const DecodedInsn& insn, const char* ind, bool fast) {
@@ -153,7 +179,9 @@ bool lower_single_transfer(std::ostream& out, const DecodedInsn& insn, const cha
         const bool writes_back = t.writeback || !t.pre;
         if (load) {
             out << in << "uint32_t " << v << ";\n";
-            write_read(out, insn.op, ea, v, in, ram ? "runtime_ram_direct_u" : "bus_read_u");
+            if (ram)
+                out << fast_ram_context_line(insn, in);
+            write_read(out, insn.op, ea, v, in, ram ? "runtime_ram_run_u" : "bus_read_u");
             if (writes_back)
                 out << in << "if (" << n << "u != " << d << "u) g_cpu.R[" << n
                     << "] = " << written_back << ";\n";
@@ -179,11 +207,29 @@ bool lower_single_transfer(std::ostream& out, const DecodedInsn& insn, const cha
     }
     const unsigned w = access_width(insn.op);
     const std::string inner = std::string(ind) + "    ";
-    out << ind << "if (runtime_ram_fast_ok(" << ea
-        << (w == 1   ? ""
-            : w == 2 ? " & ~1u"
-                     : " & ~3u")
-        << ", " << w << "u, " << (load ? "1u" : "0u") << ")) {\n";
+    if (const std::uint32_t lit = fast_rom_literal(insn); lit != 0) {
+        // From the image, as the bus's plain read; a data access in the
+        // cartridge leaves the prefetch buffer as it is.
+        const char* in = inner.c_str();
+        out << ind << "if (runtime_rom_fast_in(" << ea << " & ~3u, 4u, _wrom_ok)) {\n"
+            << in << "uint32_t " << mc << " = " << fast_wait("n32", lit >> 24) << " + 1u;\n"
+            << in << cyc << " += " << mc << ";\n"
+            << in << "uint32_t " << v << ";\n"
+            << fast_ram_context_line(insn, in) << in << v << " = arm_rotate_load_word("
+            << "runtime_rom_run_u32(" << ea << " & ~3u), " << ea << ");\n"
+            << in << "g_cpu.R[" << d << "] = " << v << ";\n"
+            << ind << "} else {\n"
+            << ind << kFastOutOfLine;
+        access(in, false);
+        out << ind << "}\n";
+        return true;
+    }
+    out << ind << "if ("
+        << fast_ram_test(ea + (w == 1   ? ""
+                               : w == 2 ? " & ~1u"
+                                        : " & ~3u"),
+                         w, load)
+        << ") {\n";
     access(inner.c_str(), true);
     out << ind << "} else {\n" << ind << kFastOutOfLine;
     access(inner.c_str(), false);

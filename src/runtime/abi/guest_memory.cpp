@@ -217,10 +217,25 @@ void runtime_attach_bus(gba::GbaBus* bus) {
     g_runtime_ram = {};
     // The inline stores find a code page from ewram: iwram must follow it.
     if (bus != nullptr && runtime_fast_blocks_on() && bus->iwram == bus->ewram + gba::kEwramSize)
-        g_runtime_ram = {bus->ewram,          bus->iwram,
-                         &bus->cpu_pc,        &bus->cpu_thumb,
-                         &bus->bios_readable, reinterpret_cast<void* const*>(&bus->observer),
-                         bus->code_pages};
+        g_runtime_ram = {bus->ewram,
+                         bus->iwram,
+                         &bus->cpu_pc,
+                         &bus->cpu_thumb,
+                         &bus->bios_readable,
+                         reinterpret_cast<void* const*>(&bus->observer),
+                         bus->code_pages,
+                         nullptr,
+                         nullptr,
+                         nullptr,
+                         nullptr,
+                         nullptr};
+    if (g_runtime_ram.ewram != nullptr && g_plain_rom_loads) {
+        g_runtime_ram.rom = &bus->rom;
+        g_runtime_ram.rom_size = &bus->rom_remap.rom_size;
+        g_runtime_ram.remap_enabled = &bus->rom_remap.enabled;
+        g_runtime_ram.rom_hook16 = reinterpret_cast<void* const*>(&gba::g_rom_read16_hook);
+        g_runtime_ram.rom_hook32 = reinterpret_cast<void* const*>(&gba::g_rom_read32_hook);
+    }
     if (bus != nullptr) {
         bus->bind_runtime_waits(&g_runtime_waits);
         // The IO block's reports and capture name the running instruction.

@@ -31,6 +31,15 @@ typedef struct RuntimeRamView {
      * counted from ewram[0]; iwram follows ewram): stores there go through
      * the bus, which notes them. */
     const uint8_t* code_pages;
+    /* The cartridge as the bus's plain read finds it (fetch_plain): the
+     * image, the remap unit's bound and switch, the two ROM read hooks.
+     * Null unless the bus is of the plain class: its literal loads then
+     * take the call. */
+    const uint8_t* const* rom;
+    const uint64_t* rom_size;
+    const uint8_t* remap_enabled;
+    void* const* rom_hook16;
+    void* const* rom_hook32;
 } RuntimeRamView;
 
 extern RuntimeRamView g_runtime_ram;
@@ -39,6 +48,12 @@ extern int (*g_runtime_read_hook)(uint32_t pc, uint32_t addr, uint32_t size, uin
                                   uint32_t* out);
 extern uint64_t g_runtime_io_accesses;
 extern uint32_t g_runtime_speculative;
+
+/* Unaligned host views of RAM bytes (the guest's little-endian order is the
+ * host's). */
+typedef uint32_t __attribute__((may_alias, aligned(1))) runtime_ram_u32;
+typedef uint16_t __attribute__((may_alias, aligned(1))) runtime_ram_u16;
+typedef uint8_t __attribute__((may_alias, aligned(1))) runtime_ram_u8;
 
 /* The host byte of a work-RAM access of `width` bytes at addr that lies
  * wholly in one array; null for every other access. No local has its address
@@ -64,13 +79,22 @@ HALVANE_RULE_INLINE uint32_t runtime_ram_code_page(const uint8_t* host) {
     return (g_runtime_ram.code_pages[page >> 3] >> (page & 7u)) & 1u;
 }
 
-/* Whether a fast run of translated code may make the access of `width`
- * bytes at addr (aligned as the bus aligns it) inline: plain RAM, no read
- * hook (loads), no bus observer and no page of code that has run (stores:
- * a store over running code must leave the run for the break check). The
- * pages are the bus's: counted from EWRAM's first byte, IWRAM after it; an
- * aligned access of up to a word lies in one. */
-HALVANE_RULE_INLINE int runtime_ram_fast_ok(uint32_t addr, uint32_t width, uint32_t load) {
+/* The parts of runtime_ram_fast_ok that only a call can change, so that a
+ * fast run tests them at its head and again after each access out of line:
+ * bit 0 when loads may stay inline (a bus attached, no read hook), bit 1
+ * when stores may (a bus attached, no bus observer). */
+HALVANE_RULE_INLINE uint32_t runtime_ram_run_ok(void) {
+    if (g_runtime_ram.ewram == 0)
+        return 0u;
+    return (g_runtime_read_hook == 0 ? 1u : 0u) | (*g_runtime_ram.observer == 0 ? 2u : 0u);
+}
+
+/* runtime_ram_fast_ok with its run-wide parts from runtime_ram_run_ok:
+ * the region, the bounds and (stores) the code pages. */
+HALVANE_RULE_INLINE int runtime_ram_fast_in(uint32_t addr, uint32_t width, uint32_t load,
+                                            uint32_t run_ok) {
+    if ((run_ok & (load ? 1u : 2u)) == 0u)
+        return 0;
     const uint32_t region = addr >> 24;
     uint32_t at;
     if (region == 0x02u) {
@@ -85,16 +109,47 @@ HALVANE_RULE_INLINE int runtime_ram_fast_ok(uint32_t addr, uint32_t width, uint3
     } else {
         return 0;
     }
-    if (g_runtime_ram.ewram == 0)
-        return 0;
     if (load)
-        return g_runtime_read_hook == 0;
-    if (*g_runtime_ram.observer != 0)
-        return 0;
+        return 1;
     const uint8_t* pages = g_runtime_ram.code_pages;
     const uint32_t first = at >> 6, last = (at + width - 1u) >> 6;
     return ((pages[first >> 3] >> (first & 7u)) & 1u) == 0u &&
            (width <= 4u || ((pages[last >> 3] >> (last & 7u)) & 1u) == 0u);
+}
+
+/* Whether a fast run's literal loads from the cartridge may copy from the
+ * image as the bus function would: an image, no ROM read hook, no block
+ * remap and no read hook (the port's registers the emitter leaves out).
+ * Only a call changes any of these. */
+HALVANE_RULE_INLINE uint32_t runtime_rom_run_ok(void) {
+    if (g_runtime_ram.rom == 0 || *g_runtime_ram.rom == 0)
+        return 0u;
+    return *g_runtime_ram.rom_hook16 == 0 && *g_runtime_ram.rom_hook32 == 0 &&
+                   *g_runtime_ram.remap_enabled == 0u && g_runtime_read_hook == 0
+               ? 1u
+               : 0u;
+}
+
+/* Whether the `width` bytes at addr, in a cartridge region, lie in the image
+ * while runtime_rom_run_ok answered run_ok. */
+HALVANE_RULE_INLINE int runtime_rom_fast_in(uint32_t addr, uint32_t width, uint32_t run_ok) {
+    const uint64_t off = addr & 0x1FFFFFFu;
+    return run_ok != 0u && off <= *g_runtime_ram.rom_size && *g_runtime_ram.rom_size - off >= width;
+}
+
+/* The image's word at addr once runtime_rom_fast_in allowed it. */
+HALVANE_RULE_INLINE uint32_t runtime_rom_run_u32(uint32_t addr) {
+    return *(const runtime_ram_u32*)(*g_runtime_ram.rom + (addr & 0x1FFFFFFu));
+}
+
+/* Whether a fast run of translated code may make the access of `width`
+ * bytes at addr (aligned as the bus aligns it) inline: plain RAM, no read
+ * hook (loads), no bus observer and no page of code that has run (stores:
+ * a store over running code must leave the run for the break check). The
+ * pages are the bus's: counted from EWRAM's first byte, IWRAM after it; an
+ * aligned access of up to a word lies in one. */
+HALVANE_RULE_INLINE int runtime_ram_fast_ok(uint32_t addr, uint32_t width, uint32_t load) {
+    return runtime_ram_fast_in(addr, width, load, runtime_ram_run_ok());
 }
 
 /* The first part of a fast run's guard (runtime_fast_run_ok), before the
@@ -116,12 +171,6 @@ HALVANE_RULE_INLINE uint32_t runtime_ram_cycles_max(void) {
                                      g_runtime_waits.n32[3], g_runtime_waits.s32[3]);
 }
 
-/* Unaligned host views of RAM bytes (the guest's little-endian order is the
- * host's). */
-typedef uint32_t __attribute__((may_alias, aligned(1))) runtime_ram_u32;
-typedef uint16_t __attribute__((may_alias, aligned(1))) runtime_ram_u16;
-typedef uint8_t __attribute__((may_alias, aligned(1))) runtime_ram_u8;
-
 /* The exec context the bus function stores before a load: the running
  * instruction, from g_cpu. */
 HALVANE_RULE_INLINE void runtime_ram_load_context(void) {
@@ -129,6 +178,19 @@ HALVANE_RULE_INLINE void runtime_ram_load_context(void) {
     *g_runtime_ram.cpu_pc = pc;
     *g_runtime_ram.bios_readable = pc < 0x4000u ? 1u : 0u;
     *g_runtime_ram.cpu_thumb = (g_cpu.cpsr & CPSR_T_BIT) != 0u ? 1u : 0u;
+}
+
+/* The exec context of a fast run's inline load at pc: the whole of it at
+ * the run's first such load since its head or an access out of line (whole
+ * set), the pc alone after it: in between only the run's inline code runs,
+ * all of it outside the BIOS and in one state, so the other two still hold
+ * what that load stored. */
+HALVANE_RULE_INLINE void runtime_ram_run_context(uint32_t pc, uint32_t whole) {
+    *g_runtime_ram.cpu_pc = pc;
+    if (whole) {
+        *g_runtime_ram.bios_readable = pc < 0x4000u ? 1u : 0u;
+        *g_runtime_ram.cpu_thumb = (g_cpu.cpsr & CPSR_T_BIT) != 0u ? 1u : 0u;
+    }
 }
 
 /* A load from work RAM: the exec context, then the copy. */
@@ -180,6 +242,16 @@ HALVANE_RAM_DIRECT_LOAD(uint16_t, runtime_ram_u16, runtime_ram_direct_u16)
 HALVANE_RAM_DIRECT_LOAD(uint8_t, runtime_ram_u8, runtime_ram_direct_u8)
 #undef HALVANE_RAM_DIRECT_LOAD
 
+/* The same copy with the exec context left to runtime_ram_run_context. */
+#define HALVANE_RAM_RUN_LOAD(T, V, name)                                                           \
+    HALVANE_RULE_INLINE T name(uint32_t addr) {                                                    \
+        return *(const V*)runtime_ram_direct_host(addr);                                           \
+    }
+HALVANE_RAM_RUN_LOAD(uint32_t, runtime_ram_u32, runtime_ram_run_u32)
+HALVANE_RAM_RUN_LOAD(uint16_t, runtime_ram_u16, runtime_ram_run_u16)
+HALVANE_RAM_RUN_LOAD(uint8_t, runtime_ram_u8, runtime_ram_run_u8)
+#undef HALVANE_RAM_RUN_LOAD
+
 /* A fast run's stores once runtime_ram_fast_ok allowed the range: what
  * runtime_ram_store_* does after its tests, aligned as the bus aligns. */
 #define HALVANE_RAM_DIRECT_STORE(T, V, name, width)                                                \
@@ -229,6 +301,35 @@ HALVANE_RULE_INLINE uint32_t runtime_prefetch_adjust_ram(uint32_t cycles, uint32
     return runtime_waits_prefetch_step(&g_runtime_waits.prefetch_head, cycles, pc, thumb, s, n) -
            cycles;
 }
+
+/* runtime_prefetch_adjust_ram added to acc, remembered per site in the
+ * fast run's locals m##_c, m##_h, m##_o and m##_r (cycles, head before and
+ * after, correction): the step is a pure function of the head, the cycles
+ * and the site's pc, state and s and n entries, so a loop's pass that finds
+ * the same head and cycles as the last takes the last result. m##_c is 0
+ * (no access costs 0 cycles) until the first step and after each reload of
+ * the run's wait copies, which s and n come from. */
+#define RUNTIME_PREFETCH_RAM_MEMO(acc, cycles, pc, thumb, enabled, s, n, m)                        \
+    do {                                                                                           \
+        const uint32_t c_ = (cycles);                                                              \
+        if ((enabled) != 0u) {                                                                     \
+            if (g_runtime_speculative != 0u) {                                                     \
+                (acc) += runtime_prefetch_adjust3(c_, (pc), (thumb));                              \
+            } else {                                                                               \
+                if (g_runtime_waits.prefetch_head != m##_h || c_ != m##_c) {                       \
+                    m##_h = g_runtime_waits.prefetch_head;                                         \
+                    m##_c = c_;                                                                    \
+                    m##_r = runtime_waits_prefetch_step(&g_runtime_waits.prefetch_head, c_, (pc),  \
+                                                        (thumb), (s), (n)) -                       \
+                            c_;                                                                    \
+                    m##_o = g_runtime_waits.prefetch_head;                                         \
+                } else {                                                                           \
+                    g_runtime_waits.prefetch_head = m##_o;                                         \
+                }                                                                                  \
+                (acc) += m##_r;                                                                    \
+            }                                                                                      \
+        }                                                                                          \
+    } while (0)
 
 #ifdef __cplusplus
 }

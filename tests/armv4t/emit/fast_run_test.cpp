@@ -16,6 +16,7 @@ constexpr std::uint32_t kAddR1 = 0xE0811000;  // add r1, r1, r0
 constexpr std::uint32_t kAddsR2 = 0xE2922001; // adds r2, r2, #1
 constexpr std::uint32_t kLdrR0 = 0xE5910000;  // ldr r0, [r1]
 constexpr std::uint32_t kLdrPc = 0xE59F0000;  // ldr r0, [pc]: a literal from the cartridge
+constexpr std::uint32_t kLdrbPc = 0xE5DF0000; // ldrb r0, [pc]
 constexpr std::uint32_t kSwp = 0xE1010092;    // swp r0, r2, [r1]
 constexpr std::uint32_t kStmR2 = 0xE8A20003;  // stmia r2!, {r0, r1}
 constexpr std::uint32_t kLdmPc = 0xE8BD8000;  // ldmia sp!, {pc}
@@ -70,11 +71,21 @@ TEST(FastRun, RunsStartAndEndWhereNothingCanLook) {
          kRom,
          true,
          {"08000000-08000010"}},
-        {"a literal from the cartridge ends the run",
+        {"a word literal from the cartridge stays in the run",
          {kMovR0, kAddR1, kLdrPc, kAddR1, kAddsR2, kMovPcLr},
          kRom,
          true,
+         {"08000000-08000010"}},
+        {"a byte literal from the cartridge ends the run",
+         {kMovR0, kAddR1, kLdrbPc, kAddR1, kAddsR2, kMovPcLr},
+         kRom,
+         true,
          {"08000000-08000004", "0800000C-08000010"}},
+        {"a literal at the cartridge port's registers ends the run",
+         {kMovR0, kAddR1, kLdrPc, kAddR1, kAddsR2, kMovPcLr},
+         kRom + 0xB0,
+         true,
+         {"080000B0-080000B4", "080000BC-080000C0"}},
         {"a literal from work RAM stays in the run",
          {kMovR0, kAddR1, kLdrPc, kAddR1, kMovPcLr},
          0x03000000,
@@ -132,7 +143,7 @@ TEST(FastRun, RunsStartAndEndWhereNothingCanLook) {
 TEST(FastRun, AccessesBeyondRamGoOutOfLine) {
     constexpr std::uint32_t kIwram = 0x03000000;
     const std::string text = emit({kLdrR0, kAddR1, kStmR2, kMovPcLr}, kIwram, true);
-    EXPECT_EQ(count(text, "runtime_ram_fast_ok("), 2u) << text;
+    EXPECT_EQ(count(text, "runtime_ram_fast_in("), 2u) << text;
     EXPECT_EQ(count(text, "_ool = 1u; runtime_fast_run_charge(_fcyc); _fcyc = 0u;"), 2u);
     EXPECT_EQ(count(text, "runtime_tick(_fcyc);"), 2u);
     // Each access at the most plain RAM costs; after the load the rest, once

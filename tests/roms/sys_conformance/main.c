@@ -1,12 +1,11 @@
 /* The system conformance program: BIOS calls, interrupts during long loops
    with handlers that leave IRQ mode themselves (one in ROM by SUBS PC, LR, #4,
    one in IWRAM by LDMFD SP!, {PC}^), a VBlank-polling loop, and ROM code timed
-   with game-pak prefetch on and off and while it changes its wait states. Records {number, pass, observed,
-   expected} per check in the case table; the results block holds the record
-   count, the failure count and the table's address, then "done". The timed
-   counts pass whenever they are nonzero: engines compare them with each other.
-   At the end the verdict picture shows the first failing check's number (0
-   for a pass). */
+   with game-pak prefetch on and off and while it changes its wait states. Records {number, pass,
+   observed, expected} per check in the case table; the results block holds the record count, the
+   failure count and the table's address, then "done". The timed counts pass whenever they are
+   nonzero: engines compare them with each other. At the end the verdict picture shows the first
+   failing check's number (0 for a pass). */
 #include <stdint.h>
 
 #include "results.h"
@@ -34,6 +33,7 @@ volatile uint32_t sys_irq_counts[2];
 extern void irq_subs_return(void);
 extern void irq_ldm_return(void);
 extern uint32_t busy_loop(uint32_t iterations);
+extern uint32_t waitcnt_ram_loop(uint32_t passes, volatile uint32_t* words);
 
 static uint32_t records, failures, first_failed; /* its check number */
 
@@ -162,12 +162,58 @@ static uint32_t __attribute__((noinline)) timed_waitcnt_loop(void) {
     return t;
 }
 
+/* A ROM loop that loads and stores in EWRAM and in IWRAM (the stack) on
+   every pass, its only other work in registers: in steady state each access
+   finds the prefetch buffer as the last pass left it. Timed and summed so
+   that a wrong cost or a wrong loaded value both show. */
+static uint32_t __attribute__((noinline)) timed_ram_loop(void) {
+    volatile uint32_t* const ewram = (volatile uint32_t*)0x02038040;
+    volatile uint32_t iwram[8];
+    for (uint32_t i = 0; i < 8; ++i) {
+        ewram[i] = i * 3u + 1u;
+        iwram[i] = i ^ 5u;
+    }
+    TM1CNT_H = 0;
+    TM1CNT_L = 0;
+    TM1CNT_H = 0x0080;
+    uint32_t x = 1;
+    for (uint32_t i = 0; i < 40; ++i) {
+        x = x * 3u + ewram[i & 7u];
+        iwram[(i + 3u) & 7u] = x;
+        x ^= iwram[i & 7u];
+        ewram[(i + 5u) & 7u] = x;
+    }
+    loop_sink = x;
+    const uint32_t t = TM1CNT_L;
+    TM1CNT_H = 0;
+    return t + x;
+}
+
+/* waitcnt_ram_loop timed: its cycles and what it loaded. */
+static uint32_t timed_waitcnt_ram_loop(void) {
+    TM1CNT_H = 0;
+    TM1CNT_L = 0;
+    TM1CNT_H = 0x0080;
+    const uint32_t sum = waitcnt_ram_loop(21, (volatile uint32_t*)0x02038080);
+    const uint32_t t = TM1CNT_L;
+    TM1CNT_H = 0;
+    return t + sum;
+}
+
 static void prefetch_timing(void) {
     WAITCNT = 0x4014; /* WS0 3,1 with prefetch */
     record_nonzero(14, timed_rom_loop());
     WAITCNT = 0x0014; /* the same without */
     record_nonzero(15, timed_rom_loop());
     record_nonzero(16, timed_waitcnt_loop());
+    /* The RAM loop under prefetch with several cartridge wait settings. */
+    WAITCNT = 0x4014;
+    record_nonzero(17, timed_ram_loop());
+    WAITCNT = 0x4317;
+    record_nonzero(18, timed_ram_loop());
+    WAITCNT = 0x4000;
+    record_nonzero(19, timed_ram_loop());
+    record_nonzero(20, timed_waitcnt_ram_loop());
     WAITCNT = 0x0014;
 }
 

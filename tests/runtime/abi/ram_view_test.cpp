@@ -351,4 +351,132 @@ TEST_F(RamView, FastOkStoresMatchTheBusFunctions) {
     g_runtime_read_hook = nullptr;
 }
 
+// A fast run tests the run-wide half of the RAM test once (runtime_ram_run_ok)
+// and the region, bounds and code pages per access: together what
+// runtime_ram_fast_ok answers, with a read hook, an observer or both.
+TEST_F(RamView, RunWideTestAndPerAccessTestMakeTheWholeOne) {
+    bus->code_pages[0] |= 1u; // code has run in EWRAM's first 64 bytes
+    VetoAll veto;
+    const std::uint32_t addrs[] = {0x02000000, 0x02000040, 0x0203FFFC, 0x03007FFC,
+                                   0x03008000, 0x05000000, 0x08000000};
+    for (int installed = 0; installed < 4; ++installed) {
+        g_runtime_read_hook = (installed & 1) != 0 ? replace_with_five : nullptr;
+        bus->observer = (installed & 2) != 0 ? &veto : nullptr;
+        const std::uint32_t run_ok = runtime_ram_run_ok();
+        EXPECT_EQ(run_ok, ((installed & 1) == 0 ? 1u : 0u) | ((installed & 2) == 0 ? 2u : 0u));
+        for (std::uint32_t addr : addrs)
+            for (std::uint32_t width : {1u, 2u, 4u, 8u})
+                for (std::uint32_t ld : {0u, 1u})
+                    EXPECT_EQ(runtime_ram_fast_in(addr, width, ld, run_ok),
+                              runtime_ram_fast_ok(addr, width, ld))
+                        << std::hex << addr << " width " << width << " load " << ld << " installed "
+                        << installed;
+    }
+    g_runtime_read_hook = nullptr;
+    bus->observer = nullptr;
+    runtime_attach_bus(nullptr);
+    EXPECT_EQ(runtime_ram_run_ok(), 0u) << "no bus: every access takes the call";
+    runtime_attach_bus(bus.get());
+}
+
+// A fast run's loads: the whole exec context at its first, the pc alone at the
+// others (runtime_ram_run_context), leave what the bus function leaves after
+// each, whatever the context was before the run.
+TEST_F(RamView, RunLoadsLeaveTheBusFunctionsContext) {
+    const std::uint32_t pcs[] = {0x08000120, 0x08000124, 0x0800012A, 0x08000124};
+    for (std::uint32_t thumb : {0u, 1u}) {
+        g_cpu.cpsr = thumb != 0 ? (g_cpu.cpsr | CPSR_T_BIT) : (g_cpu.cpsr & ~CPSR_T_BIT);
+        for (std::uint32_t addr : {0x02000010u, 0x03000101u}) {
+            bus->set_exec_context(0x100, thumb == 0);
+            std::uint32_t want[4];
+            Machine after_call[4];
+            for (int i = 0; i < 4; ++i) {
+                g_cpu.R[15] = pcs[i];
+                want[i] = bus_read_u32(addr & ~3u) ^ bus_read_u16(addr & ~1u) ^ bus_read_u8(addr);
+                after_call[i] = machine();
+            }
+            bus->set_exec_context(0x100, thumb == 0);
+            std::uint32_t whole = 1u;
+            for (int i = 0; i < 4; ++i) {
+                g_cpu.R[15] = pcs[i];
+                runtime_ram_run_context(pcs[i], whole);
+                whole = 0u;
+                EXPECT_EQ(runtime_ram_run_u32(addr & ~3u) ^ runtime_ram_run_u16(addr & ~1u) ^
+                              runtime_ram_run_u8(addr),
+                          want[i]);
+                expect_same(machine(), after_call[i], pcs[i]);
+            }
+        }
+    }
+}
+
+// A loop's access site with its prefetch memo against the plain step, pass by
+// pass, for several wait settings: the site alone (the memo settles), with a
+// second site that moves the head between passes, with costs that alternate
+// (EWRAM and IWRAM), and across a wait change in the loop after which the run
+// clears the memo as it reloads its copies.
+TEST_F(RamView, PrefetchMemoMatchesThePlainStepPassByPass) {
+    struct Loop {
+        const char* name;
+        std::uint32_t other_pc; // 0: no second site
+        std::uint32_t c_even, c_odd;
+        int change_at; // pass of a WAITCNT change, -1 none
+    };
+    const Loop loops[] = {
+        {"alone", 0, 3, 3, -1},
+        {"second site", 0x08000140, 3, 3, -1},
+        {"alternating cost", 0, 3, 1, -1},
+        {"wait change", 0, 7, 7, 5},
+        {"wait change, second site", 0x0800013C, 2, 9, 4},
+    };
+    for (std::uint16_t waitcnt :
+         {std::uint16_t{0x4317}, std::uint16_t{0x4014}, std::uint16_t{0x4000},
+          std::uint16_t{0x5B5B}, std::uint16_t{0x0014}})
+        for (const Loop& loop : loops) {
+            const std::uint32_t pc = 0x08000130;
+            const std::uint32_t start_head = 0x08000100;
+            // Plain: the step as a run without the memo makes it.
+            bus->write16(0x04000204, waitcnt);
+            g_runtime_waits.prefetch_head = start_head;
+            std::uint32_t want[12], want_head[12];
+            for (int pass = 0; pass < 12; ++pass) {
+                if (pass == loop.change_at)
+                    bus->write16(0x04000204, static_cast<std::uint16_t>(waitcnt ^ 0x0018));
+                const RuntimeWaitTable& w = g_runtime_waits;
+                const std::uint32_t c = (pass & 1) != 0 ? loop.c_odd : loop.c_even;
+                want[pass] =
+                    runtime_prefetch_adjust_ram(c, pc, 1u, w.prefetch_enabled, w.s16[8], w.n16[8]);
+                if (loop.other_pc != 0)
+                    runtime_prefetch_adjust_ram(2, loop.other_pc, 1u, w.prefetch_enabled, w.s16[8],
+                                                w.n16[8]);
+                want_head[pass] = g_runtime_waits.prefetch_head;
+            }
+            // With the memo, on copies that are loaded at the head and again
+            // (with the memo cleared) after the change.
+            bus->write16(0x04000204, waitcnt);
+            g_runtime_waits.prefetch_head = start_head;
+            std::uint32_t wpf = g_runtime_waits.prefetch_enabled, s = g_runtime_waits.s16[8],
+                          n = g_runtime_waits.n16[8];
+            std::uint32_t _pm_c = 0u, _pm_h = 0u, _pm_o = 0u, _pm_r = 0u;
+            for (int pass = 0; pass < 12; ++pass) {
+                if (pass == loop.change_at) {
+                    bus->write16(0x04000204, static_cast<std::uint16_t>(waitcnt ^ 0x0018));
+                    wpf = g_runtime_waits.prefetch_enabled;
+                    s = g_runtime_waits.s16[8];
+                    n = g_runtime_waits.n16[8];
+                    _pm_c = 0u;
+                }
+                const std::uint32_t c = (pass & 1) != 0 ? loop.c_odd : loop.c_even;
+                std::uint32_t got = 0;
+                RUNTIME_PREFETCH_RAM_MEMO(got, c, pc, 1u, wpf, s, n, _pm);
+                if (loop.other_pc != 0)
+                    runtime_prefetch_adjust_ram(2, loop.other_pc, 1u, wpf, s, n);
+                EXPECT_EQ(got, want[pass])
+                    << loop.name << " waitcnt " << std::hex << waitcnt << " pass " << pass;
+                EXPECT_EQ(g_runtime_waits.prefetch_head, want_head[pass])
+                    << loop.name << " waitcnt " << std::hex << waitcnt << " pass " << pass;
+            }
+        }
+}
+
 } // namespace

@@ -10,6 +10,7 @@
 #include "gba/bus/bus.hpp"
 #include "runtime/abi/cpu_state.hpp"
 #include "runtime/abi/guest_memory.hpp"
+#include "runtime/abi/ram_view.h"
 #include "runtime/catchup/catch_up.hpp"
 #include "runtime/runtime_abi.h"
 
@@ -88,9 +89,72 @@ protected:
         }
     }
 
+    // A fast run's literal load (runtime_rom_run_ok at the run's head, the
+    // bound per load, the image word and the exec context) wherever the
+    // emitter lets one stay inline: what bus_read_u32 answers and leaves, or
+    // the call. inline_somewhere: whether some address stays inline.
+    void expect_literals_as_the_bus_reads(const char* where, bool inline_somewhere) {
+        const std::uint32_t addresses[] = {0x08000000,
+                                           0x08000204,
+                                           0x08000300,
+                                           0x08000200,
+                                           kImageSize - 4 + 0x08000000,
+                                           kImageSize - 2 + 0x08000000,
+                                           kImageSize + 0x08000000,
+                                           0x0A000010,
+                                           0x0C000FFC,
+                                           0x09FFFFFC};
+        const std::uint32_t run_ok = runtime_rom_run_ok();
+        bool inlined = false;
+        for (const std::uint32_t a : addresses) {
+            bus->set_exec_context(0x100, false);
+            const std::uint32_t want = bus_read_u32(a);
+            const std::uint32_t pc = bus->cpu_pc;
+            const std::uint8_t thumb = bus->cpu_thumb, bios = bus->bios_readable;
+            bus->set_exec_context(0x100, false);
+            if (runtime_rom_fast_in(a, 4u, run_ok) == 0)
+                continue;
+            inlined = true;
+            runtime_ram_run_context(g_cpu.R[15], 1u);
+            EXPECT_EQ(runtime_rom_run_u32(a), want) << where << std::hex << " word at " << a;
+            EXPECT_EQ(bus->cpu_pc, pc) << where;
+            EXPECT_EQ(bus->cpu_thumb, thumb) << where;
+            EXPECT_EQ(bus->bios_readable, bios) << where;
+        }
+        EXPECT_EQ(inlined, inline_somewhere) << where;
+    }
+
     std::unique_ptr<gba::GbaBus> bus;
     std::vector<std::uint8_t> image;
 };
+
+int no_change(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t*) {
+    return 0;
+}
+
+TEST_F(RomLoads, LiteralsInFastRunsReadWhatTheBusReads) {
+    attach(std::make_unique<gba::GbaBus>());
+    expect_literals_as_the_bus_reads("plain: ", true);
+    gba::g_rom_read32_hook = hook32;
+    expect_literals_as_the_bus_reads("word read hook: ", false);
+    gba::g_rom_read32_hook = nullptr;
+    gba::g_rom_read16_hook = hook16;
+    expect_literals_as_the_bus_reads("halfword read hook: ", false);
+    gba::g_rom_read16_hook = nullptr;
+    g_runtime_read_hook = no_change;
+    expect_literals_as_the_bus_reads("read hook: ", false);
+    g_runtime_read_hook = nullptr;
+    bus->rom_remap.enabled = 1;
+    expect_literals_as_the_bus_reads("block remap: ", false);
+    bus->rom_remap.enabled = 0;
+    bus->rom = nullptr;
+    expect_literals_as_the_bus_reads("no image: ", false);
+}
+
+TEST_F(RomLoads, ABusWithReadsOfItsOwnKeepsItsLiterals) {
+    attach(std::make_unique<OwnReads>());
+    expect_literals_as_the_bus_reads("own reads: ", false);
+}
 
 TEST_F(RomLoads, LoadsReadWhatTheBusReads) {
     attach(std::make_unique<gba::GbaBus>());
