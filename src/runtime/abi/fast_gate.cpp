@@ -17,11 +17,19 @@ void set_switch(std::uint32_t* global, std::uint32_t value) {
     __atomic_store_n(&g_runtime_fast_gate, RUNTIME_GATE_ALL, __ATOMIC_SEQ_CST);
 }
 
+// A break PC, the instruction trace or the event trace on (their setters
+// store atomically, from any thread).
+bool debug_switches_on() {
+    return (__atomic_load_n(&g_runtime_break_pc, __ATOMIC_SEQ_CST) |
+            __atomic_load_n(&g_runtime_insn_trace, __ATOMIC_SEQ_CST) |
+            __atomic_load_n(&g_runtime_trace_enabled, __ATOMIC_SEQ_CST)) != 0u;
+}
+
 // Whatever another thread may set between the state being read and the word
 // being stored.
 bool requested_meanwhile() {
     return __atomic_load_n(&g_runtime_stop_requested, __ATOMIC_SEQ_CST) != 0u ||
-           runtime_debug_switches_on();
+           debug_switches_on();
 }
 
 } // namespace

@@ -147,13 +147,6 @@ bool runtime_fast_blocks_on();
 
 /* The two halves of the recomputation, kept beside the checks they mirror. */
 bool runtime_break_gate_needed();
-/* A break PC, the instruction trace or the event trace on (their setters
- * store atomically, from any thread). */
-inline bool runtime_debug_switches_on() {
-    return (__atomic_load_n(&g_runtime_break_pc, __ATOMIC_SEQ_CST) |
-            __atomic_load_n(&g_runtime_insn_trace, __ATOMIC_SEQ_CST) |
-            __atomic_load_n(&g_runtime_trace_enabled, __ATOMIC_SEQ_CST)) != 0u;
-}
 bool runtime_tick_gate_needed();
 #endif
 
