@@ -8,6 +8,7 @@
 #include "remote/json_reader.hpp"
 #include "remote/tcp_commands.hpp"
 #include "remote/tcp_request.hpp"
+#include "runtime/abi/fast_gate.h"
 #include "runtime/runtime_abi.h"
 #include "runtime/symbols/symbols.hpp"
 
@@ -151,7 +152,7 @@ void set_break_pc(std::string_view line, const TcpDebugCallbacks&, std::string& 
     std::uint64_t value = 0;
     if (!tcp_arg_u64(line, "\"value\"", value))
         return tcp_error_reply(reply, "missing value");
-    g_runtime_break_pc = static_cast<std::uint32_t>(value);
+    runtime_set_break_pc(static_cast<std::uint32_t>(value));
     reply = "{\"ok\":true}";
 }
 

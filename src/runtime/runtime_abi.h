@@ -40,6 +40,9 @@ extern uint8_t g_runtime_abandon_resume_thumb;
 /* ---- Functions, in the order translated code needs them ---------------- */
 
 uint32_t runtime_break(void);
+/* runtime_break, then the instruction trace when the instruction runs: the
+ * head of an instruction in the ahead-of-time form. */
+uint32_t runtime_break_traced(void);
 uint32_t runtime_should_yield(void);
 uint32_t runtime_insn_fp(void); /* records in the ring after this one; 0: no ring */
 void runtime_tick(uint32_t cycles);

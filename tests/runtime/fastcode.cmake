@@ -41,3 +41,20 @@ halvane_test(runtime_idle_events_test LABEL fastcode
 halvane_test(runtime_local_flags_test LABEL fastcode
   SOURCES ${fastcode_abi_dir}/local_flags_test.cpp
   LIBS halvane_runtime halvane_translated_c)
+
+# The conditions translated code finds in its summary word alone, set and
+# cleared in every order, and the tiny image's loop honouring each; again with
+# the fast forms off.
+if(TARGET aot_tiny_image)
+  halvane_add_translated_executable(runtime_gate_switches_test
+    ROM ${tiny_out}/tiny.gba CONFIG ${aot_dir}/tiny.toml
+    SOURCES ${fastcode_abi_dir}/gate_switches_test.cpp
+    LIBRARIES halvane_runtime halvane_test_support GTest::gtest_main
+    DEPENDS aot_tiny_image)
+  target_compile_definitions(runtime_gate_switches_test PRIVATE
+    HALVANE_TINY_IMAGE="${tiny_out}/tiny.gba")
+  gtest_discover_tests(runtime_gate_switches_test DISCOVERY_MODE PRE_TEST TEST_PREFIX "fastcode."
+                       PROPERTIES LABELS fastcode TIMEOUT 120)
+  halvane_test_process(gate_switches_slow LABEL fastcode EXE runtime_gate_switches_test
+    ENV HALVANE_FAST_BLOCKS=0)
+endif()

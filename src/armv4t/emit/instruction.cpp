@@ -148,9 +148,12 @@ std::string lower_framed(const DecodedInsn& insn, const LoweringContext& ctx, bo
     const std::string e = executed_cycles(insn);
     const bool always = insn.cond == kCondAlways;
     const bool declared_e = always && !e.empty();
+    // The ahead-of-time form asks the break check and the trace at once.
     if (!fast)
         out << "    g_cpu.R[15] = " << lit_pc << ";\n"
-            << yield_check << "    if (g_runtime_insn_trace) runtime_insn_fp();\n";
+            << (ctx.static_form ? "    if (runtime_break_traced()) return;\n"
+                                : "    if (runtime_should_yield()) return;\n"
+                                  "    if (g_runtime_insn_trace) runtime_insn_fp();\n");
     const bool out_of_line = fast && fast_run_out_of_line(insn);
     if (out_of_line)
         out << "    g_cpu.R[15] = " << lit_pc << "; /* the exec context of the accesses */\n"

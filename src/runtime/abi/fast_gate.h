@@ -1,16 +1,19 @@
 /* The one summary word behind translated code's inline break check and
  * charge. A set bit means the full runtime_break or runtime_tick has to run
  * for the next instruction; with both clear, the break check answers 0
- * without side effects (for a PC above the BIOS and no break PC) and a charge
- * only counts, unless it spends the budget.
+ * without side effects (for a PC above the BIOS) and a charge only counts,
+ * unless it spends the budget.
  *
  * The runtime keeps the word conservative: whatever may make a condition of
  * either check true (an IO store, a catch-up, a bus attached, a hook or switch
  * changed, the external runtime_tick that other engines call after touching
  * the bus directly) sets both bits with runtime_fast_gate_dirty(), and only
  * the gated entries below, which run the full checks, clear them again from
- * the state they find. Code that flips a condition's state directly (tests,
- * tools) marks the word dirty; the host loop does before each slice. */
+ * the state they find. The debugging switches (a break PC, the instruction
+ * trace, the event trace) keep the break bit set while on, so a clear word
+ * alone proves them off; they change through the setters below. Code that
+ * flips a condition's state directly (tests, tools) marks the word dirty; the
+ * host loop does before each slice. */
 #ifndef HALVANE_RUNTIME_ABI_FAST_GATE_H
 #define HALVANE_RUNTIME_ABI_FAST_GATE_H
 
@@ -47,6 +50,16 @@ void runtime_tick_gated(uint32_t cycles);
 void runtime_tick_due(uint32_t cycles);
 /* Both bits from the current state. */
 void runtime_fast_gate_refresh(void);
+/* runtime_break_gated, then the instruction trace when the instruction runs:
+ * the slow form's check with the word's break bit set. */
+uint32_t runtime_break_traced_gated(void);
+
+/* The debugging switches the word stands for: each stores its global, then
+ * sets the word, from any thread (a refresh that read the switch before the
+ * store looks again after storing the word). */
+void runtime_set_break_pc(uint32_t pc);
+void runtime_set_insn_trace(uint32_t on);
+void runtime_set_event_trace(uint32_t on);
 
 #if defined(__GNUC__)
 #define HALVANE_GATE_UNLIKELY(x) __builtin_expect(!!(x), 0)
@@ -59,14 +72,26 @@ static inline void runtime_fast_gate_dirty(void) {
 }
 
 /* The break check of translated code. R15 holds the instruction's address,
- * a constant the compiler sees, so the BIOS test folds away. */
+ * a constant the compiler sees, so the BIOS test folds away. A break PC keeps
+ * the break bit set. */
 HALVANE_RULE_INLINE uint32_t runtime_break_fast(void) {
     if (HALVANE_GATE_UNLIKELY(
-            ((__atomic_load_n(&g_runtime_fast_gate, __ATOMIC_RELAXED) & RUNTIME_GATE_BREAK) |
-             g_runtime_break_pc) != 0u))
+            (__atomic_load_n(&g_runtime_fast_gate, __ATOMIC_RELAXED) & RUNTIME_GATE_BREAK) != 0u))
         return runtime_break_gated();
     if (g_cpu.R[15] <= 0x3FFFu) /* the BIOS latch moves at every BIOS instruction */
         return runtime_break();
+    return 0u;
+}
+
+/* The head of a translated instruction's slow form: runtime_break, then the
+ * instruction trace when the instruction runs. The trace keeps the break bit
+ * set, so a clear bit answers both. */
+HALVANE_RULE_INLINE uint32_t runtime_break_traced_fast(void) {
+    if (HALVANE_GATE_UNLIKELY(
+            (__atomic_load_n(&g_runtime_fast_gate, __ATOMIC_RELAXED) & RUNTIME_GATE_BREAK) != 0u))
+        return runtime_break_traced_gated();
+    if (g_cpu.R[15] <= 0x3FFFu)
+        return runtime_break_traced();
     return 0u;
 }
 
@@ -85,27 +110,25 @@ HALVANE_RULE_INLINE void runtime_tick_fast(uint32_t cycles) {
 
 /* The guard of a fast run of translated code: a straight line of
  * instructions that read and write registers, flags and plain RAM, perhaps
- * ending in a branch inside the function. With the word
- * clear (nothing for either check to do, fast runs on), no break PC, no
- * instruction or event trace and the budget above the run's worst case, the run's
- * per-instruction checks would all answer "go on" and its charges only
- * count: nothing inside the run can change that. The word is read atomically
- * because a break from another thread sets it. */
+ * ending in a branch inside the function. With the word clear (nothing for
+ * either check to do, no break PC, no instruction or event trace, fast runs
+ * on) and the budget above the run's worst case, the run's per-instruction
+ * checks would all answer "go on" and its charges only count: nothing inside
+ * the run can change that. The word is read atomically because a break from
+ * another thread sets it. */
 HALVANE_RULE_INLINE int runtime_fast_run_ok(uint32_t bound) {
-    return (__atomic_load_n(&g_runtime_fast_gate, __ATOMIC_RELAXED) | g_runtime_break_pc |
-            g_runtime_insn_trace | g_runtime_trace_enabled) == 0u &&
+    return __atomic_load_n(&g_runtime_fast_gate, __ATOMIC_RELAXED) == 0u &&
            g_runtime_budget > (int64_t)bound;
 }
 
 /* Whether a dispatch of a game pak PC in the given state would do nothing
  * but enter its translated function: with the word clear there is no break,
- * forced interpretation, intercept, driver or unwind to act first (and fast
- * forms are on), with the event trace off the dispatch records nothing, and
+ * forced interpretation, intercept, driver or unwind to act first, the event
+ * trace is off so the dispatch records nothing (and fast forms are on), and
  * CPSR.T chooses the row of that state. Translated code then calls the
  * function by name. */
 HALVANE_RULE_INLINE int runtime_direct_entry_ok(uint32_t thumb) {
-    return (__atomic_load_n(&g_runtime_fast_gate, __ATOMIC_RELAXED) | g_runtime_trace_enabled) ==
-               0u &&
+    return __atomic_load_n(&g_runtime_fast_gate, __ATOMIC_RELAXED) == 0u &&
            ((g_cpu.cpsr & CPSR_T_BIT) != 0u ? 1u : 0u) == thumb;
 }
 

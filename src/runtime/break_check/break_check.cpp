@@ -145,10 +145,18 @@ inline bool quiet_state(const gba::GbaBus* bus) {
            g_runtime_watch == 0 && bus->code_written == 0 && halvane::g_ram_code_leaving == 0;
 }
 
+// The instruction trace's record of an instruction the break check lets run.
+std::uint32_t traced(std::uint32_t answer) {
+    if (answer == 0 && g_runtime_insn_trace != 0)
+        runtime_insn_fp();
+    return answer;
+}
+
 } // namespace
 
 // The predicate counts whatever step is running: the word must hold for
-// translated code after the step too.
+// translated code after the step too. The debugging switches, which another
+// thread may set, the refresh looks at after storing the word.
 bool runtime_break_gate_needed() {
     const gba::GbaBus* const bus = g_runtime_bus;
     // A driver's claims and unwinds act in dispatch: calls by name wait for the word.
@@ -183,6 +191,14 @@ std::uint32_t runtime_break_gated(void) {
     const std::uint32_t answer = runtime_break();
     runtime_fast_gate_refresh();
     return answer;
+}
+
+std::uint32_t runtime_break_traced(void) {
+    return traced(runtime_break());
+}
+
+std::uint32_t runtime_break_traced_gated(void) {
+    return traced(runtime_break_gated());
 }
 
 std::uint32_t runtime_should_yield(void) {

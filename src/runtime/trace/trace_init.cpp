@@ -2,6 +2,7 @@
 // and the resets of the histories.
 #include <cstdlib>
 
+#include "runtime/abi/fast_gate.h"
 #include "runtime/psr/psr.hpp"
 #include "runtime/symbols/symbols.hpp"
 #include "runtime/trace/trace_internal.hpp"
@@ -50,14 +51,14 @@ TraceStaticInit g_trace_static_init;
 extern "C" {
 
 void runtime_trace_static_init(void) {
-    g_runtime_trace_enabled = trace_switch();
+    runtime_set_event_trace(trace_switch());
 }
 
 void runtime_trace_init(void) {
     halvane::trace_detail::trace_ring_clear();
     g_runtime_clk = 0;
-    g_runtime_trace_enabled = trace_switch();
-    g_runtime_insn_trace = env_on("HALVANE_INSN_TRACE") ? 1u : 0u;
+    runtime_set_event_trace(trace_switch());
+    runtime_set_insn_trace(env_on("HALVANE_INSN_TRACE") ? 1u : 0u);
     halvane::trace_detail::insn_ring_clear();
     runtime_swi_ledger_clear();
 }

@@ -33,6 +33,7 @@
 #include "armv4t/arm_decoder.hpp"
 #include "armv4t/disassembler.hpp"
 #include "armv4t/thumb_decoder.hpp"
+#include "runtime/abi/fast_gate.h"
 #include "runtime/idle/idle.hpp"
 #include "runtime/trace/trace.hpp"
 #include "support/bios_files.hpp"
@@ -81,8 +82,8 @@ RunConfig config(RunMode mode, std::uint32_t break_pc) {
     c.stop_at_self_branch = true;
     const bool trace = insn_trace_on();
     c.before_run = [break_pc, trace](gba::GbaBus&) {
-        g_runtime_break_pc = break_pc;
-        g_runtime_insn_trace = trace ? 1u : 0u;
+        runtime_set_break_pc(break_pc);
+        runtime_set_insn_trace(trace ? 1u : 0u);
     };
     return c;
 }

@@ -110,8 +110,9 @@ TEST(BiosTranslation, ThumbReturnsBecomeTheRuntimesReturnsAndTablesAreTheBiosOne
     ASSERT_TRUE(emit_translation(d, bios.data(), bios.size(), 1, sink, nullptr, &error)) << error;
     ASSERT_EQ(sink.files.count("bios_functions_000.c"), 1u);
     const std::string& code = sink.files["bios_functions_000.c"];
-    for (const char* call : {"runtime_return_pop_pc();", "runtime_return_bx_lr();",
-                             "runtime_return_pop_r4_r7_pc();", "if (runtime_break()) return;"})
+    for (const char* call :
+         {"runtime_return_pop_pc();", "runtime_return_bx_lr();", "runtime_return_pop_r4_r7_pc();",
+          "if (runtime_break()) return;", "if (runtime_break_traced()) return;"})
         EXPECT_NE(code.find(call), std::string::npos) << "no " << call << " in\n" << code;
     EXPECT_EQ(code.find("runtime_should_yield"), std::string::npos) << "overlay form in the BIOS";
     const std::string& tables = sink.files["bios_tables.c"];

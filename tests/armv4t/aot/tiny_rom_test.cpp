@@ -17,6 +17,7 @@
 #include "gba/bus/bus.hpp"
 #include "runtime/abi/cpu_state.hpp"
 #include "runtime/abi/dispatch_yield.hpp"
+#include "runtime/abi/fast_gate.h"
 #include "runtime/abi/guest_memory.hpp"
 #include "runtime/abi/pc_hooks.h"
 #include "runtime/break_check/break_state.hpp"
@@ -178,7 +179,7 @@ TEST_F(TinyRom, CallWhoseCalleeWasUnwoundReturnsAndDropsItsEntry) {
     // The callee stops at its BX (a break PC): R15 is not the return address.
     g_cpu.R[14] = kHostReturn | 1;
     runtime_call_push_return(kHostReturn);
-    g_runtime_break_pc = 0x08000142;
+    runtime_set_break_pc(0x08000142);
     g_cpu.R[1] = 0;
     runtime_dispatch(0x08000100);
     EXPECT_EQ(g_cpu.R[15], 0x08000142u) << "got " << hex(g_cpu.R[15]);

@@ -7,6 +7,7 @@
 #include "armv4t/bridge/interp_step.hpp"
 #include "armv4t/bridge/local_returns.hpp"
 #include "bridge_fixture.hpp"
+#include "runtime/abi/fast_gate.h"
 #include "runtime/abi/pc_hooks.h"
 #include "runtime/catchup/catch_up.hpp"
 #include "runtime/irq/irq_state.hpp"
@@ -213,7 +214,7 @@ TEST_F(BridgeDeath, UndefinedInstructionPrintsItsLineAndTheTrace) {
     g_cpu.R[14] = 0x08000040;
     EXPECT_DEATH(
         {
-            g_runtime_trace_enabled = 1;
+            runtime_set_event_trace(1);
             runtime_interp_bridge(0x08000D00, 0, 0, 0);
         },
         "runtime_arm: SELF-HEAL bridge hit interpreter Undefined at pc=0x08000D04 while "

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "bridge_fixture.hpp"
+#include "runtime/abi/fast_gate.h"
 #include "runtime/abi/pc_hooks.h"
 #include "runtime/break_check/break_state.hpp"
 #include "runtime/catchup/catch_up.hpp"
@@ -23,11 +24,11 @@ TEST_F(ForceInterp, ClaimingHookOrBreakPcExecutesNothing) {
     EXPECT_EQ(g_cpu.R[15], 0x08000000u) << "hook";
     gba_mod_enable_plugin_hooks("force-test", 0);
 
-    g_runtime_break_pc = 0x08000000;
+    runtime_set_break_pc(0x08000000);
     runtime_force_interp_step();
     EXPECT_EQ(g_cpu.R[0], 0u) << "break PC";
     EXPECT_EQ(g_cpu.R[15], 0x08000000u) << "break PC";
-    g_runtime_break_pc = 0;
+    runtime_set_break_pc(0);
     runtime_force_interp_step();
     EXPECT_EQ(g_cpu.R[0], 1u);
     EXPECT_EQ(g_cpu.R[15], 0x08000004u);
@@ -106,7 +107,7 @@ TEST_F(ForceInterpDeath, UndefinedInstructionPrintsItsLineAndTheTrace) {
     put(0x08000000, {arm::kUndefined});
     EXPECT_DEATH(
         {
-            g_runtime_trace_enabled = 1;
+            runtime_set_event_trace(1);
             runtime_force_interp_step();
         },
         "runtime_arm: FORCE-INTERP hit interpreter Undefined at pc=0x08000000\\. The reference "

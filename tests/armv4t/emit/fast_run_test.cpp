@@ -133,7 +133,8 @@ TEST(FastRun, RunsStartAndEndWhereNothingCanLook) {
             EXPECT_NE(text.find(label), std::string::npos) << label << "\n" << text;
         }
         // Every instruction keeps its slow form with its own checks.
-        EXPECT_EQ(count(text, "if (runtime_break()) return;"), c.static_form ? c.words.size() : 0u);
+        EXPECT_EQ(count(text, "if (runtime_break_traced()) return;"),
+                  c.static_form ? c.words.size() : 0u);
     }
 }
 

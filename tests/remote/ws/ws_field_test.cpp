@@ -12,6 +12,7 @@
 
 #include "gba/ppu/compose_wide.hpp"
 #include "remote/ws_probe.hpp"
+#include "runtime/abi/fast_gate.h"
 #include "runtime/call_stack/call_stack.hpp"
 #include "runtime/catchup/catch_up.hpp"
 #include "support/guest_runner.hpp"
@@ -138,11 +139,11 @@ TEST(WsField, ewram_global_restored) {
 TEST(WsField, break_pc_disarms) {
     run_field([](gba::GbaBus& bus) {
         const Machine before(bus);
-        g_runtime_break_pc = WSFIELD_ws_tile_entry & ~1u;
+        runtime_set_break_pc(WSFIELD_ws_tile_entry & ~1u);
         ::testing::internal::CaptureStderr();
         ws_sidecar_frame();
         const std::string err = ::testing::internal::GetCapturedStderr();
-        g_runtime_break_pc = 0;
+        runtime_set_break_pc(0);
         EXPECT_EQ(err, "[ws-sidecar] native draw did not return through its sentinel; disarmed\n");
         before.expect_same(Machine(bus));
         EXPECT_FALSE(ws_sidecar_armed());

@@ -136,9 +136,9 @@ void immediate_dma(std::uint32_t i) {
 // A tool sets the break PC between two instructions and clears it later.
 void break_pc_by_a_tool(std::uint32_t i) {
     if (i == 5)
-        g_runtime_break_pc = kCodePc + 4 * 8;
+        runtime_set_break_pc(kCodePc + 4 * 8);
     if (i == 9)
-        g_runtime_break_pc = 0;
+        runtime_set_break_pc(0);
 }
 
 // The guest masks and unmasks IME while a request waits.

@@ -24,8 +24,7 @@ void gf_tfunc_08000450(void) {
     /* 08000450  pop {r7} */
     {
     g_cpu.R[15] = 0x08000450u;
-    if (runtime_break()) return;
-    if (g_runtime_insn_trace) runtime_insn_fp();
+    if (runtime_break_traced()) return;
     uint32_t _cyc_08000450 = 2u + (uint32_t)g_runtime_waits.n16[8];
     uint32_t _b_08000450 = g_cpu.R[13];
     uint32_t _a_08000450 = _b_08000450;
@@ -45,8 +44,7 @@ L_08000452:
     /* 08000452  pop {r0} */
     {
     g_cpu.R[15] = 0x08000452u;
-    if (runtime_break()) return;
-    if (g_runtime_insn_trace) runtime_insn_fp();
+    if (runtime_break_traced()) return;
     uint32_t _cyc_08000452 = 2u + (uint32_t)g_runtime_waits.n16[8];
     uint32_t _b_08000452 = g_cpu.R[13];
     uint32_t _a_08000452 = _b_08000452;
@@ -66,8 +64,7 @@ L_08000454:
     /* 08000454  bx r0 */
     {
     g_cpu.R[15] = 0x08000454u;
-    if (runtime_break()) return;
-    if (g_runtime_insn_trace) runtime_insn_fp();
+    if (runtime_break_traced()) return;
     uint32_t _cyc_08000454 = 3u + (uint32_t)g_runtime_waits.s16[8];
     uint32_t _bxt_08000454 = g_cpu.R[0];
     g_cpu.R[15] = _bxt_08000454 & ~1u;
@@ -109,8 +106,7 @@ L_08000460:
     /* 08000460  adds r0, #1 */
     {
     g_cpu.R[15] = 0x08000460u;
-    if (runtime_break()) return;
-    if (g_runtime_insn_trace) runtime_insn_fp();
+    if (runtime_break_traced()) return;
     uint32_t _cyc_08000460 = 1u + (uint32_t)g_runtime_waits.s16[8];
     uint32_t _imm_08000460 = runtime_thumb_alu_immediate(0x08000460u, 0x00000001u);
     uint32_t _rn_08000460 = g_cpu.R[0];
@@ -125,8 +121,7 @@ L_08000462:
     /* 08000462  bne 0x08000460 */
     {
     g_cpu.R[15] = 0x08000462u;
-    if (runtime_break()) return;
-    if (g_runtime_insn_trace) runtime_insn_fp();
+    if (runtime_break_traced()) return;
     uint32_t _cyc_08000462 = 1u + (uint32_t)g_runtime_waits.s16[8];
     if (arm_cond_passes(0x1u)) {
         _cyc_08000462 = 1u + (uint32_t)g_runtime_waits.s16[8];
@@ -144,8 +139,7 @@ L_08000464:
     /* 08000464  beq 0x08000450 */
     {
     g_cpu.R[15] = 0x08000464u;
-    if (runtime_break()) return;
-    if (g_runtime_insn_trace) runtime_insn_fp();
+    if (runtime_break_traced()) return;
     uint32_t _cyc_08000464 = 1u + (uint32_t)g_runtime_waits.s16[8];
     if (arm_cond_passes(0x0u)) {
         _cyc_08000464 = 1u + (uint32_t)g_runtime_waits.s16[8];
@@ -161,8 +155,7 @@ L_08000466:
     /* 08000466  bl 0x08000500 (hi) */
     {
     g_cpu.R[15] = 0x08000466u;
-    if (runtime_break()) return;
-    if (g_runtime_insn_trace) runtime_insn_fp();
+    if (runtime_break_traced()) return;
     uint32_t _cyc_08000466 = 1u + (uint32_t)g_runtime_waits.s16[8];
     g_cpu.R[14] = 0x0800046Au;
     g_cpu.R[15] = 0x08000468u;
@@ -172,8 +165,7 @@ L_08000468:
     /* 08000468  bl 0x08000500 (lo) */
     {
     g_cpu.R[15] = 0x08000468u;
-    if (runtime_break()) return;
-    if (g_runtime_insn_trace) runtime_insn_fp();
+    if (runtime_break_traced()) return;
     uint32_t _cyc_08000468 = 3u + (uint32_t)g_runtime_waits.s16[8];
     uint32_t _blt_08000468 = (g_cpu.R[14] + 0x00000096u) & ~1u;
     g_cpu.R[14] = 0x0800046Bu;
@@ -191,8 +183,7 @@ L_0800046A:
     /* 0800046A  swi 0x05 */
     {
     g_cpu.R[15] = 0x0800046Au;
-    if (runtime_break()) return;
-    if (g_runtime_insn_trace) runtime_insn_fp();
+    if (runtime_break_traced()) return;
     uint32_t _cyc_0800046A = 1u + (uint32_t)g_runtime_waits.s16[8];
     g_cpu.R[15] = 0x0800046Cu;
     HALVANE_TAIL_SWI(0x00000005u);
@@ -203,8 +194,7 @@ L_0800046C:
     /* 0800046C  strh r1, [r2, #0] */
     {
     g_cpu.R[15] = 0x0800046Cu;
-    if (runtime_break()) return;
-    if (g_runtime_insn_trace) runtime_insn_fp();
+    if (runtime_break_traced()) return;
     uint32_t _cyc_0800046C = 1u + (uint32_t)g_runtime_waits.n16[8];
     uint32_t _ea_0800046C = g_cpu.R[2];
     uint32_t _mc_0800046C = runtime_mem_cycles(_ea_0800046C & ~1u, 2u, 0u);
@@ -219,8 +209,7 @@ L_0800046E:
     /* 0800046E  blx r3 */
     {
     g_cpu.R[15] = 0x0800046Eu;
-    if (runtime_break()) return;
-    if (g_runtime_insn_trace) runtime_insn_fp();
+    if (runtime_break_traced()) return;
     uint32_t _cyc_0800046E = 1u + (uint32_t)g_runtime_waits.s16[8];
     runtime_unimplemented_op("blx", 0x0800046Eu);
     return;
@@ -231,8 +220,7 @@ L_08000470:
     /* 08000470  mov pc, r4 */
     {
     g_cpu.R[15] = 0x08000470u;
-    if (runtime_break()) return;
-    if (g_runtime_insn_trace) runtime_insn_fp();
+    if (runtime_break_traced()) return;
     uint32_t _cyc_08000470 = 3u + (uint32_t)g_runtime_waits.s16[8];
     uint32_t _v_08000470 = g_cpu.R[4];
     g_cpu.R[15] = _v_08000470 & ~1u;
@@ -253,8 +241,7 @@ void gf_afunc_08000500(void) {
     if (g_runtime_fn_entry_hook) g_runtime_fn_entry_hook(0x08000500u);
     /* 08000500  mulne r0, r1, r2 */
     g_cpu.R[15] = 0x08000500u;
-    if (runtime_break()) return;
-    if (g_runtime_insn_trace) runtime_insn_fp();
+    if (runtime_break_traced()) return;
     uint32_t _cyc_08000500 = 1u + (uint32_t)g_runtime_waits.s32[8];
     if (arm_cond_passes(0x1u)) {
         _cyc_08000500 = 1u + (uint32_t)g_runtime_waits.n32[8];
@@ -268,8 +255,7 @@ void gf_afunc_08000500(void) {
     runtime_tick(_cyc_08000500);
     /* 08000504  subs pc, lr, #4 */
     g_cpu.R[15] = 0x08000504u;
-    if (runtime_break()) return;
-    if (g_runtime_insn_trace) runtime_insn_fp();
+    if (runtime_break_traced()) return;
     uint32_t _cyc_08000504 = 3u + (uint32_t)g_runtime_waits.s32[8];
     uint32_t _pc_08000504 = g_cpu.R[14] - 0x00000004u;
     runtime_tick(3u + runtime_exception_return_refill(_pc_08000504));

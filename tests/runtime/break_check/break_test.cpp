@@ -8,6 +8,7 @@
 
 #include "gba/bus/bus.hpp"
 #include "runtime/abi/cpu_state.hpp"
+#include "runtime/abi/fast_gate.h"
 #include "runtime/abi/guest_memory.hpp"
 #include "runtime/break_check/break_state.hpp"
 #include "runtime/catchup/catch_up.hpp"
@@ -127,11 +128,11 @@ TEST_F(Break, BiosInstructionsLatchTheirPrefetch) {
 }
 
 TEST_F(Break, BreakPcStopsAtItsPcAndZeroNever) {
-    g_runtime_break_pc = 0x08000100;
+    runtime_set_break_pc(0x08000100);
     EXPECT_TRUE(brk()) << "without HALVANE_BREAK_FP";
     g_cpu.R[15] = 0x08000102;
     EXPECT_FALSE(brk());
-    g_runtime_break_pc = 0;
+    runtime_set_break_pc(0);
     g_cpu.R[15] = 0;
     EXPECT_FALSE(brk());
 }

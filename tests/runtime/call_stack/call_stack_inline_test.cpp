@@ -39,7 +39,7 @@ void set_up(const Start& s, bool trace) {
     S.top = s.top;
     S.floor = s.floor;
     S.low_water = s.low_water;
-    g_runtime_trace_enabled = trace ? 1u : 0u;
+    runtime_set_event_trace(trace ? 1u : 0u);
 }
 
 TEST(CallStackInline, SameAnswerAndStackAsTheFunctions) {
@@ -81,7 +81,7 @@ TEST(CallStackInline, SameAnswerAndStackAsTheFunctions) {
         EXPECT_EQ(S.evictions, expected.evictions);
         EXPECT_EQ(std::memcmp(S.entries, expected.entries, sizeof S.entries), 0);
     }
-    g_runtime_trace_enabled = 0;
+    runtime_set_event_trace(0);
     halvane::runtime_reset_for_tests();
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "runtime/abi/fast_gate.h"
 #include "runtime/trace/trace.hpp"
 
 namespace halvane::test {
@@ -13,13 +14,13 @@ namespace halvane::test {
 // Records 100 events with tracing on and answers whether a dump of 96 of
 // them names that count; tracing is off again afterwards.
 inline bool trace_dump_prints_events() {
-    g_runtime_trace_enabled = 1;
+    runtime_set_event_trace(1);
     for (std::uint32_t i = 0; i < 100; ++i)
         runtime_trace_event(1, 0x08000000 + 2 * i, 0, 0, 0);
     ::testing::internal::CaptureStderr();
     runtime_trace_dump(96);
     const std::string out = ::testing::internal::GetCapturedStderr();
-    g_runtime_trace_enabled = 0;
+    runtime_set_event_trace(0);
     return out.find("96 event") != std::string::npos;
 }
 

@@ -7,6 +7,7 @@
 
 #include "irq_fixture.hpp"
 #include "runtime/abi/dispatch_yield.hpp"
+#include "runtime/abi/fast_gate.h"
 #include "runtime/break_check/break_state.hpp"
 #include "runtime/call_stack/call_stack.hpp"
 #include "runtime/catchup/catch_up.hpp"
@@ -53,7 +54,7 @@ protected:
     // Puts the runaway handler on the vector with the break PC in its loop.
     void runaway() {
         set_vector(FX_RUNAWAY);
-        g_runtime_break_pc = FX_RUNAWAY_LOOP;
+        runtime_set_break_pc(FX_RUNAWAY_LOOP);
     }
 };
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/abi/cpu_state.hpp"
+#include "runtime/abi/fast_gate.h"
 #include "runtime/trace/trace.hpp"
 #include "support/alloc_counter.hpp"
 
@@ -19,7 +20,7 @@ protected:
 
 TEST_F(TraceAlloc, FailedAllocationSwitchesInstructionTraceOffAndSkipsIrqRecords) {
     halvane::trace_set_alloc_failure_for_tests(true);
-    g_runtime_insn_trace = 1;
+    runtime_set_insn_trace(1);
     EXPECT_EQ(runtime_insn_fp(), 0u) << "no ring, no record";
     EXPECT_EQ(g_runtime_insn_trace, 0u) << "instruction trace still on after a failed allocation";
     EXPECT_EQ(runtime_insn_fp_count(), 0u);
@@ -28,7 +29,7 @@ TEST_F(TraceAlloc, FailedAllocationSwitchesInstructionTraceOffAndSkipsIrqRecords
 
     halvane::trace_set_alloc_failure_for_tests(false);
     EXPECT_EQ(runtime_irq_log_record(1, 2, 3), 1u) << "the IRQ log tries again";
-    g_runtime_insn_trace = 1;
+    runtime_set_insn_trace(1);
     EXPECT_EQ(runtime_insn_fp(), 1u) << "the fill count";
     EXPECT_EQ(runtime_insn_fp(), 2u);
     EXPECT_EQ(runtime_insn_fp_count(), 2u);

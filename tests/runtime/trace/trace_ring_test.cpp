@@ -8,6 +8,7 @@
 
 #include "rom_bus.hpp"
 #include "runtime/abi/cpu_state.hpp"
+#include "runtime/abi/fast_gate.h"
 #include "runtime/trace/trace.hpp"
 
 namespace {
@@ -87,10 +88,10 @@ TEST_F(TraceRing, CopyAnswersNothingWhileTracingIsOff) {
     for (std::uint32_t i = 1; i <= 20; ++i)
         runtime_trace_record(kTraceBranch, i, i + 1000, 0, 0);
     RuntimeTraceEntry out[8] = {};
-    g_runtime_trace_enabled = 0;
+    runtime_set_event_trace(0);
     EXPECT_EQ(runtime_trace_copy(out, 8), 0u) << "tracing off, 20 entries held";
 
-    g_runtime_trace_enabled = 1;
+    runtime_set_event_trace(1);
     EXPECT_EQ(runtime_trace_copy(nullptr, 8), 0u);
     EXPECT_EQ(runtime_trace_copy(out, 0), 0u);
     ASSERT_EQ(runtime_trace_copy(out, 8), 8u);
@@ -105,7 +106,7 @@ TEST_F(TraceRing, CopyAnswersNothingWhileTracingIsOff) {
 TEST_F(TraceRing, EventRecordsOnlyWhileTracingIsOn) {
     runtime_trace_event(kTraceCall, 1, 2, 3, 4);
     EXPECT_EQ(runtime_trace_count(), 0u);
-    g_runtime_trace_enabled = 1;
+    runtime_set_event_trace(1);
     g_cpu.R[13] = 0x03007F00;
     g_runtime_clk = 12345678901ull;
     runtime_trace_event(kTraceCall, 1, 2, 3, 4);
@@ -126,7 +127,7 @@ TEST_F(TraceRing, InitClearsTheRingAndClock) {
     EXPECT_EQ(runtime_trace_count(), 0u);
     EXPECT_EQ(g_runtime_clk, 0u);
     runtime_trace_record(kTraceSwi, 1, 2, 3, 4);
-    g_runtime_trace_enabled = 1;
+    runtime_set_event_trace(1);
     RuntimeTraceEntry e = {};
     ASSERT_EQ(runtime_trace_copy(&e, 1), 1u);
     EXPECT_EQ(e.seq, 1u) << "sequence numbers start again after init";
@@ -140,7 +141,7 @@ TEST_F(TraceRing, CurrentPcIsR15) {
 // Loads on a real bus: the save-memory region records a mem_r event, ROM none.
 TEST_F(TraceRing, BusLoadsRecordOpenBusReadsOnly) {
     const halvane::test::AttachedRomBus bus;
-    g_runtime_trace_enabled = 1;
+    runtime_set_event_trace(1);
     g_cpu.R[15] = 0x08000120;
 
     bus_read_u8(0x080000C4);

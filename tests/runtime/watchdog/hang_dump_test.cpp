@@ -8,6 +8,7 @@
 
 #include "cwd_guard.hpp"
 #include "idle_fixture.hpp"
+#include "runtime/abi/fast_gate.h"
 #include "runtime/trace/trace.hpp"
 #include "runtime/watchdog/watchdog.hpp"
 
@@ -49,10 +50,10 @@ protected:
 
 TEST_F(HangDump, WritesTheBlockTheLogAndBothTails) {
     InTempCwd cwd;
-    g_runtime_trace_enabled = 1;
+    runtime_set_event_trace(1);
     runtime_trace_record(kTraceMemWrite, 0x08000410, 0x02000000, 0x55, 4);
     runtime_trace_record(kTraceBranch, 0x08000414, 0x08000400, 0, 0);
-    g_runtime_insn_trace = 1;
+    runtime_set_insn_trace(1);
     for (int i = 0; i < 3; ++i)
         runtime_insn_fp();
     const std::string err = dump();
