@@ -27,6 +27,41 @@ std::string label_name(std::uint32_t address) {
     return buf;
 }
 
+// A fast run leaving at a transfer: the flags its members changed to the
+// CPSR, then the run's cycles with the transfer's at once. due: the
+// transfer's cycles were not all in the guard's bound, so the charge may
+// spend the budget, and then does what the slow form's would.
+std::string fast_exit_charge(const LoweringContext& ctx, const std::string& cyc, const char* ind,
+                             bool due) {
+    const std::string i = ind;
+    std::string out = fast_flags_store(ctx.fast_dirty, ind);
+    out += i + "_fcyc += " + cyc + ";\n" + i + "runtime_fast_run_charge(_fcyc);\n";
+    if (due)
+        out += i + "if (HALVANE_GATE_UNLIKELY(g_runtime_budget <= 0)) runtime_tick_due(" + cyc +
+               ");\n";
+    return out;
+}
+
+// The charge of a transfer: the slow form's tick, or a fast run's exit.
+std::string transfer_charge(const LoweringContext& ctx, const std::string& cyc, const char* ind,
+                            bool due) {
+    if (ctx.fast)
+        return fast_exit_charge(ctx, cyc, ind, due);
+    return std::string(ind) + "runtime_tick(" + cyc + ");\n";
+}
+
+// After a call of a fast run returned where it should: what the slow form
+// does after the call (R15 at the next instruction, its empty charge), then
+// on at that instruction, the flags in the CPSR where the callee left them.
+std::string fast_call_return(const LoweringContext& ctx, std::uint32_t next, const std::string& cyc,
+                             const char* ind) {
+    if (!ctx.fast)
+        return {};
+    const std::string i = ind;
+    return i + "g_cpu.R[15] = " + hex_literal(next) + ";\n" + i + "runtime_tick(" + cyc + ");\n" +
+           i + "goto " + label_name(next) + ";\n";
+}
+
 void write_bx(std::ostream& out, const DecodedInsn& insn, const LoweringContext& ctx,
               const char* ind) {
     const std::string bxt = "_bxt" + temp_stem(insn.pc);
@@ -36,7 +71,7 @@ void write_bx(std::ostream& out, const DecodedInsn& insn, const LoweringContext&
     out << ind << "if (" << bxt
         << " & 1u) g_cpu.cpsr |= CPSR_T_BIT; else g_cpu.cpsr &= ~CPSR_T_BIT;\n";
     out << refill_line(insn.pc, bxt + " & ~1u", bxt + " & 1u", ind);
-    out << ind << "runtime_tick(" << cycle_temp_name(insn.pc) << ");\n";
+    out << transfer_charge(ctx, cycle_temp_name(insn.pc), ind, true);
     if (insn.rm == 14 || ctx.bx_returns)
         out << ind << "if (runtime_call_should_return(g_cpu.R[15])) return;\n";
     if (insn.rm == 15) {
@@ -58,11 +93,13 @@ void write_bl_lo(std::ostream& out, const DecodedInsn& insn, const LoweringConte
     out << ind << "g_cpu.R[15] = " << blt << ";\n";
     out << ind << "runtime_call_push_return(" << ret << ");\n";
     out << refill_line(insn.pc, blt, "1u", ind);
-    out << ind << "runtime_tick(" << cyc << ");\n";
-    out << ind << cyc << " = 0u;\n";
     // Entered after its prefix, the call's target is known: a known function
-    // is called by name, as a whole BL's would be.
+    // is called by name, as a whole BL's would be. A fast run's bound holds
+    // that target's refill where the translator knows one.
     const std::uint32_t expected = (ctx.bl_prefix_target + insn.swi_imm) & ~1u;
+    out << transfer_charge(ctx, cyc, ind,
+                           ctx.bl_prefix_target == 0 || direct_refill(expected, true).empty());
+    out << ind << cyc << " = 0u;\n";
     const std::string* name = ctx.bl_prefix_target != 0 ? known_name(ctx, expected) : nullptr;
     if (name != nullptr)
         out << ind << "if (" << blt << " == " << hex_literal(expected) << ") " << *name << "();\n"
@@ -71,6 +108,7 @@ void write_bl_lo(std::ostream& out, const DecodedInsn& insn, const LoweringConte
         out << ind << "runtime_dispatch(" << blt << ");\n";
     out << ind << "if (g_cpu.R[15] != " << ret << ") { runtime_call_cancel_return(" << ret
         << "); return; }\n";
+    out << fast_call_return(ctx, insn.pc + 2, cyc, ind);
 }
 
 } // namespace
@@ -153,7 +191,7 @@ std::string lower_direct_branch(std::uint32_t target, std::uint32_t pc, bool is_
             return out;
         const std::string ret = hex_literal(return_pc & ~1u);
         out += i + "runtime_call_push_return(" + ret + ");\n";
-        out += i + "runtime_tick(" + cyc + ");\n";
+        out += transfer_charge(ctx, cyc, ind, false);
         out += i + cyc + " = 0u;\n";
         if (name != nullptr)
             out += i + *name + "();\n";
@@ -161,9 +199,10 @@ std::string lower_direct_branch(std::uint32_t target, std::uint32_t pc, bool is_
             out += i + "runtime_dispatch(" + hex_literal(target) + ");\n";
         out += i + "if (g_cpu.R[15] != " + ret + ") { runtime_call_cancel_return(" + ret +
                "); return; }\n";
+        out += fast_call_return(ctx, return_pc & ~1u, cyc, ind);
         return out;
     }
-    out += i + "runtime_tick(" + cyc + ");\n";
+    out += transfer_charge(ctx, cyc, ind, false);
     if (target == ctx.start)
         out += i + "return;\n";
     else if (name != nullptr)

@@ -128,12 +128,20 @@ private:
 // The guarded fast form of the run [head, end), then on to the slow form at
 // end; when the guard fails, the slow form of head follows.
 std::string fast_run_text(const EmitImage& img, std::uint32_t head, std::uint32_t end,
-                          const LoweringContext& ctx) {
+                          const LoweringContext& ctx, const AddressSet& bx_returns) {
     std::vector<DecodedInsn> insns;
     std::vector<std::string> bounds;
+    // Each member's context: a BL suffix after its prefix knows its target.
+    std::vector<LoweringContext> ctxs;
     for (std::uint32_t pc = head; pc < end; pc += img.width()) {
         insns.push_back(img.decode(pc));
-        bounds.push_back(fast_cycle_bound(insns.back()));
+        LoweringContext c = ctx;
+        c.bx_returns = bx_returns.count(pc) != 0 ? 1 : 0;
+        c.bl_prefix_target = insns.size() > 1 && insns[insns.size() - 2].op == kOpBlHi
+                                 ? insns[insns.size() - 2].target
+                                 : 0u;
+        ctxs.push_back(c);
+        bounds.push_back(fast_cycle_bound(insns.back(), c));
     }
     RunWaits waits;
     for (std::string& b : bounds)
@@ -171,7 +179,7 @@ std::string fast_run_text(const EmitImage& img, std::uint32_t head, std::uint32_
     std::string body;
     unsigned dirty = loop ? all_changes : 0u;
     for (std::size_t i = 0; i < insns.size(); ++i) {
-        LoweringContext member = ctx;
+        LoweringContext member = ctxs[i];
         member.flags_dead = insns[i].s != 0 && (fast_flag_use(insns[i]).changes & live[i]) == 0 &&
                                     insns[i].cond == kCondAlways && !fast_run_out_of_line(insns[i])
                                 ? 1
@@ -281,19 +289,24 @@ std::string emit_function(const FoundFunction& fn, const std::uint8_t* image, st
             }
             count = 0;
         };
+        std::uint32_t prefix = 0; // a BL prefix's target, as the run's last member
         for (std::uint64_t at = fn.start;; at += img.width()) {
             const std::uint32_t pc = static_cast<std::uint32_t>(at);
             const bool readable = at < fn.end && img.readable(static_cast<std::int64_t>(at));
             const DecodedInsn insn = readable ? img.decode(pc) : DecodedInsn{};
-            const bool member = readable && fast_run_member(insn, ctx);
+            LoweringContext member_ctx = ctx;
+            member_ctx.bl_prefix_target = pre.labels.count(pc) != 0 ? 0u : prefix;
+            const bool member = readable && fast_run_member(insn, member_ctx);
             if (count != 0 && (!member || pre.labels.count(pc) != 0))
                 close(pc);
             if (!readable)
                 break;
             if (member && count++ == 0)
                 head = pc;
-            // A branch ends its run: what follows is reached from elsewhere.
-            if (member && fast_run_branch(insn, ctx))
+            prefix = member && insn.op == kOpBlHi ? insn.target : 0u;
+            // A branch, call or return ends its run: what follows is reached
+            // from elsewhere, or after the call.
+            if (member && fast_run_branch(insn, member_ctx))
                 close(pc + img.width());
         }
     }
@@ -307,7 +320,7 @@ std::string emit_function(const FoundFunction& fn, const std::uint8_t* image, st
         if (labels.count(pc) != 0 || resumes.count(pc) != 0)
             append_format(out, "L_%08X:\n", pc);
         if (auto run = runs.find(pc); run != runs.end())
-            out += fast_run_text(img, pc, run->second, ctx);
+            out += fast_run_text(img, pc, run->second, ctx, pre.bx_returns);
         append_format(out, "    /* %08X  %s */\n", pc, disassemble(insn).c_str());
         ctx.bx_returns = pre.bx_returns.count(pc) != 0 ? 1 : 0;
         ctx.bl_prefix_target = prev_bl_hi;

@@ -265,7 +265,7 @@ bool fast_run_member(const DecodedInsn& insn, const LoweringContext& ctx) {
         return false;
     if (fast_memory_member(insn))
         return true;
-    if (fast_run_branch(insn, ctx))
+    if (fast_run_branch(insn, ctx) || insn.op == kOpBlHi)
         return true;
     if (is_multiply(insn.op))
         return insn.rd != 15 && insn.rn != 15 && insn.rs != 15 && insn.rm != 15;
@@ -282,8 +282,15 @@ bool fast_run_out_of_line(const DecodedInsn& insn) {
 }
 
 bool fast_run_branch(const DecodedInsn& insn, const LoweringContext& ctx) {
-    return insn.op == kOpB && !insn.undefined && insn.cond != kCondNever && insn.pc > 0x3FFFu &&
-           local_branch(ctx, insn.pc, insn.target);
+    if (insn.undefined || insn.cond == kCondNever || insn.pc <= 0x3FFFu)
+        return false;
+    if (ctx.bios_returns && bios_return_call(insn) != nullptr)
+        return false;
+    // The second half of a BL pair only after its first in the same run,
+    // where the target it computes is known.
+    if (insn.op == kOpBlLo)
+        return ctx.bl_prefix_target != 0 || find_jump_target(ctx.jump_calls, insn.pc) != nullptr;
+    return insn.op == kOpB || insn.op == kOpBl || insn.op == kOpBx;
 }
 
 std::string lower_fast_body(const DecodedInsn& insn, const LoweringContext& ctx,
@@ -293,8 +300,16 @@ std::string lower_fast_body(const DecodedInsn& insn, const LoweringContext& ctx,
     return lower_framed(insn, fast, nullptr, true, rest_bound);
 }
 
-std::string fast_cycle_bound(const DecodedInsn& insn) {
+std::string fast_cycle_bound(const DecodedInsn& insn, const LoweringContext& ctx) {
     std::string e = executed_cycles(insn);
+    // The target a call or jump reaches, known at lowering time (0: none).
+    std::uint32_t known = 0;
+    if (const std::uint32_t* j = find_jump_target(ctx.jump_calls, insn.pc))
+        known = *j;
+    else if (insn.op == kOpBl)
+        known = insn.target;
+    else if (insn.op == kOpBlLo && ctx.bl_prefix_target != 0)
+        known = (ctx.bl_prefix_target + insn.swi_imm) & ~1u;
     // Accesses at the most any plain-RAM access costs; a branch with its refill.
     if (const std::uint32_t lit = fast_rom_literal(insn); lit != 0)
         e += " + (uint32_t)g_runtime_waits.n32[" + std::to_string(lit >> 24) + "] + 1u";
@@ -303,8 +318,9 @@ std::string fast_cycle_bound(const DecodedInsn& insn) {
     else if (is_block_transfer(insn.op))
         e += " + " + std::to_string(std::popcount(unsigned{insn.block.reglist})) +
              "u * runtime_ram_cycles_max()";
-    else if (insn.op == kOpB) {
-        if (const std::string r = direct_refill(insn.target, insn.thumb != 0); !r.empty())
+    else if (insn.op == kOpB || known != 0) {
+        const std::uint32_t target = insn.op == kOpB ? insn.target : known;
+        if (const std::string r = direct_refill(target, insn.thumb != 0); !r.empty())
             e += " + " + r;
     } else if (is_multiply(insn.op)) {
         // The multiplier at its most (the prefetch correction only takes away).
@@ -320,7 +336,8 @@ FlagUse fast_flag_use(const DecodedInsn& insn) {
     FlagUse u;
     if (insn.cond != kCondAlways)
         u.reads = kAll;
-    if (fast_memory_member(insn) || insn.op == kOpB) {
+    // The first half of a BL pair only writes LR.
+    if (fast_memory_member(insn) || (is_branch_kind(insn.op) && insn.op != kOpBlHi)) {
         u.exit = true;
         u.reads = kAll;
         return u;

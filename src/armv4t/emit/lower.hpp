@@ -25,7 +25,11 @@ std::string lower_instruction(const DecodedInsn& insn, const LoweringContext& ct
 // worst case) with one charge. A member of a run, its body without the frame
 // (it adds its cycles to the run's _fcyc), and an upper bound of its cycles.
 bool fast_run_member(const DecodedInsn& insn, const LoweringContext& ctx);
-// Members that end a run: a branch that stays in the function.
+// Members that end a run: a branch, call, return or exchange. One that leaves
+// the function writes the flags back and charges the run before it goes,
+// then does what its slow form does after its charge; a call's return goes
+// on at the next instruction's label. (ctx.bl_prefix_target: the BL prefix
+// before a BL suffix in the same run.)
 bool fast_run_branch(const DecodedInsn& insn, const LoweringContext& ctx);
 // Members that may go out of line (memory accesses); the run goes on after
 // one only while its guard holds for the rest (rest_bound), else at the
@@ -33,7 +37,9 @@ bool fast_run_branch(const DecodedInsn& insn, const LoweringContext& ctx);
 bool fast_run_out_of_line(const DecodedInsn& insn);
 std::string lower_fast_body(const DecodedInsn& insn, const LoweringContext& ctx,
                             const std::string& rest_bound);
-std::string fast_cycle_bound(const DecodedInsn& insn);
+// A branch's refill where its target is known at lowering time; an exchange's
+// is not in the bound (its exit checks the budget as the slow form's charge).
+std::string fast_cycle_bound(const DecodedInsn& insn, const LoweringContext& ctx);
 // Flag bits (N 8, Z 4, C 2, V 1) of a fast run's member: those it may read,
 // may change, and sets whatever they held; and whether the run may be left
 // after it (every flag then counts).

@@ -41,6 +41,23 @@ std::string emit(const std::vector<std::uint32_t>& words, std::uint32_t base, bo
     return emit_function(fn, bytes.data(), bytes.size(), base, &known, nullptr, nullptr, options);
 }
 
+std::vector<std::uint8_t> le_words(std::initializer_list<std::uint32_t> ws) {
+    std::vector<std::uint8_t> b;
+    for (std::uint32_t w : ws)
+        for (int i = 0; i < 4; ++i)
+            b.push_back(static_cast<std::uint8_t>(w >> (8 * i)));
+    return b;
+}
+
+std::vector<std::uint8_t> le_halves(std::initializer_list<std::uint16_t> hs) {
+    std::vector<std::uint8_t> b;
+    for (std::uint16_t h : hs) {
+        b.push_back(static_cast<std::uint8_t>(h));
+        b.push_back(static_cast<std::uint8_t>(h >> 8));
+    }
+    return b;
+}
+
 std::size_t count(const std::string& text, const std::string& what) {
     std::size_t n = 0;
     for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
@@ -237,27 +254,12 @@ TEST(FastRun, BranchToItselfIsAnIdleLoopAheadOfTime) {
         bool thumb;
         std::uint32_t self; // the branch's address
     };
-    const auto words = [](std::initializer_list<std::uint32_t> ws) {
-        std::vector<std::uint8_t> b;
-        for (std::uint32_t w : ws)
-            for (int i = 0; i < 4; ++i)
-                b.push_back(static_cast<std::uint8_t>(w >> (8 * i)));
-        return b;
-    };
-    const auto halves = [](std::initializer_list<std::uint16_t> hs) {
-        std::vector<std::uint8_t> b;
-        for (std::uint16_t h : hs) {
-            b.push_back(static_cast<std::uint8_t>(h));
-            b.push_back(static_cast<std::uint8_t>(h >> 8));
-        }
-        return b;
-    };
     const std::vector<SelfCase> cases = {
-        {"ARM b . as the entry", words({0xEAFFFFFE}), false, kRom},
-        {"ARM b . after a store", words({kStmR2, 0xEAFFFFFE}), false, kRom + 4},
-        {"ARM bne .", words({kMovR0, 0x1AFFFFFE, kMovPcLr}), false, kRom + 4},
-        {"Thumb b .", halves({0x2001, 0xE7FE}), true, kRom + 2},
-        {"Thumb bne .", halves({0xD1FE, 0x4770}), true, kRom},
+        {"ARM b . as the entry", le_words({0xEAFFFFFE}), false, kRom},
+        {"ARM b . after a store", le_words({kStmR2, 0xEAFFFFFE}), false, kRom + 4},
+        {"ARM bne .", le_words({kMovR0, 0x1AFFFFFE, kMovPcLr}), false, kRom + 4},
+        {"Thumb b .", le_halves({0x2001, 0xE7FE}), true, kRom + 2},
+        {"Thumb bne .", le_halves({0xD1FE, 0x4770}), true, kRom},
     };
     for (const SelfCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -412,6 +414,99 @@ TEST(FastRun, OnlyABranchToTheRunsHeadLoopsInsideIt) {
         // Conditions and setters use the locals, never the CPSR.
         EXPECT_EQ(count(run, "arm_set_nzcv"), 0u) << run;
         EXPECT_EQ(count(run, "cpsr_c()"), 0u) << run;
+    }
+}
+
+} // namespace
+} // namespace armv4t
+
+namespace armv4t {
+namespace {
+
+struct EnderCase {
+    const char* name;
+    std::vector<std::uint8_t> bytes; // from kRom
+    bool thumb;
+    const char* run;      // the run's range; null: no run at all
+    const char* transfer; // what the run's exit does once charged
+    const char* then;     // after a call returned: on at the next label; null: no way on
+    bool bound_refill;    // the guard's bound holds the target's refill
+};
+
+// A run may end in a transfer out of its function. At that exit the flags
+// its members changed reach the CPSR and the run is charged before the
+// transfer does what its slow form does after its own charge; a call goes on
+// at the next instruction's label, after the slow form's empty charge. A
+// target known at lowering time puts its refill in the guard's bound; an
+// exchange's unknown one leaves the charge to meet the budget as the slow
+// form's tick would.
+TEST(FastRun, TransfersOutOfTheFunctionEndRuns) {
+    constexpr std::uint32_t callee = 0x08000100;
+    constexpr std::uint16_t addsT = 0x3201; // adds r2, #1
+    constexpr std::uint16_t bxLrT = 0x4770;
+    const std::vector<EnderCase> cases = {
+        {"ARM call of a known function", le_words({kAddsR2, 0xEB00003D, kAddR1, kMovPcLr}), false,
+         "08000000-08000004", "gf_callee();", "goto L_08000008;", true},
+        {"ARM branch into another function", le_words({kAddsR2, 0xBA00003D, kAddR1, kMovPcLr}),
+         false, "08000000-08000004", "HALVANE_TAIL_CALL(gf_callee);", nullptr, true},
+        {"ARM return", le_words({kAddsR2, 0xE12FFF1E}), false, "08000000-08000004",
+         "if (runtime_call_should_return(g_cpu.R[15])) return;", nullptr, false},
+        {"ARM conditional return", le_words({kAddsR2, 0x112FFF1E, kMovPcLr}), false,
+         "08000000-08000004", "HALVANE_TAIL_DISPATCH_WITH_EXCHANGE(", nullptr, false},
+        {"Thumb BL pair", le_halves({addsT, 0xF000, 0xF87D, bxLrT}), true, "08000000-08000004",
+         "gf_callee();", "goto L_08000006;", true},
+        {"Thumb BL suffix without its prefix", le_halves({addsT, 0xF87D, bxLrT}), true, nullptr,
+         nullptr, nullptr, false},
+    };
+    for (const EnderCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        FoundFunction fn;
+        fn.start = kRom;
+        fn.end = kRom + static_cast<std::uint32_t>(c.bytes.size());
+        fn.mode = c.thumb ? 1 : 0;
+        const KnownFunctionMap known = {
+            {std::uint64_t{callee} * 2 + (c.thumb ? 1u : 0u), "gf_callee"}};
+        EmitOptions options;
+        options.static_form = true;
+        const std::string text = emit_function(fn, c.bytes.data(), c.bytes.size(), kRom, &known,
+                                               nullptr, nullptr, options);
+        if (c.run == nullptr) {
+            EXPECT_EQ(count(text, "/* fast run "), 0u) << text;
+            continue;
+        }
+        const std::size_t head = text.find(std::string("/* fast run ") + c.run + " */");
+        ASSERT_NE(head, std::string::npos) << text;
+        const std::string run = text.substr(head, text.find("/* 08000000 ", head) - head);
+        // The ender's member: from its cycle temporary on.
+        const std::string ender_pc = std::string(c.run).substr(9);
+        const std::size_t ender = run.find("uint32_t _cyc_" + ender_pc + " = ");
+        ASSERT_NE(ender, std::string::npos) << run;
+        const std::size_t transfer = run.find(c.transfer, ender);
+        ASSERT_NE(transfer, std::string::npos) << run;
+        const std::size_t charge = run.rfind("runtime_fast_run_charge(_fcyc);", transfer);
+        const std::size_t pack = run.rfind("g_cpu.cpsr = arm_rule_local_pack(", transfer);
+        ASSERT_NE(charge, std::string::npos) << run;
+        EXPECT_GT(charge, ender) << run;
+        EXPECT_NE(pack, std::string::npos) << run;
+        EXPECT_GT(pack, ender) << run;
+        EXPECT_LT(pack, charge) << run;
+        // No slow frame inside the run.
+        EXPECT_EQ(count(run, "runtime_break()"), 0u) << run;
+        if (c.then != nullptr) {
+            const std::size_t cancel = run.find("runtime_call_cancel_return(", transfer);
+            ASSERT_NE(cancel, std::string::npos) << run;
+            const std::size_t on = run.find(c.then, cancel);
+            ASSERT_NE(on, std::string::npos) << run;
+            EXPECT_NE(run.substr(cancel, on - cancel).find("runtime_tick(_cyc_" + ender_pc + ");"),
+                      std::string::npos)
+                << run;
+        }
+        const std::size_t bound = run.find("uint32_t _fbound = ");
+        ASSERT_NE(bound, std::string::npos) << run;
+        const std::string bound_line = run.substr(bound, run.find('\n', bound) - bound);
+        const char* refill = c.thumb ? "_wn16_8 + _ws16_8" : "_wn32_8 + _ws32_8";
+        EXPECT_EQ(bound_line.find(refill) != std::string::npos, c.bound_refill) << bound_line;
+        EXPECT_EQ(run.find("runtime_tick_due(") != std::string::npos, !c.bound_refill) << run;
     }
 }
 
