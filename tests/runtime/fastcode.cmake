@@ -8,6 +8,12 @@ halvane_test(runtime_rom_loads_test LABEL fastcode
   SOURCES ${fastcode_abi_dir}/rom_loads_test.cpp
   LIBS halvane_runtime)
 
+# Fast runs' halfword and word stores to palette, VRAM and OAM against the
+# bus functions.
+halvane_test(runtime_video_stores_test LABEL fastcode
+  SOURCES ${fastcode_abi_dir}/video_stores_test.cpp
+  LIBS halvane_runtime)
+
 # The sparse budget's distances and a frame of charges dense and sparse; the
 # catch-up's own tests again with the dense budget.
 halvane_test(runtime_sparse_budget_test LABEL fastcode

@@ -62,10 +62,12 @@ void write_read(std::ostream& out, std::uint16_t op, const std::string& ea, cons
 
 // The trace names the aligned address; the bus gets the instruction's own,
 // which it aligns, so that the 8-bit save bus can pick the addressed lane.
-// ram: a fast run's store that runtime_ram_fast_ok allowed, straight to RAM;
-// the run's guard found the trace off, and nothing inline turns it on.
+// direct: the stem of a fast run's store that runtime_ram_fast_ok or
+// runtime_video_fast_in allowed, straight to the memory (null: the bus
+// function); the run's guard found the trace off, and nothing inline turns it on.
 void write_store(std::ostream& out, const DecodedInsn& insn, const std::string& ea, const char* ind,
-                 bool ram) {
+                 const char* direct) {
+    const bool ram = direct != nullptr;
     const std::string val =
         insn.rd == 15 ? hex_literal(insn.pc + 12) : "g_cpu.R[" + std::to_string(insn.rd) + "]";
     const std::string trace = ram ? std::string()
@@ -73,7 +75,7 @@ void write_store(std::ostream& out, const DecodedInsn& insn, const std::string& 
                                         "if (runtime_trace_enabled()) runtime_trace_event("
                                         "RUNTIME_TRACE_MEM_WRITE, " +
                                         hex_literal(insn.pc) + ", ";
-    const char* wr = ram ? "runtime_ram_direct_store_u" : "bus_write_u";
+    const char* wr = ram ? direct : "bus_write_u";
     switch (insn.op) {
     case kOpStrb:
         if (!ram)
@@ -104,6 +106,17 @@ std::string fast_ram_cycles(const std::string& address, unsigned width, bool seq
     return "((" + address + " >> 24) == 0x02u ? " + fast_wait(t, 2) + " : " + fast_wait(t, 3) +
            ") + 1u";
 }
+
+namespace {
+
+// The cycles of a store to palette, VRAM or OAM from the run's copies.
+std::string fast_video_cycles(const std::string& address, unsigned width) {
+    const char* t = width == 4 ? "n32" : "n16";
+    return "runtime_video_cycles_of(" + address + ", " + fast_wait(t, 5) + ", " + fast_wait(t, 6) +
+           ", " + fast_wait(t, 7) + ")";
+}
+
+} // namespace
 
 std::string fast_ram_prefetch_line(const DecodedInsn& insn, const std::string& cycles,
                                    const char* indent) {
@@ -164,15 +177,20 @@ bool lower_single_transfer(std::ostream& out, const DecodedInsn& insn, const cha
     out << ind << "uint32_t " << ea << " = " << (t.pre ? sum : base) << ";\n";
     out << ind << "uint32_t " << post << " = " << sum << ";\n";
     // After the address: the cycles, the prefetch model, the access and the
-    // writeback, through the bus functions or (ram) straight to RAM.
-    const auto access = [&](const char* in, bool ram) {
-        if (ram)
+    // writeback, through the bus functions or (ram) straight to RAM or
+    // (video, a store) to palette, VRAM or OAM.
+    const auto access = [&](const char* in, bool ram, bool video = false) {
+        if (video)
+            out << in << "uint32_t " << mc << " = " << fast_video_cycles(ea, access_width(insn.op))
+                << ";\n";
+        else if (ram)
             out << in << "uint32_t " << mc << " = "
                 << fast_ram_cycles(ea, access_width(insn.op), false) << ";\n";
         else
             out << in << "uint32_t " << mc << " = runtime_mem_cycles(" << ea << ", "
                 << access_width(insn.op) << "u, 0u);\n";
         out << in << cyc << " += " << mc << ";\n";
+        ram = ram || video;
         out << (ram ? fast_ram_prefetch_line(insn, load ? mc + " + 1u" : mc, in)
                     : prefetch_line(insn, load ? mc + " + 1u" : mc, ea, in));
         const std::string& written_back = t.pre ? ea : post;
@@ -196,7 +214,10 @@ bool lower_single_transfer(std::ostream& out, const DecodedInsn& insn, const cha
                 out << in << "g_cpu.R[" << d << "] = " << v << ";\n";
             }
         } else {
-            write_store(out, insn, ea, in, ram);
+            write_store(out, insn, ea, in,
+                        video ? "runtime_video_direct_store_u"
+                        : ram ? "runtime_ram_direct_store_u"
+                              : nullptr);
             if (writes_back)
                 out << in << "g_cpu.R[" << n << "] = " << written_back << ";\n";
         }
@@ -231,6 +252,15 @@ bool lower_single_transfer(std::ostream& out, const DecodedInsn& insn, const cha
                          w, load)
         << ") {\n";
     access(inner.c_str(), true);
+    if (!load && w != 1 && t.rn != 13) {
+        // A video store inline only within the run's bound on an access
+        // (not through the stack pointer: the stack lies in RAM).
+        const std::string aligned = ea + (w == 2 ? " & ~1u" : " & ~3u");
+        out << ind << "} else if (runtime_video_fast_in(" << aligned << ", " << w
+            << "u, _wram_ok) && " << fast_video_cycles(ea, w)
+            << " <= runtime_ram_cycles_max()) {\n";
+        access(inner.c_str(), false, true);
+    }
     out << ind << "} else {\n" << ind << kFastOutOfLine;
     access(inner.c_str(), false);
     out << ind << "}\n";

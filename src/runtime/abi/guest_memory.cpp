@@ -228,6 +228,11 @@ void runtime_attach_bus(gba::GbaBus* bus) {
                          nullptr,
                          nullptr,
                          nullptr,
+                         nullptr,
+                         nullptr,
+                         nullptr,
+                         nullptr,
+                         nullptr,
                          nullptr};
     if (g_runtime_ram.ewram != nullptr && g_plain_rom_loads) {
         g_runtime_ram.rom = &bus->rom;
@@ -235,6 +240,11 @@ void runtime_attach_bus(gba::GbaBus* bus) {
         g_runtime_ram.remap_enabled = &bus->rom_remap.enabled;
         g_runtime_ram.rom_hook16 = reinterpret_cast<void* const*>(&gba::g_rom_read16_hook);
         g_runtime_ram.rom_hook32 = reinterpret_cast<void* const*>(&gba::g_rom_read32_hook);
+        g_runtime_ram.palette = bus->palette;
+        g_runtime_ram.vram = bus->vram;
+        g_runtime_ram.oam = bus->oam;
+        g_runtime_ram.video_writes = &bus->video_writes;
+        g_runtime_ram.prefetched = reinterpret_cast<void* const*>(&bus->prefetched);
     }
     if (bus != nullptr) {
         bus->bind_runtime_waits(&g_runtime_waits);

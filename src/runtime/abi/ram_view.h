@@ -40,6 +40,16 @@ typedef struct RuntimeRamView {
     const uint8_t* remap_enabled;
     void* const* rom_hook16;
     void* const* rom_hook32;
+    /* Palette, VRAM and OAM as the bus stores halfwords and words there,
+     * its count of video stores and the interpreter's prefetch queue the
+     * bus keeps opcodes in before a store (null until the interpreter ran).
+     * Null unless the bus is of the plain class: its video stores then take
+     * the call. */
+    uint8_t* palette;
+    uint8_t* vram;
+    uint8_t* oam;
+    uint64_t* video_writes;
+    void* const* prefetched;
 } RuntimeRamView;
 
 extern RuntimeRamView g_runtime_ram;
@@ -151,6 +161,62 @@ HALVANE_RULE_INLINE uint32_t runtime_rom_run_u32(uint32_t addr) {
 HALVANE_RULE_INLINE int runtime_ram_fast_ok(uint32_t addr, uint32_t width, uint32_t load) {
     return runtime_ram_fast_in(addr, width, load, runtime_ram_run_ok());
 }
+
+/* The bus's offset into VRAM of addr (its last 32 KiB window shows the OBJ
+ * area again). */
+HALVANE_RULE_INLINE uint32_t runtime_vram_offset(uint32_t addr) {
+    const uint32_t o = addr & 0x1FFFFu;
+    return o >= 0x18000u ? o - 0x8000u : o;
+}
+
+/* Whether a fast run's store of `width` (2 or 4) bytes at addr, aligned as
+ * the bus aligns it, may go straight to palette, VRAM or OAM while
+ * runtime_ram_run_ok answered run_ok (bit 1: no observer to veto it): the
+ * bus's plain class, the interpreter's queue holding no opcode the store
+ * goes over (the bus would keep it first, keep_fetched), and in VRAM no
+ * page of code that has run (the bus notes it: the run must leave for the
+ * break check). An aligned access of up to a word lies in one page. */
+HALVANE_RULE_INLINE int runtime_video_fast_in(uint32_t addr, uint32_t width, uint32_t run_ok) {
+    const uint32_t region = addr >> 24;
+    if ((run_ok & 2u) == 0u || region - 5u > 2u || g_runtime_ram.vram == 0)
+        return 0;
+    if (*g_runtime_ram.prefetched != 0) {
+        const uint32_t pc = *g_runtime_ram.cpu_pc;
+        const uint32_t w = *g_runtime_ram.cpu_thumb != 0 ? 2u : 4u;
+        if (addr < pc + 3u * w && addr + width > pc + w)
+            return 0;
+    }
+    if (region != 6u)
+        return 1;
+    const uint32_t page = (0x48000u + runtime_vram_offset(addr)) >> 6;
+    return ((g_runtime_ram.code_pages[page >> 3] >> (page & 7u)) & 1u) == 0u;
+}
+
+/* The cycles of a video store from the run's copies of the region's entry
+ * (palette, VRAM, OAM), as runtime_waits_access_cycles finds them. */
+HALVANE_RULE_INLINE uint32_t runtime_video_cycles_of(uint32_t addr, uint32_t pal, uint32_t vram,
+                                                     uint32_t oam) {
+    const uint32_t region = addr >> 24;
+    return (region == 5u ? pal : region == 6u ? vram : oam) + 1u;
+}
+
+/* A fast run's halfword or word store once runtime_video_fast_in allowed
+ * it: the bus's store after its tests (an aligned access never runs past
+ * the end), counted as every store is. */
+#define HALVANE_VIDEO_DIRECT_STORE(T, V, name, width)                                              \
+    HALVANE_RULE_INLINE void name(uint32_t addr, T value) {                                        \
+        const uint32_t a = addr & ~(width - 1u);                                                   \
+        const uint32_t region = a >> 24;                                                           \
+        uint8_t* host = region == 5u   ? g_runtime_ram.palette + (a & 0x3FFu)                      \
+                        : region == 6u ? g_runtime_ram.vram + runtime_vram_offset(a)               \
+                                       : g_runtime_ram.oam + (a & 0x3FFu);                         \
+        ++*g_runtime_ram.video_writes;                                                             \
+        *(V*)host = value;                                                                         \
+        ++g_runtime_io_accesses;                                                                   \
+    }
+HALVANE_VIDEO_DIRECT_STORE(uint32_t, runtime_ram_u32, runtime_video_direct_store_u32, 4u)
+HALVANE_VIDEO_DIRECT_STORE(uint16_t, runtime_ram_u16, runtime_video_direct_store_u16, 2u)
+#undef HALVANE_VIDEO_DIRECT_STORE
 
 /* The first part of a fast run's guard (runtime_fast_run_ok), before the
  * run loads its copies of the wait entries: the summary word clear. */
