@@ -3,6 +3,11 @@ set(fastcode_abi_dir ${CMAKE_CURRENT_LIST_DIR}/abi)
 halvane_test(runtime_ram_view_test LABEL fastcode
   SOURCES ${fastcode_abi_dir}/ram_view_test.cpp
   LIBS halvane_runtime halvane_translated_c)
+# The RAM access bound fast runs load, against the wait table through every
+# writer of the table.
+halvane_test(runtime_ram_word_max_test LABEL fastcode
+  SOURCES ${fastcode_abi_dir}/ram_word_max_test.cpp
+  LIBS halvane_runtime halvane_gba)
 # Cartridge loads of translated code copied from the image against the bus's read.
 halvane_test(runtime_rom_loads_test LABEL fastcode
   SOURCES ${fastcode_abi_dir}/rom_loads_test.cpp

@@ -80,14 +80,13 @@ public:
         for (const char* t : {"n16", "s16", "n32", "s32"})
             for (std::uint32_t r = 0; r < 16; ++r) {
                 const std::string name = fast_wait(t, r);
-                const bool in_max = ram_max && (r == 2 || r == 3) && t[1] == '3';
-                if (in_max || used(text, name))
+                if (used(text, name))
                     load(name, std::string("g_runtime_waits.") + t + "[" + std::to_string(r) + "]");
             }
         if (text.find("_wpf") != std::string::npos)
             load("_wpf", "g_runtime_waits.prefetch_enabled");
         if (ram_max)
-            load("_wram_max", "runtime_ram_cycles_max_of(_wn32_2, _ws32_2, _wn32_3, _ws32_3)");
+            load("_wram_max", "g_runtime_ram_word_max");
         // What else a call may change: the run-wide halves of the RAM and
         // cartridge tests, the loads' exec context, the prefetch memos (on
         // the s and n copies).
@@ -297,6 +296,10 @@ std::string emit_function(const FoundFunction& fn, const std::uint8_t* image, st
             LoweringContext member_ctx = ctx;
             member_ctx.bl_prefix_target = pre.labels.count(pc) != 0 ? 0u : prefix;
             const bool member = readable && fast_run_member(insn, member_ctx);
+            // The fall-through into the next function ends a run as a
+            // transfer out does: the run's charge, then its direct entry.
+            if (count != 0 && !readable && at == fn.end)
+                ++count;
             if (count != 0 && (!member || pre.labels.count(pc) != 0))
                 close(pc);
             if (!readable)

@@ -51,6 +51,7 @@ void GbaBus::bind_runtime_waits(RuntimeWaitTable* shared) {
     if (waits != shared) {
         *shared = *waits;
         waits = shared;
+        runtime_waits_changed(shared);
     }
     g_bound_bus = this;
 }

@@ -46,6 +46,30 @@ typedef struct RuntimeWaitTable {
  * the bound bus's tables while one is bound. */
 extern RuntimeWaitTable g_runtime_waits;
 
+#ifdef __cplusplus
+#define RUNTIME_WAITS_CONSTEXPR constexpr
+#else
+#define RUNTIME_WAITS_CONSTEXPR
+#endif
+
+/* The most one word access to plain RAM (EWRAM or IWRAM) costs by t: a fast
+ * run's bound for each of its accesses. */
+static inline RUNTIME_WAITS_CONSTEXPR uint32_t
+runtime_waits_ram_word_max(const RuntimeWaitTable* t) {
+    const uint32_t e = t->n32[2] > t->s32[2] ? t->n32[2] : t->s32[2];
+    const uint32_t i = t->n32[3] > t->s32[3] ? t->n32[3] : t->s32[3];
+    return (e > i ? e : i) + 1u;
+}
+
+/* runtime_waits_ram_word_max(&g_runtime_waits), kept beside the table so
+ * that a run's head loads it at once: the table's methods and the binding
+ * of a bus store it when they change the global table, and so does every
+ * recomputation of the fast-gate word (runtime/abi/fast_gate.h), which is
+ * what code that writes the table directly marks dirty. */
+extern uint32_t g_runtime_ram_word_max;
+/* Stores g_runtime_ram_word_max when t is the global table. */
+void runtime_waits_changed(const RuntimeWaitTable* t);
+
 #if defined(__GNUC__)
 #define RUNTIME_WAITS_INLINE static inline __attribute__((always_inline))
 /* q / s for s > 0; WAITCNT makes s a power of two, which a shift divides by. */

@@ -40,9 +40,16 @@ constexpr RuntimeWaitTable kPowerOn = power_on_table();
 } // namespace
 
 constinit RuntimeWaitTable g_runtime_waits = kPowerOn;
+constinit std::uint32_t g_runtime_ram_word_max = runtime_waits_ram_word_max(&kPowerOn);
+
+void runtime_waits_changed(const RuntimeWaitTable* t) {
+    if (t == &g_runtime_waits)
+        g_runtime_ram_word_max = runtime_waits_ram_word_max(t);
+}
 
 void RuntimeWaitTable::reset_defaults() {
     *this = kPowerOn;
+    runtime_waits_changed(this);
 }
 
 void RuntimeWaitTable::apply_waitcnt(std::uint16_t w) {
@@ -72,6 +79,7 @@ bool RuntimeWaitTable::apply_memory_control(std::uint32_t value) {
         return false;
     set_region(*this, 2, f, f, static_cast<std::uint8_t>(2 * f + 1),
                static_cast<std::uint8_t>(2 * f + 1));
+    runtime_waits_changed(this);
     return true;
 }
 

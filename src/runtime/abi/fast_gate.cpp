@@ -1,6 +1,8 @@
 // The summary word of translated code's inline break check and charge.
 #include "runtime/abi/fast_gate.h"
 
+#include "gba/bus/runtime_waits.h"
+
 #include <cstdint>
 #include <cstdlib>
 
@@ -46,6 +48,9 @@ std::uint32_t g_runtime_slow_forms = g_fast_blocks_on ? 0u : 1u;
 std::uint32_t g_runtime_fast_gate = RUNTIME_GATE_ALL;
 
 void runtime_fast_gate_refresh(void) {
+    // Code that writes the wait table directly marks the word dirty; the
+    // word clear again vouches for the runs' copy of the RAM access bound.
+    g_runtime_ram_word_max = runtime_waits_ram_word_max(&g_runtime_waits);
     const std::uint32_t word = (runtime_break_gate_needed() ? RUNTIME_GATE_BREAK : 0u) |
                                (runtime_tick_gate_needed() ? RUNTIME_GATE_TICK : 0u) |
                                (g_fast_blocks_on ? 0u : RUNTIME_GATE_SLOW);

@@ -224,17 +224,9 @@ HALVANE_RULE_INLINE int runtime_fast_run_open(void) {
     return __atomic_load_n(&g_runtime_fast_gate, __ATOMIC_RELAXED) == 0u;
 }
 
-/* The most one word access to plain RAM costs, for a fast run's bound, from
- * the n32 and s32 entries of EWRAM and IWRAM. */
-HALVANE_RULE_INLINE uint32_t runtime_ram_cycles_max_of(uint32_t en, uint32_t es, uint32_t in,
-                                                       uint32_t is) {
-    const uint32_t e = en > es ? en : es;
-    const uint32_t i = in > is ? in : is;
-    return (e > i ? e : i) + 1u;
-}
+/* The most one word access to plain RAM costs, for a fast run's bound. */
 HALVANE_RULE_INLINE uint32_t runtime_ram_cycles_max(void) {
-    return runtime_ram_cycles_max_of(g_runtime_waits.n32[2], g_runtime_waits.s32[2],
-                                     g_runtime_waits.n32[3], g_runtime_waits.s32[3]);
+    return runtime_waits_ram_word_max(&g_runtime_waits);
 }
 
 /* The exec context the bus function stores before a load: the running

@@ -296,8 +296,7 @@ TEST_F(RamView, FastRunCopiesGiveTheTablesCycles) {
                     << std::hex << waitcnt << " " << pc << " " << c;
                 EXPECT_EQ(g_runtime_waits.prefetch_head, want_head) << std::hex << waitcnt;
             }
-        EXPECT_EQ(runtime_ram_cycles_max_of(w.n32[2], w.s32[2], w.n32[3], w.s32[3]),
-                  runtime_ram_cycles_max());
+        EXPECT_EQ(g_runtime_ram_word_max, runtime_ram_cycles_max());
     }
 }
 
