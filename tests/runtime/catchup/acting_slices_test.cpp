@@ -69,6 +69,7 @@ protected:
 
     std::vector<std::string> run(const Scene& s, bool fast) {
         SetUp();
+        bus->rtc.set_deterministic(1000, 0); // else the saved clock follows the host's
         gba::set_host_fast_forms(fast);
         std::vector<std::string> log;
         LineLog lines;
