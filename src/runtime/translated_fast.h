@@ -1,10 +1,11 @@
 /* Included by the generated files after the ABI header: the per-instruction
  * ABI calls of translated code compiled inline. runtime_break,
- * runtime_break_traced and runtime_tick test one summary word and call out only when it is set or
- * the budget is spent (abi/fast_gate.h); the condition, flag and shift helpers are the ABI's own
- * rules (abi/flag_rules.h). The names stay those of the ABI, so generated text reads as the
- * translated form it is; the functions behind them keep the ABI entry points for overlays and the
- * interpreter. */
+ * runtime_break_traced and runtime_tick test one summary word and call out
+ * only when it is set or the budget is spent (abi/fast_gate.h); the
+ * condition, flag and shift helpers are the ABI's own rules
+ * (abi/flag_rules.h). The names stay those of the ABI, so generated text
+ * reads as the translated form it is; the functions behind them keep the ABI
+ * entry points for overlays and the interpreter. */
 #ifndef HALVANE_RUNTIME_TRANSLATED_FAST_H
 #define HALVANE_RUNTIME_TRANSLATED_FAST_H
 

@@ -288,19 +288,8 @@ HALVANE_RULE_INLINE uint8_t* runtime_ram_direct_host(uint32_t addr) {
                                  : g_runtime_ram.iwram + (addr & 0x7FFFu);
 }
 
-/* A fast run's loads and access cycles once runtime_ram_fast_ok allowed the
- * range: no test left but the array. */
-#define HALVANE_RAM_DIRECT_LOAD(T, V, name)                                                        \
-    HALVANE_RULE_INLINE T name(uint32_t addr) {                                                    \
-        runtime_ram_load_context();                                                                \
-        return *(const V*)runtime_ram_direct_host(addr);                                           \
-    }
-HALVANE_RAM_DIRECT_LOAD(uint32_t, runtime_ram_u32, runtime_ram_direct_u32)
-HALVANE_RAM_DIRECT_LOAD(uint16_t, runtime_ram_u16, runtime_ram_direct_u16)
-HALVANE_RAM_DIRECT_LOAD(uint8_t, runtime_ram_u8, runtime_ram_direct_u8)
-#undef HALVANE_RAM_DIRECT_LOAD
-
-/* The same copy with the exec context left to runtime_ram_run_context. */
+/* A fast run's loads once runtime_ram_fast_ok allowed the range: no test
+ * left but the array, the exec context left to runtime_ram_run_context. */
 #define HALVANE_RAM_RUN_LOAD(T, V, name)                                                           \
     HALVANE_RULE_INLINE T name(uint32_t addr) {                                                    \
         return *(const V*)runtime_ram_direct_host(addr);                                           \

@@ -13,6 +13,7 @@
 #include "runtime/abi/guest_memory.hpp"
 #include "runtime/abi/ram_view.h"
 #include "runtime/catchup/catch_up.hpp"
+#include "veto_all.hpp"
 
 namespace {
 
@@ -145,16 +146,6 @@ int replace_with_five(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t
     *out = 5;
     return 1;
 }
-
-class VetoAll : public gba::BusObserver {
-public:
-    bool on_write(std::uint8_t, std::uint32_t, std::uint32_t, std::uint8_t, std::uint32_t,
-                  std::uint32_t) override {
-        ++vetoed;
-        return true;
-    }
-    int vetoed = 0;
-};
 
 // Installed at any time, without telling the runtime: the inline path sees them.
 TEST_F(RamView, ReadHookAndObserverTakeTheCall) {

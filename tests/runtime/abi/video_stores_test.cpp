@@ -17,6 +17,7 @@
 #include "runtime/abi/guest_memory.hpp"
 #include "runtime/abi/ram_view.h"
 #include "runtime/catchup/catch_up.hpp"
+#include "veto_all.hpp"
 
 namespace {
 
@@ -131,16 +132,6 @@ TEST_F(VideoStores, DirectStoresMatchTheBusFunctions) {
         for (std::uint32_t width : {2u, 4u})
             EXPECT_FALSE(fast_in(addr, width)) << std::hex << addr << " width " << width;
 }
-
-class VetoAll : public gba::BusObserver {
-public:
-    bool on_write(std::uint8_t, std::uint32_t, std::uint32_t, std::uint8_t, std::uint32_t,
-                  std::uint32_t) override {
-        ++vetoed;
-        return true;
-    }
-    int vetoed = 0;
-};
 
 // An observer (may veto) and a bus of its own class take the call.
 TEST_F(VideoStores, ObserverAndOwnBusClassTakeTheCall) {
