@@ -67,6 +67,20 @@ void runtime_set_event_trace(uint32_t on);
 #define HALVANE_GATE_UNLIKELY(x) (x)
 #endif
 
+/* The word as a relaxed atomic load. GCC treats its atomic builtins as
+ * barriers for every other memory access, so translated code would keep no
+ * guest register in a host register across a run's back edge; on x86-64 an
+ * aligned load is the relaxed load, and the asm names the word alone. */
+HALVANE_RULE_INLINE uint32_t runtime_fast_gate_load(void) {
+#if defined(__GNUC__) && defined(__x86_64__)
+    uint32_t v;
+    __asm__ volatile("movl %1, %0" : "=r"(v) : "m"(g_runtime_fast_gate));
+    return v;
+#else
+    return __atomic_load_n(&g_runtime_fast_gate, __ATOMIC_RELAXED);
+#endif
+}
+
 static inline void runtime_fast_gate_dirty(void) {
     g_runtime_fast_gate = RUNTIME_GATE_ALL;
 }
@@ -75,8 +89,7 @@ static inline void runtime_fast_gate_dirty(void) {
  * a constant the compiler sees, so the BIOS test folds away. A break PC keeps
  * the break bit set. */
 HALVANE_RULE_INLINE uint32_t runtime_break_fast(void) {
-    if (HALVANE_GATE_UNLIKELY(
-            (__atomic_load_n(&g_runtime_fast_gate, __ATOMIC_RELAXED) & RUNTIME_GATE_BREAK) != 0u))
+    if (HALVANE_GATE_UNLIKELY((runtime_fast_gate_load() & RUNTIME_GATE_BREAK) != 0u))
         return runtime_break_gated();
     if (g_cpu.R[15] <= 0x3FFFu) /* the BIOS latch moves at every BIOS instruction */
         return runtime_break();
@@ -87,8 +100,7 @@ HALVANE_RULE_INLINE uint32_t runtime_break_fast(void) {
  * instruction trace when the instruction runs. The trace keeps the break bit
  * set, so a clear bit answers both. */
 HALVANE_RULE_INLINE uint32_t runtime_break_traced_fast(void) {
-    if (HALVANE_GATE_UNLIKELY(
-            (__atomic_load_n(&g_runtime_fast_gate, __ATOMIC_RELAXED) & RUNTIME_GATE_BREAK) != 0u))
+    if (HALVANE_GATE_UNLIKELY((runtime_fast_gate_load() & RUNTIME_GATE_BREAK) != 0u))
         return runtime_break_traced_gated();
     if (g_cpu.R[15] <= 0x3FFFu)
         return runtime_break_traced();
@@ -117,8 +129,7 @@ HALVANE_RULE_INLINE void runtime_tick_fast(uint32_t cycles) {
  * the run can change that. The word is read atomically because a break from
  * another thread sets it. */
 HALVANE_RULE_INLINE int runtime_fast_run_ok(uint32_t bound) {
-    return __atomic_load_n(&g_runtime_fast_gate, __ATOMIC_RELAXED) == 0u &&
-           g_runtime_budget > (int64_t)bound;
+    return runtime_fast_gate_load() == 0u && g_runtime_budget > (int64_t)bound;
 }
 
 /* Whether a dispatch of a game pak PC in the given state would do nothing
@@ -128,8 +139,7 @@ HALVANE_RULE_INLINE int runtime_fast_run_ok(uint32_t bound) {
  * CPSR.T chooses the row of that state. Translated code then calls the
  * function by name. */
 HALVANE_RULE_INLINE int runtime_direct_entry_ok(uint32_t thumb) {
-    return __atomic_load_n(&g_runtime_fast_gate, __ATOMIC_RELAXED) == 0u &&
-           ((g_cpu.cpsr & CPSR_T_BIT) != 0u ? 1u : 0u) == thumb;
+    return runtime_fast_gate_load() == 0u && ((g_cpu.cpsr & CPSR_T_BIT) != 0u ? 1u : 0u) == thumb;
 }
 
 /* The run's cycles at once: the guard left the budget above them. */

@@ -221,7 +221,7 @@ HALVANE_VIDEO_DIRECT_STORE(uint16_t, runtime_ram_u16, runtime_video_direct_store
 /* The first part of a fast run's guard (runtime_fast_run_ok), before the
  * run loads its copies of the wait entries: the summary word clear. */
 HALVANE_RULE_INLINE int runtime_fast_run_open(void) {
-    return __atomic_load_n(&g_runtime_fast_gate, __ATOMIC_RELAXED) == 0u;
+    return runtime_fast_gate_load() == 0u;
 }
 
 /* The most one word access to plain RAM costs, for a fast run's bound. */
