@@ -11,6 +11,7 @@
 
 #include "runtime/abi/fast_gate.h"
 #include "runtime/abi/flag_rules.h"
+#include "runtime/abi/ram_entry.h"
 #include "runtime/abi/ram_view.h"
 #include "runtime/call_stack/call_stack_inline.h"
 #include "runtime/runtime_abi.h"

@@ -199,7 +199,7 @@ conform_project(run_enders run_enders run_enders.gba 4 LABEL fastcode)
 # every heal in place, only the code in video memory, which self-heal does
 # not build: the left-out Thumb routine there (6) and the kept ARM one's two
 # instructions after its store (2).
-conform_project(exact exact exact.gba 1 LABEL exact REWRITTEN 15 HEAL_BRIDGED 8)
+conform_project(exact exact exact.gba 1 LABEL exact REWRITTEN 21 HEAL_BRIDGED 8)
 conform_project(exact_stop exact_stop exact_stop.gba 1 LABEL exact KEYS)
 foreach(chip sram flash64 flash128 eeprom)
   conform_project(save_${chip} save save-${chip}.gba 1 SAVE)

@@ -26,3 +26,9 @@ if(HALVANE_TESTS)
                           halvane_empty_dispatch_tables benchmark::benchmark halvane_flags)
   endif()
 endif()
+
+# RAM functions entered by name from translated code.
+halvane_test(runtime_dispatch_ram_entry_test LABEL fastcode
+  SOURCES ${dispatch_dir}/ram_entry_test.cpp ${dispatch_dir}/fixtures.c
+  LIBS halvane_runtime halvane_gba halvane_translated_c halvane_empty_dispatch_tables
+  INCLUDES ${dispatch_dir})

@@ -121,11 +121,11 @@ bool emit_translation(const Discovery& d, const std::uint8_t* image, std::size_t
     const std::uint32_t base = d.kind == ImageKind::kRom ? 0x08000000u : 0u;
     KnownFunctionMap known;
     known.reserve(d.functions.size());
-    // A call into RAM code goes through dispatch, which enters no function
+    // A call into RAM code is by name only while the runtime holds the
+    // function live; else it goes through dispatch, which enters no function
     // whose code was rewritten.
     for (const TranslatedFunction& f : d.functions)
-        if (!runs_in_ram(f.found))
-            known.emplace(finder_key(f.found.start, f.found.mode == 1), f.c_name);
+        known.emplace(finder_key(f.found.start, f.found.mode == 1), f.c_name);
     const KeySet hooks(d.hooks.begin(), d.hooks.end());
     EmitOptions options;
     options.static_form = true;

@@ -10,11 +10,31 @@
 namespace armv4t {
 namespace {
 
-const std::string* known_name(const LoweringContext& ctx, std::uint32_t target, bool thumb) {
+bool in_ram(std::uint32_t target) {
+    return target >= 0x02000000u && target < 0x08000000u;
+}
+
+const std::string* any_name(const LoweringContext& ctx, std::uint32_t target, bool thumb) {
     if (ctx.known_functions == nullptr)
         return nullptr;
     auto it = ctx.known_functions->find(std::uint64_t{target} * 2 + (thumb ? 1u : 0u));
     return it == ctx.known_functions->end() ? nullptr : &it->second;
+}
+
+// A function whose code cannot change, called by name as it stands.
+const std::string* known_name(const LoweringContext& ctx, std::uint32_t target, bool thumb) {
+    return in_ram(target) ? nullptr : any_name(ctx, target, thumb);
+}
+
+// A function in RAM (ahead-of-time form only): the guest may rewrite it, so
+// it is entered by name only while the runtime holds it live and dispatch
+// would do nothing but enter it (runtime_ram_entry_ok).
+const std::string* ram_name(const LoweringContext& ctx, std::uint32_t target, bool thumb) {
+    return ctx.static_form != 0 && in_ram(target) ? any_name(ctx, target, thumb) : nullptr;
+}
+
+std::string ram_entry_test(std::uint32_t target, bool thumb) {
+    return "runtime_ram_entry_ok(" + hex_literal(target) + ", " + (thumb ? "1u" : "0u") + ")";
 }
 
 const std::string* known_name(const LoweringContext& ctx, std::uint32_t target) {
@@ -101,8 +121,13 @@ void write_bl_lo(std::ostream& out, const DecodedInsn& insn, const LoweringConte
                            ctx.bl_prefix_target == 0 || direct_refill(expected, true).empty());
     out << ind << cyc << " = 0u;\n";
     const std::string* name = ctx.bl_prefix_target != 0 ? known_name(ctx, expected) : nullptr;
+    const std::string* ram = ctx.bl_prefix_target != 0 ? ram_name(ctx, expected, true) : nullptr;
     if (name != nullptr)
         out << ind << "if (" << blt << " == " << hex_literal(expected) << ") " << *name << "();\n"
+            << ind << "else runtime_dispatch(" << blt << ");\n";
+    else if (ram != nullptr)
+        out << ind << "if (" << blt << " == " << hex_literal(expected) << " && "
+            << ram_entry_test(expected, true) << ") " << *ram << "();\n"
             << ind << "else runtime_dispatch(" << blt << ");\n";
     else
         out << ind << "runtime_dispatch(" << blt << ");\n";
@@ -126,6 +151,9 @@ std::string direct_refill(std::uint32_t target, bool thumb) {
 
 std::string direct_entry_text(std::uint32_t target, bool thumb, const LoweringContext& ctx,
                               const char* ind) {
+    if (const std::string* ram = ram_name(ctx, target, thumb))
+        return std::string(ind) + "if (" + ram_entry_test(target, thumb) + ") HALVANE_TAIL_CALL(" +
+               *ram + ");\n";
     // Game pak code never changes, so its row is the known function's.
     if (ctx.static_form == 0 || target < 0x08000000u || target >= 0x0E000000u)
         return {};
@@ -155,6 +183,7 @@ std::string lower_direct_branch(std::uint32_t target, std::uint32_t pc, bool is_
         out += i + cyc + " += " + refill + ";\n";
     const bool local = local_branch(ctx, pc, target);
     const std::string* name = known_name(ctx, target);
+    const std::string* ram = ram_name(ctx, target, thumb);
 
     if (!is_call && local) {
         const bool idle = ctx.idle_backedges != nullptr && ctx.idle_backedges->count(pc) != 0;
@@ -195,6 +224,9 @@ std::string lower_direct_branch(std::uint32_t target, std::uint32_t pc, bool is_
         out += i + cyc + " = 0u;\n";
         if (name != nullptr)
             out += i + *name + "();\n";
+        else if (ram != nullptr)
+            out += i + "if (" + ram_entry_test(target, thumb) + ") " + *ram + "();\n" + i +
+                   "else runtime_dispatch(" + hex_literal(target) + ");\n";
         else
             out += i + "runtime_dispatch(" + hex_literal(target) + ");\n";
         out += i + "if (g_cpu.R[15] != " + ret + ") { runtime_call_cancel_return(" + ret +
@@ -208,7 +240,8 @@ std::string lower_direct_branch(std::uint32_t target, std::uint32_t pc, bool is_
     else if (name != nullptr)
         out += i + "HALVANE_TAIL_CALL(" + *name + ");\n";
     else
-        out += i + "HALVANE_TAIL_DISPATCH(" + hex_literal(target) + ");\n";
+        out += direct_entry_text(target, thumb, ctx, ind) + i + "HALVANE_TAIL_DISPATCH(" +
+               hex_literal(target) + ");\n";
     return out;
 }
 

@@ -229,4 +229,5 @@ void runtime_set_dispatch_tables_for_test(const DispatchEntry* game, std::uint32
     g_bios = bios != nullptr ? DispatchTable{bios, &g_test_bios_count}
                              : DispatchTable{g_bios_dispatch_table, &g_bios_dispatch_count};
     halvane::dispatch_cache_reset_for_tests();
+    halvane::ram_code_forget_entries();
 }

@@ -23,7 +23,8 @@ bool runtime_has_native_entry(std::uint32_t pc, std::uint32_t thumb);
 // (forced-interpreter mode).
 using RuntimeDispatchPredicate = int (*)(std::uint32_t pc, std::uint32_t thumb);
 extern RuntimeDispatchPredicate g_runtime_force_interp;
-extern RuntimeDispatchPredicate g_runtime_ram_dispatch;
+// C linkage: translated code reads it (abi/ram_entry.h).
+extern "C" RuntimeDispatchPredicate g_runtime_ram_dispatch;
 
 // The same two operations with the target in a thread-local of the runtime.
 extern thread_local std::uint32_t g_runtime_dispatch_tls_target;

@@ -12,5 +12,7 @@ std::uint8_t g_runtime_abandon_resume_thumb = 0;
 }
 
 RuntimeDispatchPredicate g_runtime_force_interp = nullptr;
+extern "C" {
 RuntimeDispatchPredicate g_runtime_ram_dispatch = nullptr;
+}
 thread_local std::uint32_t g_runtime_dispatch_tls_target = 0;

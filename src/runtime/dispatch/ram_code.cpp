@@ -6,6 +6,7 @@
 
 #include "gba/bus/bus.hpp"
 #include "runtime/abi/guest_memory.hpp"
+#include "runtime/abi/ram_entry.h"
 #include "runtime/state/snapshot.hpp"
 
 namespace {
@@ -34,11 +35,29 @@ struct RamCode {
 
 RamCode g_ram;
 
+void forget_entries() {
+    std::fill(std::begin(g_runtime_ram_entries), std::end(g_runtime_ram_entries),
+              RuntimeRamEntrySlot{});
+}
+
+// Translated code may enter a live function by name from now on, while the
+// state it was found in holds.
+void note_entry(const DispatchEntry& row) {
+    if (row.resume_point != 0)
+        return;
+    const std::uint32_t key = row.guest_pc | (row.thumb != 0 ? 1u : 0u);
+    RuntimeRamEntrySlot& slot = g_runtime_ram_entries[runtime_ram_entry_slot(row.guest_pc)];
+    slot.key = key;
+    slot.epoch = g_ram.epoch;
+    slot.ewram = g_runtime_ram.ewram;
+}
+
 bool in_ram(std::uint32_t pc) {
     return pc >= 0x02000000u && pc < 0x08000000u;
 }
 
 void build(const DispatchEntry* table, std::uint32_t count) {
+    forget_entries();
     g_ram = RamCode{};
     g_ram.table = table;
     std::uint32_t n = 0;
@@ -126,6 +145,7 @@ bool take_stores(gba::GbaBus& bus, std::uint32_t pc) {
         copy_code(bus, f, now);
         if (now != f.code) {
             f.state = State::Stale;
+            forget_entries();
             running = running || (pc >= f.start && pc < f.end);
         }
     }
@@ -142,6 +162,7 @@ void follow(const DispatchEntry* table, std::uint32_t count, gba::GbaBus* bus) {
     if (g_ram.table != table)
         build(table, count);
     if (g_ram.bus != bus || g_ram.epoch != g_runtime_state_epoch) {
+        forget_entries();
         g_ram.bus = bus;
         g_ram.epoch = g_runtime_state_epoch;
         for (RamFunction& f : g_ram.functions) {
@@ -171,7 +192,11 @@ namespace {
     RamFunction& f = g_ram.functions[g_ram.function_of_row[i]];
     if (f.state == State::Unseen)
         enter_first(*bus, f);
-    return f.state == State::Live;
+    if (f.state != State::Live)
+        return false;
+    if (bus->code_written == 0)
+        note_entry(*row);
+    return true;
 }
 
 } // namespace
@@ -188,18 +213,29 @@ bool halvane::ram_code_enterable(const DispatchEntry* table, std::uint32_t count
         if (i >= g_ram.ram_rows || g_ram.function_of_row[i] == kNoFunction)
             return true;
         const State state = g_ram.functions[g_ram.function_of_row[i]].state;
+        if (state == State::Live)
+            note_entry(*row);
         if (state != State::Unseen)
             return state == State::Live;
     }
     return enterable_slow(table, count, row);
 }
 
+void halvane::ram_code_forget_entries() {
+    forget_entries();
+}
+
 void halvane::ram_code_reset() {
+    forget_entries();
     g_ram = RamCode{};
     g_ram_code_leaving = 0;
 }
 
 std::uint8_t halvane::g_ram_code_leaving = 0;
+
+extern "C" {
+RuntimeRamEntrySlot g_runtime_ram_entries[RUNTIME_RAM_ENTRY_SLOTS] = {};
+}
 
 std::uint32_t halvane::ram_code_break() {
     gba::GbaBus* const bus = runtime_current_bus();

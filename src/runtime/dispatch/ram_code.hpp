@@ -19,6 +19,10 @@ bool ram_code_enterable(const DispatchEntry* table, std::uint32_t count, const D
 // Forgets every function's state (the bus's pages are the bus's own).
 void ram_code_reset();
 
+// Empties the slots of functions translated code may enter by name
+// (abi/ram_entry.h): dispatch fills them again as it finds functions live.
+void ram_code_forget_entries();
+
 // Nonzero while a function that stored over its own code runs the two
 // instructions it had fetched before the store.
 extern std::uint8_t g_ram_code_leaving;

@@ -126,16 +126,25 @@ static void stores_over_fetched_code(void) {
 }
 
 uint32_t rewritten_iwram(void);
+uint32_t call_rewritten_iwram(void);
+uint32_t jump_rewritten_iwram(void);
 uint32_t rewrite_ahead_iwram(uint32_t third);
 
-/* Code rewritten in IWRAM after it ran once runs as rewritten. */
+/* Code rewritten in IWRAM after it ran once runs as rewritten, however it
+   is reached: from the cartridge, or called or branched to from IWRAM after
+   those paths entered it as it was. */
 static void rewritten_code(void) {
     volatile uint32_t* const code = (volatile uint32_t*)rewritten_iwram;
     check(0x601, rewritten_iwram(), 1);
+    check(0x604, call_rewritten_iwram(), 0x101);
+    check(0x605, jump_rewritten_iwram(), 1);
     code[0] = 0xE3A00002u; /* mov r0, #2 */
+    check(0x606, call_rewritten_iwram(), 0x102);
+    check(0x607, jump_rewritten_iwram(), 2);
     check(0x602, rewritten_iwram(), 2);
     code[0] = 0xE3A00001u; /* back as it was: runs as it is */
     check(0x603, rewritten_iwram(), 1);
+    check(0x608, call_rewritten_iwram(), 0x101);
     /* A store beyond the two fetched instructions: seen when it runs. */
     check(0x611, rewrite_ahead_iwram(0xE2811020u), 0x21); /* add r1, r1, #0x20 */
 }

@@ -66,6 +66,28 @@ rewritten_iwram:
     bx lr
     .size rewritten_iwram, . - rewritten_iwram
 
+@ rewritten_iwram from IWRAM code, by a call and by a branch: code in RAM
+@ may enter a function it names directly, so a rewrite must reach these too.
+    .arm
+    .align 2
+    .global call_rewritten_iwram
+    .type call_rewritten_iwram, %function
+call_rewritten_iwram:
+    push {r4, lr}
+    bl rewritten_iwram
+    add r0, r0, #0x100
+    pop {r4, lr}
+    bx lr
+    .size call_rewritten_iwram, . - call_rewritten_iwram
+
+    .arm
+    .align 2
+    .global jump_rewritten_iwram
+    .type jump_rewritten_iwram, %function
+jump_rewritten_iwram:
+    b rewritten_iwram
+    .size jump_rewritten_iwram, . - jump_rewritten_iwram
+
 @ Copied to video memory by main.c.
     .section .vram, "ax", %progbits
     smc_arm smc_arm_vram
