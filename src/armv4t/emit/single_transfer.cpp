@@ -58,8 +58,8 @@ void write_read(std::ostream& out, std::uint16_t op, const std::string& ea, cons
     default: // ldrsh: the place is the aligned halfword's
         out << ind << "if (" << ea << " & 1u) " << v << " = (uint32_t)(int32_t)(int8_t)" << rd
             << "8(" << odd << ");\n";
-        out << ind << "else " << v << " = (uint32_t)(int32_t)(int16_t)" << rd << "16(" << half
-            << ");\n";
+        out << ind << "else " << v << " = (uint32_t)(int32_t)(int16_t)" << rd << "16("
+            << (ram ? at : ea) << ");\n";
         break;
     }
 }
