@@ -8,6 +8,13 @@ halvane_test(runtime_ram_view_test LABEL fastcode
 halvane_test(runtime_ram_word_max_test LABEL fastcode
   SOURCES ${fastcode_abi_dir}/ram_word_max_test.cpp
   LIBS halvane_runtime halvane_gba)
+# The bus's summary of its code pages that fast runs' stores test, as
+# dispatch marks and clears the pages.
+halvane_test(runtime_code_regions_test LABEL fastcode
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/dispatch/code_regions_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/dispatch/fixtures.c
+  LIBS halvane_runtime halvane_gba halvane_translated_c halvane_empty_dispatch_tables
+  INCLUDES ${CMAKE_CURRENT_LIST_DIR}/dispatch)
 # Cartridge loads of translated code copied from the image against the bus's read.
 halvane_test(runtime_rom_loads_test LABEL fastcode
   SOURCES ${fastcode_abi_dir}/rom_loads_test.cpp

@@ -15,7 +15,7 @@ constexpr const char* kPrivileged =
     "((g_cpu.cpsr & 0x1Fu) != 0x10u && (g_cpu.cpsr & 0x1Fu) != 0x1Fu)";
 
 struct Names {
-    std::string b, a, fb, lo, ba, mc, pc, cyc, base_reg;
+    std::string b, a, fb, lo, ba, mc, pc, cyc, base_reg, at;
 };
 
 Names names_of(const DecodedInsn& insn) {
@@ -28,7 +28,8 @@ Names names_of(const DecodedInsn& insn) {
             "_mc" + s,
             "_pc" + s,
             cycle_temp_name(insn.pc),
-            "g_cpu.R[" + std::to_string(insn.block.rn) + "]"};
+            "g_cpu.R[" + std::to_string(insn.block.rn) + "]",
+            "_at" + s};
 }
 
 // The value a store of R15 writes.
@@ -48,12 +49,13 @@ const char* pc_mask(const DecodedInsn& insn) {
     return insn.thumb ? " & ~1u" : " & ~3u";
 }
 
-// ram: a fast run's store that runtime_ram_fast_ok allowed, straight to RAM;
-// the run's guard found the trace off, and nothing inline turns it on.
+// at: the place of a fast run's store that runtime_ram_fast_at allowed,
+// straight to RAM; the run's guard found the trace off, and nothing inline
+// turns it on.
 void write_trace_store(std::ostream& out, const DecodedInsn& insn, const std::string& a,
-                       const std::string& v, const char* ind, bool ram = false) {
-    if (ram) {
-        out << ind << "runtime_ram_direct_store_u32(" << a << " & ~3u, " << v << ");\n";
+                       const std::string& v, const char* ind, const std::string& at = {}) {
+    if (!at.empty()) {
+        out << ind << "runtime_ram_at_store_u32(" << at << ", " << v << ");\n";
         return;
     }
     out << ind << "if (runtime_trace_enabled()) runtime_trace_event(RUNTIME_TRACE_MEM_WRITE, "
@@ -121,17 +123,19 @@ bool lower_block_transfer(std::ostream& out, const DecodedInsn& insn, const char
     out << ind << "uint32_t " << n.lo << " = " << n.a << ";\n";
     // The accesses in order, through the bus functions or (ram) straight to RAM.
     const auto accesses = [&](const char* in, bool ram) {
-        const char* reader = ram ? "runtime_ram_run_u" : "bus_read_u";
         out << in << "uint32_t " << n.ba << " = 0u;\n";
         // Every word's exec context is the same: stored once before the first.
         if (ram && b.load)
             out << fast_ram_context_line(insn, in);
         bool first = true;
+        unsigned words = 0;
         for (unsigned i = 0; i < 16; ++i) {
             if (!((list >> i) & 1u))
                 continue;
+            // In RAM the k-th word lies at the place of the lowest plus 4k.
+            const std::string at = n.at + (first ? "" : " + " + std::to_string(words * 4) + "u");
             if (ram)
-                out << in << n.ba << " += " << fast_ram_cycles(n.a, 4, !first) << ";\n";
+                out << in << n.ba << " += " << fast_ram_cycles(n.at, 4, !first) << ";\n";
             else
                 out << in << n.ba << " += runtime_mem_cycles(" << n.a << " & ~3u, 4u, "
                     << (first ? "0u" : "1u") << ");\n";
@@ -141,7 +145,8 @@ bool lower_block_transfer(std::ostream& out, const DecodedInsn& insn, const char
                 out << (ram ? fast_ram_prefetch_line(insn, c, in)
                             : prefetch_line(insn, c, n.lo, in));
             }
-            const std::string word = std::string(reader) + "32(" + n.a + " & ~3u)";
+            const std::string word =
+                ram ? "runtime_ram_at_u32(" + at + ")" : "bus_read_u32(" + n.a + " & ~3u)";
             if (b.load) {
                 if (i == 15) {
                     out << in << "uint32_t " << n.pc << " = " << word << ";\n";
@@ -168,17 +173,19 @@ bool lower_block_transfer(std::ostream& out, const DecodedInsn& insn, const char
                     v = "runtime_read_user_reg(" + std::to_string(i) + "u)";
                 else
                     v = "g_cpu.R[" + std::to_string(i) + "]";
-                write_trace_store(out, insn, n.a, v, in, ram);
+                write_trace_store(out, insn, n.a, v, in, ram ? at : std::string());
             }
             out << in << n.a << " += 4u;\n";
             first = false;
+            ++words;
         }
     };
     if (!fast) {
         accesses(ind, false);
     } else {
         const std::string inner = std::string(ind) + "    ";
-        out << ind << "if (" << fast_ram_test(n.lo + " & ~3u", 4 * count, b.load) << ") {\n";
+        out << fast_ram_at(n.at, n.lo + " & ~3u", 4 * count, ind) << ind << "if ("
+            << fast_ram_test(n.at, 4 * count, b.load) << ") {\n";
         accesses(inner.c_str(), true);
         out << ind << "} else {\n" << ind << kFastOutOfLine;
         accesses(inner.c_str(), false);

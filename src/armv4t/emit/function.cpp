@@ -84,7 +84,7 @@ public:
                     load(name, std::string("g_runtime_waits.") + t + "[" + std::to_string(r) + "]");
             }
         if (text.find("_wpf") != std::string::npos)
-            load("_wpf", "g_runtime_waits.prefetch_enabled");
+            load("_wpf", "runtime_prefetch_run_flag()");
         if (ram_max)
             load("_wram_max", "g_runtime_ram_word_max");
         // What else a call may change: the run-wide halves of the RAM and

@@ -79,9 +79,10 @@ std::string fast_loop_label(std::uint32_t head);
 // A fast run's copy of a wait-table entry (table n16, s16, n32 or s32), which
 // the run loads at its head: _wn16_8 and the like; _wpf is the prefetch flag.
 std::string fast_wait(const char* table, std::uint32_t region);
-// The cycles of an access that runtime_ram_fast_ok placed in work RAM, and
-// its prefetch line (empty outside cartridge code), on the run's copies.
-std::string fast_ram_cycles(const std::string& address, unsigned width, bool sequential);
+// The cycles of an access that runtime_ram_fast_at placed in work RAM (at:
+// its place), and its prefetch line (empty outside cartridge code), on the
+// run's copies.
+std::string fast_ram_cycles(const std::string& at, unsigned width, bool sequential);
 std::string fast_ram_prefetch_line(const DecodedInsn& insn, const std::string& cycles,
                                    const char* indent);
 // The stem of a fast run's per-site prefetch memo (RUNTIME_PREFETCH_RAM_MEMO
@@ -89,10 +90,14 @@ std::string fast_ram_prefetch_line(const DecodedInsn& insn, const std::string& c
 // reload of its wait copies.
 inline constexpr const char* kFastPrefetchMemo = "_pm_";
 // The exec context of a fast run's inline load (the whole of it while _wctx
-// is clear: the run's head, after an access out of line), and the range test
-// of an inline access on the run's copy _wram_ok of runtime_ram_run_ok.
+// is clear: the run's head, after an access out of line); the declaration of
+// the local at holding the place (runtime_ram_at) of the width bytes at
+// address, and the test of an inline access there on the run's copy
+// _wram_ok of runtime_ram_run_ok.
 std::string fast_ram_context_line(const DecodedInsn& insn, const char* indent);
-std::string fast_ram_test(const std::string& address, unsigned width, bool load);
+std::string fast_ram_at(const std::string& at, const std::string& address, unsigned width,
+                        const char* indent);
+std::string fast_ram_test(const std::string& at, unsigned width, bool load);
 // The address of a word literal load from the cartridge that a fast run holds
 // (copied from the image while runtime_rom_run_ok, copy _wrom_ok, holds); 0
 // for every other instruction.

@@ -32,41 +32,46 @@ void write_shifted_offset(std::ostream& out, const TransferOperands& t, const st
         << unsigned{t.amount} << "u, cpsr_c(), 0u).value;\n";
 }
 
-// rd: the readers' stem, bus_read_u (the bus functions) or
-// runtime_ram_run_u (a fast run's access known to stay in RAM).
+// Through the bus functions, or (at: the place runtime_ram_at found for the
+// access's aligned address) a fast run's load known to stay in RAM.
 void write_read(std::ostream& out, std::uint16_t op, const std::string& ea, const std::string& v,
-                const char* ind, const std::string& rd) {
+                const char* ind, const std::string& at) {
+    const bool ram = !at.empty();
+    const char* rd = ram ? "runtime_ram_at_u" : "bus_read_u";
+    const std::string word = ram ? at : ea + " & ~3u", half = ram ? at : ea + " & ~1u",
+                      byte = ram ? at : ea, odd = ram ? at + " + 1u" : ea;
     switch (op) {
     case kOpLdr:
-        out << ind << v << " = arm_rotate_load_word(" << rd << "32(" << ea << " & ~3u), " << ea
+        out << ind << v << " = arm_rotate_load_word(" << rd << "32(" << word << "), " << ea
             << ");\n";
         break;
     case kOpLdrb:
-        out << ind << v << " = " << rd << "8(" << ea << ");\n";
+        out << ind << v << " = " << rd << "8(" << byte << ");\n";
         break;
     case kOpLdrh:
-        out << ind << v << " = arm_rotate_load_half(" << rd << "16(" << ea << " & ~1u), " << ea
+        out << ind << v << " = arm_rotate_load_half(" << rd << "16(" << half << "), " << ea
             << ");\n";
         break;
     case kOpLdrsb:
-        out << ind << v << " = (uint32_t)(int32_t)(int8_t)" << rd << "8(" << ea << ");\n";
+        out << ind << v << " = (uint32_t)(int32_t)(int8_t)" << rd << "8(" << byte << ");\n";
         break;
-    default: // ldrsh
+    default: // ldrsh: the place is the aligned halfword's
         out << ind << "if (" << ea << " & 1u) " << v << " = (uint32_t)(int32_t)(int8_t)" << rd
-            << "8(" << ea << ");\n";
-        out << ind << "else " << v << " = (uint32_t)(int32_t)(int16_t)" << rd << "16(" << ea
-            << ");\n";
+            << "8(" << odd << ");\n";
+        out << ind << "else " << v << " = (uint32_t)(int32_t)(int16_t)" << rd << "16("
+            << (ram ? at : ea) << ");\n";
         break;
     }
 }
 
 // The trace names the aligned address; the bus gets the instruction's own,
 // which it aligns, so that the 8-bit save bus can pick the addressed lane.
-// direct: the stem of a fast run's store that runtime_ram_fast_ok or
-// runtime_video_fast_in allowed, straight to the memory (null: the bus
-// function); the run's guard found the trace off, and nothing inline turns it on.
+// direct: the stem of a fast run's store that runtime_ram_fast_at or
+// runtime_video_fast_in allowed, straight to the memory at where (null: the
+// bus function at ea); the run's guard found the trace off, and nothing
+// inline turns it on.
 void write_store(std::ostream& out, const DecodedInsn& insn, const std::string& ea, const char* ind,
-                 const char* direct) {
+                 const char* direct, const std::string& where) {
     const bool ram = direct != nullptr;
     const std::string val =
         insn.rd == 15 ? hex_literal(insn.pc + 12) : "g_cpu.R[" + std::to_string(insn.rd) + "]";
@@ -76,21 +81,22 @@ void write_store(std::ostream& out, const DecodedInsn& insn, const std::string& 
                                         "RUNTIME_TRACE_MEM_WRITE, " +
                                         hex_literal(insn.pc) + ", ";
     const char* wr = ram ? direct : "bus_write_u";
+    const std::string& to = ram ? where : ea;
     switch (insn.op) {
     case kOpStrb:
         if (!ram)
             out << trace << ea << ", (uint32_t)(" << val << " & 0xFFu), 1u);\n";
-        out << ind << wr << "8(" << ea << ", (uint8_t)(" << val << " & 0xFFu));\n";
+        out << ind << wr << "8(" << to << ", (uint8_t)(" << val << " & 0xFFu));\n";
         break;
     case kOpStrh:
         if (!ram)
             out << trace << ea << " & ~1u, (uint32_t)(" << val << " & 0xFFFFu), 2u);\n";
-        out << ind << wr << "16(" << ea << ", (uint16_t)(" << val << " & 0xFFFFu));\n";
+        out << ind << wr << "16(" << to << ", (uint16_t)(" << val << " & 0xFFFFu));\n";
         break;
     default: // str
         if (!ram)
             out << trace << ea << " & ~3u, " << val << ", 4u);\n";
-        out << ind << wr << "32(" << ea << ", " << val << ");\n";
+        out << ind << wr << "32(" << to << ", " << val << ");\n";
         break;
     }
 }
@@ -101,10 +107,9 @@ std::string fast_wait(const char* table, std::uint32_t region) {
     return std::string("_w") + table + "_" + std::to_string(region);
 }
 
-std::string fast_ram_cycles(const std::string& address, unsigned width, bool sequential) {
+std::string fast_ram_cycles(const std::string& at, unsigned width, bool sequential) {
     const char* t = width == 4 ? (sequential ? "s32" : "n32") : (sequential ? "s16" : "n16");
-    return "((" + address + " >> 24) == 0x02u ? " + fast_wait(t, 2) + " : " + fast_wait(t, 3) +
-           ") + 1u";
+    return "runtime_ram_at_wait(" + at + ", " + fast_wait(t, 2) + ", " + fast_wait(t, 3) + ") + 1u";
 }
 
 namespace {
@@ -134,8 +139,14 @@ std::string fast_ram_context_line(const DecodedInsn& insn, const char* indent) {
            ", _wctx == 0u);\n" + indent + "_wctx = 1u;\n";
 }
 
-std::string fast_ram_test(const std::string& address, unsigned width, bool load) {
-    return "runtime_ram_fast_in(" + address + ", " + std::to_string(width) + "u, " +
+std::string fast_ram_at(const std::string& at, const std::string& address, unsigned width,
+                        const char* indent) {
+    return std::string(indent) + "uint32_t " + at + " = runtime_ram_at(" + address + ", " +
+           std::to_string(width) + "u);\n";
+}
+
+std::string fast_ram_test(const std::string& at, unsigned width, bool load) {
+    return "runtime_ram_fast_at(" + at + ", " + std::to_string(width) + "u, " +
            (load ? "1u" : "0u") + ", _wram_ok)";
 }
 
@@ -159,7 +170,7 @@ bool lower_single_transfer(std::ostream& out, const DecodedInsn& insn, const cha
     const bool thumb = insn.thumb != 0;
     const std::string s = temp_stem(insn.pc);
     const std::string base = "_base" + s, off = "_off" + s, morm = "_morm" + s, ea = "_ea" + s,
-                      post = "_post" + s, mc = "_mc" + s, v = "_v" + s;
+                      post = "_post" + s, mc = "_mc" + s, v = "_v" + s, at = "_at" + s;
     const std::string cyc = cycle_temp_name(insn.pc);
     const unsigned n = t.rn, d = insn.rd;
     const bool load = is_load(insn.op);
@@ -185,7 +196,7 @@ bool lower_single_transfer(std::ostream& out, const DecodedInsn& insn, const cha
                 << ";\n";
         else if (ram)
             out << in << "uint32_t " << mc << " = "
-                << fast_ram_cycles(ea, access_width(insn.op), false) << ";\n";
+                << fast_ram_cycles(at, access_width(insn.op), false) << ";\n";
         else
             out << in << "uint32_t " << mc << " = runtime_mem_cycles(" << ea << ", "
                 << access_width(insn.op) << "u, 0u);\n";
@@ -199,7 +210,7 @@ bool lower_single_transfer(std::ostream& out, const DecodedInsn& insn, const cha
             out << in << "uint32_t " << v << ";\n";
             if (ram)
                 out << fast_ram_context_line(insn, in);
-            write_read(out, insn.op, ea, v, in, ram ? "runtime_ram_run_u" : "bus_read_u");
+            write_read(out, insn.op, ea, v, in, ram && !video ? at : std::string());
             if (writes_back)
                 out << in << "if (" << n << "u != " << d << "u) g_cpu.R[" << n
                     << "] = " << written_back << ";\n";
@@ -216,8 +227,9 @@ bool lower_single_transfer(std::ostream& out, const DecodedInsn& insn, const cha
         } else {
             write_store(out, insn, ea, in,
                         video ? "runtime_video_direct_store_u"
-                        : ram ? "runtime_ram_direct_store_u"
-                              : nullptr);
+                        : ram ? "runtime_ram_at_store_u"
+                              : nullptr,
+                        video ? ea : at);
             if (writes_back)
                 out << in << "g_cpu.R[" << n << "] = " << written_back << ";\n";
         }
@@ -245,12 +257,12 @@ bool lower_single_transfer(std::ostream& out, const DecodedInsn& insn, const cha
         out << ind << "}\n";
         return true;
     }
-    out << ind << "if ("
-        << fast_ram_test(ea + (w == 1   ? ""
-                               : w == 2 ? " & ~1u"
-                                        : " & ~3u"),
-                         w, load)
-        << ") {\n";
+    out << fast_ram_at(at,
+                       ea + (w == 1   ? ""
+                             : w == 2 ? " & ~1u"
+                                      : " & ~3u"),
+                       w, ind)
+        << ind << "if (" << fast_ram_test(at, w, load) << ") {\n";
     access(inner.c_str(), true);
     if (!load && w != 1 && t.rn != 13) {
         // A video store inline only within the run's bound on an access

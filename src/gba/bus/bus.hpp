@@ -181,6 +181,20 @@ public:
     bool code_page_marked(std::uint32_t page) const {
         return ((code_pages[page >> 3] >> (page & 7)) & 1u) != 0;
     }
+    // Marks a page (kNoCodePage: none), and its region in code_regions.
+    void mark_code_page(std::uint32_t page) {
+        if (page >= kCodePageBytes * 8)
+            return;
+        code_pages[page >> 3] |= static_cast<std::uint8_t>(1u << (page & 7));
+        if (page < (kEwramSize >> kCodePageShift))
+            code_regions |= 1u;
+        else if (page < ((kEwramSize + kIwramSize) >> kCodePageShift))
+            code_regions |= 2u;
+    }
+    void clear_code_pages() {
+        std::memset(code_pages, 0, sizeof code_pages);
+        code_regions = 0;
+    }
     void note_store(std::uint32_t page) {
         if (code_page_marked(page)) [[unlikely]] {
             written_code_pages[page >> 3] |= static_cast<std::uint8_t>(1u << (page & 7));
@@ -245,6 +259,9 @@ public:
     std::uint8_t cpu_thumb = 0;
     armv4t::PrefetchQueue* prefetched = nullptr; // set by the interpreter's fetch
     std::uint8_t code_pages[kCodePageBytes] = {};
+    // Bit 0: a page of EWRAM is marked, bit 1: one of IWRAM (clear: inline
+    // stores there need no look at the pages).
+    std::uint8_t code_regions = 0;
     std::uint8_t written_code_pages[kCodePageBytes] = {};
     std::uint8_t code_written = 0; // a store hit a marked page since the runtime looked
     RuntimeWaitTable own_waits{};

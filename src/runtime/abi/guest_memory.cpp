@@ -233,7 +233,8 @@ void runtime_attach_bus(gba::GbaBus* bus) {
                          nullptr,
                          nullptr,
                          nullptr,
-                         nullptr};
+                         nullptr,
+                         &bus->code_regions};
     if (g_runtime_ram.ewram != nullptr && g_plain_rom_loads) {
         g_runtime_ram.rom = &bus->rom;
         g_runtime_ram.rom_size = &bus->rom_remap.rom_size;

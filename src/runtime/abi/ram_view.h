@@ -50,6 +50,9 @@ typedef struct RuntimeRamView {
     uint8_t* oam;
     uint64_t* video_writes;
     void* const* prefetched;
+    /* The bus's summary of code_pages (bit 0: a page of EWRAM marked, bit
+     * 1: one of IWRAM); only a call marks a page. */
+    const uint8_t* code_regions;
 } RuntimeRamView;
 
 extern RuntimeRamView g_runtime_ram;
@@ -92,39 +95,66 @@ HALVANE_RULE_INLINE uint32_t runtime_ram_code_page(const uint8_t* host) {
 /* The parts of runtime_ram_fast_ok that only a call can change, so that a
  * fast run tests them at its head and again after each access out of line:
  * bit 0 when loads may stay inline (a bus attached, no read hook), bit 1
- * when stores may (a bus attached, no bus observer). */
+ * when stores may (a bus attached, no bus observer), and with bit 1 bit 2
+ * when no page of EWRAM holds code that has run, bit 3 the same for IWRAM
+ * (a store there needs no look at the pages). */
 HALVANE_RULE_INLINE uint32_t runtime_ram_run_ok(void) {
     if (g_runtime_ram.ewram == 0)
         return 0u;
-    return (g_runtime_read_hook == 0 ? 1u : 0u) | (*g_runtime_ram.observer == 0 ? 2u : 0u);
+    const uint32_t load = g_runtime_read_hook == 0 ? 1u : 0u;
+    if (*g_runtime_ram.observer != 0)
+        return load;
+    return load | 2u | ((~(uint32_t)*g_runtime_ram.code_regions & 3u) << 2);
+}
+
+/* A fast run's place of an access: the offset from ewram[0] (IWRAM follows
+ * EWRAM there, as in the bus's pages) of the `width` bytes at addr when they
+ * lie wholly in one of the two arrays, else RUNTIME_RAM_NOWHERE. Emitted once
+ * per access, so the region is found once for the test, the wait entry and
+ * the host byte. */
+#define RUNTIME_RAM_NOWHERE 0xFFFFFFFFu
+HALVANE_RULE_INLINE uint32_t runtime_ram_at(uint32_t addr, uint32_t width) {
+    const uint32_t region = addr >> 24;
+    if (region == 0x02u) {
+        const uint32_t at = addr & 0x3FFFFu;
+        return at <= 0x40000u - width ? at : RUNTIME_RAM_NOWHERE;
+    }
+    if (region == 0x03u) {
+        const uint32_t off = addr & 0x7FFFu;
+        return off <= 0x8000u - width ? 0x40000u + off : RUNTIME_RAM_NOWHERE;
+    }
+    return RUNTIME_RAM_NOWHERE;
+}
+
+/* runtime_ram_fast_in on the place runtime_ram_at found. */
+HALVANE_RULE_INLINE int runtime_ram_fast_at(uint32_t at, uint32_t width, uint32_t load,
+                                            uint32_t run_ok) {
+    if (at == RUNTIME_RAM_NOWHERE)
+        return 0;
+    if (load)
+        return (int)(run_ok & 1u);
+    /* Bit 2 or 3 (EWRAM's or IWRAM's) holds bit 1 too. */
+    if (((run_ok >> (at >> 18)) & 4u) != 0u)
+        return 1;
+    if ((run_ok & 2u) == 0u)
+        return 0;
+    const uint8_t* pages = g_runtime_ram.code_pages;
+    const uint32_t first = at >> 6, last = (at + width - 1u) >> 6;
+    return ((pages[first >> 3] >> (first & 7u)) & 1u) == 0u &&
+           (width <= 4u || ((pages[last >> 3] >> (last & 7u)) & 1u) == 0u);
+}
+
+/* The wait entry of an access at a place runtime_ram_fast_at allowed, from
+ * the run's copies of EWRAM's and IWRAM's. */
+HALVANE_RULE_INLINE uint32_t runtime_ram_at_wait(uint32_t at, uint32_t ewram, uint32_t iwram) {
+    return at < 0x40000u ? ewram : iwram;
 }
 
 /* runtime_ram_fast_ok with its run-wide parts from runtime_ram_run_ok:
  * the region, the bounds and (stores) the code pages. */
 HALVANE_RULE_INLINE int runtime_ram_fast_in(uint32_t addr, uint32_t width, uint32_t load,
                                             uint32_t run_ok) {
-    if ((run_ok & (load ? 1u : 2u)) == 0u)
-        return 0;
-    const uint32_t region = addr >> 24;
-    uint32_t at;
-    if (region == 0x02u) {
-        at = addr & 0x3FFFFu;
-        if (at > 0x40000u - width)
-            return 0;
-    } else if (region == 0x03u) {
-        const uint32_t off = addr & 0x7FFFu;
-        if (off > 0x8000u - width)
-            return 0;
-        at = 0x40000u + off;
-    } else {
-        return 0;
-    }
-    if (load)
-        return 1;
-    const uint8_t* pages = g_runtime_ram.code_pages;
-    const uint32_t first = at >> 6, last = (at + width - 1u) >> 6;
-    return ((pages[first >> 3] >> (first & 7u)) & 1u) == 0u &&
-           (width <= 4u || ((pages[last >> 3] >> (last & 7u)) & 1u) == 0u);
+    return runtime_ram_fast_at(runtime_ram_at(addr, width), width, load, run_ok);
 }
 
 /* Whether a fast run's literal loads from the cartridge may copy from the
@@ -281,35 +311,20 @@ HALVANE_RAM_STORE(uint16_t, runtime_ram_u16, runtime_ram_store_u16, 2u, bus_writ
 HALVANE_RAM_STORE(uint8_t, runtime_ram_u8, runtime_ram_store_u8, 1u, bus_write_u8)
 #undef HALVANE_RAM_STORE
 
-/* The host byte of an address runtime_ram_fast_ok allowed: no test left but
- * the array. */
-HALVANE_RULE_INLINE uint8_t* runtime_ram_direct_host(uint32_t addr) {
-    return (addr >> 24) == 0x02u ? g_runtime_ram.ewram + (addr & 0x3FFFFu)
-                                 : g_runtime_ram.iwram + (addr & 0x7FFFu);
-}
-
-/* A fast run's loads once runtime_ram_fast_ok allowed the range: no test
- * left but the array, the exec context left to runtime_ram_run_context. */
-#define HALVANE_RAM_RUN_LOAD(T, V, name)                                                           \
-    HALVANE_RULE_INLINE T name(uint32_t addr) {                                                    \
-        return *(const V*)runtime_ram_direct_host(addr);                                           \
-    }
-HALVANE_RAM_RUN_LOAD(uint32_t, runtime_ram_u32, runtime_ram_run_u32)
-HALVANE_RAM_RUN_LOAD(uint16_t, runtime_ram_u16, runtime_ram_run_u16)
-HALVANE_RAM_RUN_LOAD(uint8_t, runtime_ram_u8, runtime_ram_run_u8)
-#undef HALVANE_RAM_RUN_LOAD
-
-/* A fast run's stores once runtime_ram_fast_ok allowed the range: what
- * runtime_ram_store_* does after its tests, aligned as the bus aligns. */
-#define HALVANE_RAM_DIRECT_STORE(T, V, name, width)                                                \
-    HALVANE_RULE_INLINE void name(uint32_t addr, T value) {                                        \
-        *(V*)runtime_ram_direct_host(addr & ~(width - 1u)) = value;                                \
+/* A fast run's loads and stores at a place runtime_ram_fast_at allowed:
+ * the array, and (stores) the count every store makes. */
+#define HALVANE_RAM_AT_ACCESS(T, V, load_name, store_name)                                         \
+    HALVANE_RULE_INLINE T load_name(uint32_t at) {                                                 \
+        return *(const V*)(g_runtime_ram.ewram + at);                                              \
+    }                                                                                              \
+    HALVANE_RULE_INLINE void store_name(uint32_t at, T value) {                                    \
+        *(V*)(g_runtime_ram.ewram + at) = value;                                                   \
         ++g_runtime_io_accesses;                                                                   \
     }
-HALVANE_RAM_DIRECT_STORE(uint32_t, runtime_ram_u32, runtime_ram_direct_store_u32, 4u)
-HALVANE_RAM_DIRECT_STORE(uint16_t, runtime_ram_u16, runtime_ram_direct_store_u16, 2u)
-HALVANE_RAM_DIRECT_STORE(uint8_t, runtime_ram_u8, runtime_ram_direct_store_u8, 1u)
-#undef HALVANE_RAM_DIRECT_STORE
+HALVANE_RAM_AT_ACCESS(uint32_t, runtime_ram_u32, runtime_ram_at_u32, runtime_ram_at_store_u32)
+HALVANE_RAM_AT_ACCESS(uint16_t, runtime_ram_u16, runtime_ram_at_u16, runtime_ram_at_store_u16)
+HALVANE_RAM_AT_ACCESS(uint8_t, runtime_ram_u8, runtime_ram_at_u8, runtime_ram_at_store_u8)
+#undef HALVANE_RAM_AT_ACCESS
 
 HALVANE_RULE_INLINE uint32_t runtime_ram_direct_cycles(uint32_t addr, uint32_t width,
                                                        uint32_t sequential) {
@@ -349,32 +364,41 @@ HALVANE_RULE_INLINE uint32_t runtime_prefetch_adjust_ram(uint32_t cycles, uint32
            cycles;
 }
 
+/* A fast run's copy of the prefetch flag (its `enabled` below): 0 while
+ * WAITCNT has prefetch off, else 1, with bit 1 in a probe
+ * (g_runtime_speculative: only a call changes it), whose corrections leave
+ * the head alone. */
+HALVANE_RULE_INLINE uint32_t runtime_prefetch_run_flag(void) {
+    if (g_runtime_waits.prefetch_enabled == 0u)
+        return 0u;
+    return g_runtime_speculative != 0u ? 3u : 1u;
+}
+
 /* runtime_prefetch_adjust_ram added to acc, remembered per site in the
  * fast run's locals m##_c, m##_h, m##_o and m##_r (cycles, head before and
  * after, correction): the step is a pure function of the head, the cycles
  * and the site's pc, state and s and n entries, so a loop's pass that finds
  * the same head and cycles as the last takes the last result. m##_c is 0
  * (no access costs 0 cycles) until the first step and after each reload of
- * the run's wait copies, which s and n come from. */
+ * the run's wait copies, which s and n come from; enabled is the run's
+ * copy of runtime_prefetch_run_flag. */
 #define RUNTIME_PREFETCH_RAM_MEMO(acc, cycles, pc, thumb, enabled, s, n, m)                        \
     do {                                                                                           \
         const uint32_t c_ = (cycles);                                                              \
-        if ((enabled) != 0u) {                                                                     \
-            if (g_runtime_speculative != 0u) {                                                     \
-                (acc) += runtime_prefetch_adjust3(c_, (pc), (thumb));                              \
+        if ((enabled) == 1u) {                                                                     \
+            if (g_runtime_waits.prefetch_head != m##_h || c_ != m##_c) {                           \
+                m##_h = g_runtime_waits.prefetch_head;                                             \
+                m##_c = c_;                                                                        \
+                m##_r = runtime_waits_prefetch_step(&g_runtime_waits.prefetch_head, c_, (pc),      \
+                                                    (thumb), (s), (n)) -                           \
+                        c_;                                                                        \
+                m##_o = g_runtime_waits.prefetch_head;                                             \
             } else {                                                                               \
-                if (g_runtime_waits.prefetch_head != m##_h || c_ != m##_c) {                       \
-                    m##_h = g_runtime_waits.prefetch_head;                                         \
-                    m##_c = c_;                                                                    \
-                    m##_r = runtime_waits_prefetch_step(&g_runtime_waits.prefetch_head, c_, (pc),  \
-                                                        (thumb), (s), (n)) -                       \
-                            c_;                                                                    \
-                    m##_o = g_runtime_waits.prefetch_head;                                         \
-                } else {                                                                           \
-                    g_runtime_waits.prefetch_head = m##_o;                                         \
-                }                                                                                  \
-                (acc) += m##_r;                                                                    \
+                g_runtime_waits.prefetch_head = m##_o;                                             \
             }                                                                                      \
+            (acc) += m##_r;                                                                        \
+        } else if ((enabled) != 0u) {                                                              \
+            (acc) += runtime_prefetch_adjust3(c_, (pc), (thumb));                                  \
         }                                                                                          \
     } while (0)
 

@@ -116,9 +116,7 @@ template <class Visit> void for_pages(const RamFunction& f, Visit&& visit) {
 
 void enter_first(gba::GbaBus& bus, RamFunction& f) {
     copy_code(bus, f, f.code);
-    for_pages(f, [&](std::uint32_t page) {
-        bus.code_pages[page >> 3] |= static_cast<std::uint8_t>(1u << (page & 7));
-    });
+    for_pages(f, [&](std::uint32_t page) { bus.mark_code_page(page); });
     f.state = State::Live;
 }
 
@@ -170,7 +168,7 @@ void follow(const DispatchEntry* table, std::uint32_t count, gba::GbaBus* bus) {
             f.code.clear();
         }
         if (bus != nullptr) {
-            std::fill(std::begin(bus->code_pages), std::end(bus->code_pages), 0);
+            bus->clear_code_pages();
             forget_stores(*bus);
         }
     }

@@ -166,7 +166,7 @@ TEST(FastRun, RunsStartAndEndWhereNothingCanLook) {
 TEST(FastRun, AccessesBeyondRamGoOutOfLine) {
     constexpr std::uint32_t kIwram = 0x03000000;
     const std::string text = emit({kLdrR0, kAddR1, kStmR2, kMovPcLr}, kIwram, true);
-    EXPECT_EQ(count(text, "runtime_ram_fast_in("), 2u) << text;
+    EXPECT_EQ(count(text, "runtime_ram_fast_at("), 2u) << text;
     EXPECT_EQ(count(text, "_ool = 1u; runtime_fast_run_charge(_fcyc); _fcyc = 0u;"), 2u);
     EXPECT_EQ(count(text, "runtime_tick(_fcyc);"), 2u);
     // Each access at the most plain RAM costs; after the load the rest, once

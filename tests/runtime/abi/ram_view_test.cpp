@@ -75,7 +75,7 @@ std::uint32_t load(bool inline_form, std::uint32_t addr, unsigned width) {
 }
 
 // The bus function, the inline store, or (a fast run's, after
-// runtime_ram_fast_ok) the direct one.
+// runtime_ram_fast_ok) the direct one at the place runtime_ram_at finds.
 enum class StoreForm { Bus, Inline, Direct };
 
 void store(StoreForm form, std::uint32_t addr, unsigned width, std::uint32_t v) {
@@ -87,12 +87,13 @@ void store(StoreForm form, std::uint32_t addr, unsigned width, std::uint32_t v) 
         else
             runtime_ram_store_u8(addr, static_cast<std::uint8_t>(v));
     } else if (form == StoreForm::Direct) {
+        const std::uint32_t at = runtime_ram_at(addr & ~(width - 1u), width);
         if (width == 4)
-            runtime_ram_direct_store_u32(addr, v);
+            runtime_ram_at_store_u32(at, v);
         else if (width == 2)
-            runtime_ram_direct_store_u16(addr, static_cast<std::uint16_t>(v));
+            runtime_ram_at_store_u16(at, static_cast<std::uint16_t>(v));
         else
-            runtime_ram_direct_store_u8(addr, static_cast<std::uint8_t>(v));
+            runtime_ram_at_store_u8(at, static_cast<std::uint8_t>(v));
     } else if (width == 4) {
         bus_write_u32(addr, v);
     } else if (width == 2) {
@@ -298,7 +299,7 @@ TEST_F(RamView, FastOkStoresMatchTheBusFunctions) {
     // Code has run in EWRAM's second page and IWRAM's third.
     const std::uint32_t marked[] = {0x40u >> 6, (gba::kEwramSize + 0x80u) >> 6};
     for (std::uint32_t page : marked)
-        bus->code_pages[page >> 3] |= static_cast<std::uint8_t>(1u << (page & 7));
+        bus->mark_code_page(page);
     struct Case {
         std::uint32_t addr, width;
         bool load, ok;
@@ -345,7 +346,7 @@ TEST_F(RamView, FastOkStoresMatchTheBusFunctions) {
 // and the region, bounds and code pages per access: together what
 // runtime_ram_fast_ok answers, with a read hook, an observer or both.
 TEST_F(RamView, RunWideTestAndPerAccessTestMakeTheWholeOne) {
-    bus->code_pages[0] |= 1u; // code has run in EWRAM's first 64 bytes
+    bus->mark_code_page(0); // code has run in EWRAM's first 64 bytes
     VetoAll veto;
     const std::uint32_t addrs[] = {0x02000000, 0x02000040, 0x0203FFFC, 0x03007FFC,
                                    0x03008000, 0x05000000, 0x08000000};
@@ -353,7 +354,8 @@ TEST_F(RamView, RunWideTestAndPerAccessTestMakeTheWholeOne) {
         g_runtime_read_hook = (installed & 1) != 0 ? replace_with_five : nullptr;
         bus->observer = (installed & 2) != 0 ? &veto : nullptr;
         const std::uint32_t run_ok = runtime_ram_run_ok();
-        EXPECT_EQ(run_ok, ((installed & 1) == 0 ? 1u : 0u) | ((installed & 2) == 0 ? 2u : 0u));
+        // Stores: the IWRAM bit too, as no code has run there.
+        EXPECT_EQ(run_ok, ((installed & 1) == 0 ? 1u : 0u) | ((installed & 2) == 0 ? 10u : 0u));
         for (std::uint32_t addr : addrs)
             for (std::uint32_t width : {1u, 2u, 4u, 8u})
                 for (std::uint32_t ld : {0u, 1u})
@@ -367,6 +369,78 @@ TEST_F(RamView, RunWideTestAndPerAccessTestMakeTheWholeOne) {
     runtime_attach_bus(nullptr);
     EXPECT_EQ(runtime_ram_run_ok(), 0u) << "no bus: every access takes the call";
     runtime_attach_bus(bus.get());
+}
+
+// The region bits beside the pages, for a page at each edge of both arrays
+// and of video memory: the mark lands in its own region's bit, a store over
+// the page stays with the bus while one beside it (the other array too) may
+// go inline, and with an observer no region lets a store go inline.
+TEST_F(RamView, RegionBitsOfPagesAtTheEdges) {
+    struct Case {
+        const char* name;
+        std::uint32_t page_at;      // an address in the marked page
+        std::uint32_t regions;      // the bus's summary afterwards
+        std::uint32_t over, beside; // a word store over the page and beside it
+        std::uint32_t block;        // a 64-byte block store over the page's edge
+    };
+    const Case cases[] = {
+        {"first EWRAM page", 0x02000000, 1u, 0x02000000, 0x02000040, 0x02000020},
+        {"last EWRAM page", 0x0203FFC0, 1u, 0x0203FFFC, 0x0203FFBC, 0x0203FFA0},
+        {"first IWRAM page", 0x03000000, 2u, 0x03000000, 0x03000040, 0x03000020},
+        {"last IWRAM page", 0x03007FC0, 2u, 0x03FFFFFC, 0x03007FBC, 0x03007FA0},
+        {"first VRAM page (its stores read the pages)", 0x06000000, 0u, 0x02000000, 0x03000000,
+         0x02000020},
+    };
+    VetoAll veto;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bus->clear_code_pages();
+        EXPECT_EQ(bus->code_regions, 0u);
+        bus->mark_code_page(gba::GbaBus::code_page_of(c.page_at));
+        EXPECT_EQ(bus->code_regions, c.regions);
+        std::uint32_t run_ok = runtime_ram_run_ok();
+        EXPECT_EQ(runtime_ram_fast_in(c.over, 4u, 0u, run_ok) != 0, c.regions == 0u);
+        EXPECT_NE(runtime_ram_fast_in(c.beside, 4u, 0u, run_ok), 0);
+        EXPECT_EQ(runtime_ram_fast_in(c.block, 64u, 0u, run_ok) != 0, c.regions == 0u);
+        // The other array.
+        const std::uint32_t other = (c.over >> 24) == 2u ? 0x03000100u : 0x02000100u;
+        EXPECT_NE(runtime_ram_fast_in(other, 4u, 0u, run_ok), 0);
+        bus->observer = &veto;
+        run_ok = runtime_ram_run_ok();
+        for (std::uint32_t addr : {c.beside, other})
+            EXPECT_EQ(runtime_ram_fast_in(addr, 4u, 0u, run_ok), 0) << std::hex << addr;
+        bus->observer = nullptr;
+    }
+}
+
+// A fast run's copy of the prefetch flag folds in the probe mode: its memo
+// step gives the plain step's correction and head with prefetch on or off, in
+// a probe or not.
+TEST_F(RamView, RunFlagCarriesTheProbeMode) {
+    for (std::uint16_t waitcnt : {std::uint16_t{0x4317}, std::uint16_t{0x0317}})
+        for (std::uint32_t probe : {0u, 1u}) {
+            bus->write16(0x04000204, waitcnt);
+            g_runtime_speculative = probe;
+            const RuntimeWaitTable& w = g_runtime_waits;
+            const std::uint32_t pc = 0x08000130, s = w.s16[8], n = w.n16[8];
+            g_runtime_waits.prefetch_head = 0x08000100;
+            std::uint32_t want[3], want_head[3];
+            for (int pass = 0; pass < 3; ++pass) {
+                want[pass] = runtime_prefetch_adjust_ram(3, pc, 1u, w.prefetch_enabled, s, n);
+                want_head[pass] = g_runtime_waits.prefetch_head;
+            }
+            g_runtime_waits.prefetch_head = 0x08000100;
+            const std::uint32_t wpf = runtime_prefetch_run_flag();
+            std::uint32_t _pm_c = 0u, _pm_h = 0u, _pm_o = 0u, _pm_r = 0u;
+            for (int pass = 0; pass < 3; ++pass) {
+                std::uint32_t got = 0;
+                RUNTIME_PREFETCH_RAM_MEMO(got, 3u, pc, 1u, wpf, s, n, _pm);
+                EXPECT_EQ(got, want[pass]) << std::hex << waitcnt << " probe " << probe;
+                EXPECT_EQ(g_runtime_waits.prefetch_head, want_head[pass])
+                    << std::hex << waitcnt << " probe " << probe;
+            }
+        }
+    g_runtime_speculative = 0;
 }
 
 // A fast run's loads: the whole exec context at its first, the pc alone at the
@@ -391,8 +465,9 @@ TEST_F(RamView, RunLoadsLeaveTheBusFunctionsContext) {
                 g_cpu.R[15] = pcs[i];
                 runtime_ram_run_context(pcs[i], whole);
                 whole = 0u;
-                EXPECT_EQ(runtime_ram_run_u32(addr & ~3u) ^ runtime_ram_run_u16(addr & ~1u) ^
-                              runtime_ram_run_u8(addr),
+                EXPECT_EQ(runtime_ram_at_u32(runtime_ram_at(addr & ~3u, 4u)) ^
+                              runtime_ram_at_u16(runtime_ram_at(addr & ~1u, 2u)) ^
+                              runtime_ram_at_u8(runtime_ram_at(addr, 1u)),
                           want[i]);
                 expect_same(machine(), after_call[i], pcs[i]);
             }

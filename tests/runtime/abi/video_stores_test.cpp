@@ -156,7 +156,7 @@ TEST_F(VideoStores, ObserverAndOwnBusClassTakeTheCall) {
 // OBJ area) marks it written through the bus, so it stays with the bus.
 TEST_F(VideoStores, StoresOverCodeThatRanTakeTheCall) {
     const std::uint32_t page = (gba::kEwramSize + gba::kIwramSize + 0x10040u) >> 6;
-    bus->code_pages[page >> 3] |= static_cast<std::uint8_t>(1u << (page & 7));
+    bus->mark_code_page(page);
     struct Case {
         std::uint32_t addr, width;
         bool ok;
