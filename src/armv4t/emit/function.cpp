@@ -168,10 +168,11 @@ std::string fast_run_text(const EmitImage& img, std::uint32_t head, std::uint32_
         live[i] = after;
         after = (after & ~u.sets) | u.reads;
     }
-    // A run that ends in a branch to its head loops inside itself, so every
-    // exit may follow any member.
-    const DecodedInsn& last = insns.back();
-    const bool loop = last.op == kOpB && last.target == head;
+    // A run with a branch to its head (its last member, or a conditional one
+    // inside it) loops inside itself, so every exit may follow any member.
+    bool loop = false;
+    for (const DecodedInsn& insn : insns)
+        loop = loop || (insn.op == kOpB && insn.target == head);
     unsigned all_changes = 0;
     for (const DecodedInsn& insn : insns)
         all_changes |= fast_flag_use(insn).changes;
@@ -308,8 +309,12 @@ std::string emit_function(const FoundFunction& fn, const std::uint8_t* image, st
                 head = pc;
             prefix = member && insn.op == kOpBlHi ? insn.target : 0u;
             // A branch, call or return ends its run: what follows is reached
-            // from elsewhere, or after the call.
-            if (member && fast_run_branch(insn, member_ctx))
+            // from elsewhere, or after the call. A conditional branch leaves
+            // only when taken, so the run goes on with its other path (a
+            // label still ends it); a branch to itself is a parking loop.
+            const bool goes_on = insn.op == kOpB && insn.cond != kCondAlways && insn.target != pc &&
+                                 insn.target != head;
+            if (member && fast_run_branch(insn, member_ctx) && !goes_on)
                 close(pc + img.width());
         }
     }
