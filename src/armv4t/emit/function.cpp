@@ -168,11 +168,10 @@ std::string fast_run_text(const EmitImage& img, std::uint32_t head, std::uint32_
         live[i] = after;
         after = (after & ~u.sets) | u.reads;
     }
-    // A run with a branch to its head (its last member, or a conditional one
-    // inside it) loops inside itself, so every exit may follow any member.
-    bool loop = false;
-    for (const DecodedInsn& insn : insns)
-        loop = loop || (insn.op == kOpB && insn.target == head);
+    // A run that ends in a branch to its head loops inside itself, so every
+    // exit may follow any member.
+    const DecodedInsn& last = insns.back();
+    const bool loop = last.op == kOpB && last.target == head;
     unsigned all_changes = 0;
     for (const DecodedInsn& insn : insns)
         all_changes |= fast_flag_use(insn).changes;
@@ -311,7 +310,9 @@ std::string emit_function(const FoundFunction& fn, const std::uint8_t* image, st
             // A branch, call or return ends its run: what follows is reached
             // from elsewhere, or after the call. A conditional branch leaves
             // only when taken, so the run goes on with its other path (a
-            // label still ends it); a branch to itself is a parking loop.
+            // label still ends it); not a loop's back edge to the run's head
+            // or to itself, though: what follows the loop would cost every
+            // pass more than it saves once.
             const bool goes_on = insn.op == kOpB && insn.cond != kCondAlways && insn.target != pc &&
                                  insn.target != head;
             if (member && fast_run_branch(insn, member_ctx) && !goes_on)
