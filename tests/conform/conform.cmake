@@ -190,7 +190,8 @@ conform_project(rtc rtc rtc-clock.gba 1)
 conform_project(keys_halt keys_halt keys_halt.gba 1 KEYS)
 # Flags that fast runs keep in locals, across IO reads and timer interrupts.
 conform_project(flag_exits flag_exits flag_exits.gba 4 LABEL fastcode)
-# Fast runs that end in calls, returns and branches out, under timer interrupts.
+# Fast runs that end in calls, returns and branches out, or leave in their middle,
+# under timer interrupts.
 conform_project(run_enders run_enders run_enders.gba 4 LABEL fastcode)
 # What its translated run interprets: after each of the four stores over the
 # next two instructions the instruction after them and the return (8), the

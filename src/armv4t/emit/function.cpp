@@ -308,8 +308,14 @@ std::string emit_function(const FoundFunction& fn, const std::uint8_t* image, st
                 head = pc;
             prefix = member && insn.op == kOpBlHi ? insn.target : 0u;
             // A branch, call or return ends its run: what follows is reached
-            // from elsewhere, or after the call.
-            if (member && fast_run_branch(insn, member_ctx))
+            // from elsewhere, or after the call. A conditional branch leaves
+            // only when taken, so the run goes on with its other path (a
+            // label still ends it); not a loop's back edge to the run's head
+            // or to itself, though: what follows the loop would cost every
+            // pass more than it saves once.
+            const bool goes_on = insn.op == kOpB && insn.cond != kCondAlways && insn.target != pc &&
+                                 insn.target != head;
+            if (member && fast_run_branch(insn, member_ctx) && !goes_on)
                 close(pc + img.width());
         }
     }

@@ -25,7 +25,9 @@ std::string lower_instruction(const DecodedInsn& insn, const LoweringContext& ct
 // worst case) with one charge. A member of a run, its body without the frame
 // (it adds its cycles to the run's _fcyc), and an upper bound of its cycles.
 bool fast_run_member(const DecodedInsn& insn, const LoweringContext& ctx);
-// Members that end a run: a branch, call, return or exchange. One that leaves
+// Members that end a run: a branch, call, return or exchange (a conditional
+// branch, but for a loop's back edge, only on its taken path: the run goes on
+// after it). One that leaves
 // the function writes the flags back and charges the run before it goes,
 // then does what its slow form does after its charge; a call's return goes
 // on at the next instruction's label. (ctx.bl_prefix_target: the BL prefix

@@ -27,6 +27,14 @@ std::uint32_t arm_b(std::uint32_t pc, std::uint32_t target) {
     return 0xEA000000u | (((target - pc - 8) >> 2) & 0x00FFFFFFu);
 }
 
+// bne from pc to target.
+std::uint32_t arm_bne(std::uint32_t pc, std::uint32_t target) {
+    return 0x1A000000u | (((target - pc - 8) >> 2) & 0x00FFFFFFu);
+}
+
+// blt from kRom + 8 to kRom + 0x100, outside the short functions here.
+constexpr std::uint32_t kBltOut = 0xBA00003C;
+
 std::string emit(const std::vector<std::uint32_t>& words, std::uint32_t base, bool static_form) {
     std::vector<std::uint8_t> bytes;
     for (std::uint32_t w : words)
@@ -134,6 +142,27 @@ TEST(FastRun, RunsStartAndEndWhereNothingCanLook) {
          kRom,
          true,
          {"08000000-08000004"}},
+        // Taken, a conditional branch leaves; not taken, its run goes on.
+        {"a conditional branch out of the function goes on in its run",
+         {kMovR0, kAddsR2, kBltOut, kAddR1, kAddsR2, kMovPcLr},
+         kRom,
+         true,
+         {"08000000-08000010"}},
+        {"a conditional branch back to an earlier run goes on in its run",
+         {kMovR0, kAddR1, kAddR1, kSwp, kAddsR2, arm_bne(kRom + 20, kRom + 4), kAddR1, kMovPcLr},
+         kRom,
+         true,
+         {"08000004-08000008", "08000010-08000018"}},
+        {"a branch target after a conditional branch starts a new run",
+         {kMovR0, kAddsR2, kBltOut, kAddR1, kAddsR2, arm_bne(kRom + 20, kRom + 12), kMovPcLr},
+         kRom,
+         true,
+         {"08000000-08000008", "0800000C-08000014"}},
+        {"a loop's back edge ends its run",
+         {kAddR1, kAddsR2, arm_bne(kRom + 8, kRom), kAddR1, kAddsR2, kMovPcLr},
+         kRom,
+         true,
+         {"08000000-08000008", "0800000C-08000010"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -197,11 +226,6 @@ TEST(FastRun, BoundCoversBothOutcomesOfAConditionalMember) {
 
 namespace armv4t {
 namespace {
-
-// bne back to target at pc.
-std::uint32_t arm_bne(std::uint32_t pc, std::uint32_t target) {
-    return 0x1A000000u | (((target - pc - 8) >> 2) & 0x00FFFFFFu);
-}
 
 // body from kRom, its back edge to kRom and a return appended.
 std::vector<std::uint32_t> rom_loop(std::vector<std::uint32_t> words) {
@@ -452,8 +476,8 @@ TEST(FastRun, TransfersOutOfTheFunctionEndRuns) {
     const std::vector<EnderCase> cases = {
         {"ARM call of a known function", le_words({kAddsR2, 0xEB00003D, kAddR1, kMovPcLr}), false,
          "08000000-08000004", "gf_callee();", "goto L_08000008;", true},
-        {"ARM branch into another function", le_words({kAddsR2, 0xBA00003D, kAddR1, kMovPcLr}),
-         false, "08000000-08000004", "HALVANE_TAIL_CALL(gf_callee);", nullptr, true},
+        {"ARM branch into another function", le_words({kAddsR2, 0xBA00003D, kMovPcLr}), false,
+         "08000000-08000004", "HALVANE_TAIL_CALL(gf_callee);", nullptr, true},
         {"ARM return", le_words({kAddsR2, 0xE12FFF1E}), false, "08000000-08000004",
          "if (runtime_call_should_return(g_cpu.R[15])) return;", nullptr, false},
         {"ARM conditional return", le_words({kAddsR2, 0x112FFF1E, kMovPcLr}), false,
@@ -512,6 +536,77 @@ TEST(FastRun, TransfersOutOfTheFunctionEndRuns) {
         const char* refill = c.thumb ? "_wn16_8 + _ws16_8" : "_wn32_8 + _ws32_8";
         EXPECT_EQ(bound_line.find(refill) != std::string::npos, c.bound_refill) << bound_line;
         EXPECT_EQ(run.find("runtime_tick_due(") != std::string::npos, !c.bound_refill) << run;
+    }
+}
+
+} // namespace
+} // namespace armv4t
+
+namespace armv4t {
+namespace {
+
+// A conditional branch inside a run: taken, it writes the flags back and
+// charges the run so far before it leaves; not taken, the run goes on. The
+// guard's bound holds every member, those after the branch too, and a loop
+// round the run keeps its flags in locals past the branch.
+TEST(FastRun, AConditionalBranchLeavesInTheMiddleOfItsRun) {
+    constexpr std::uint32_t kIwram = 0x03000000;
+    struct MidCase {
+        const char* name;
+        std::vector<std::uint32_t> words; // from kIwram; the branch out at exit_pc
+        const char* run;
+        const char* bound;
+        const char* exit_pc;
+        const char* after; // the member after the branch
+        bool loop;
+        // The recheck after the store, on the members after it (null: none).
+        const char* reguard;
+    };
+    const std::vector<MidCase> cases = {
+        {"a straight line",
+         {kAddsR2, 0x0A00003D, kAddR1, kMovPcLr}, // beq 0x03000100
+         "03000000-03000008",
+         "uint32_t _fbound = 1u + (3u) + (1u) + 1u;",
+         "03000004",
+         "uint32_t _cyc_03000008 = 1u;",
+         false,
+         nullptr},
+        {"a loop round the run (a store: no idle loop)",
+         {kStmR2, kAddsR2, 0x0A00003C, kAddR1, arm_bne(kIwram + 16, kIwram), kMovPcLr},
+         "03000000-03000010",
+         "uint32_t _fbound = 1u + 2u * _wram_max + 1u + (3u) + (1u) + 1u + (3u) + (1u);",
+         "03000008",
+         "uint32_t _cyc_0300000C = 1u;",
+         true,
+         ", 1u + (3u) + (1u) + 1u + (3u) + (1u)))) goto L_03000004;"},
+    };
+    for (const MidCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = emit(c.words, kIwram, true);
+        const std::size_t head = text.find(std::string("/* fast run ") + c.run + " */");
+        ASSERT_NE(head, std::string::npos) << text;
+        const std::string run = text.substr(head, text.find("/* 03000000 ", head) - head);
+        EXPECT_NE(run.find(c.bound), std::string::npos) << run;
+        if (c.reguard != nullptr) {
+            EXPECT_NE(run.find(c.reguard), std::string::npos) << run;
+        }
+        const std::size_t member = run.find(std::string("uint32_t _cyc_") + c.exit_pc + " = ");
+        ASSERT_NE(member, std::string::npos) << run;
+        const std::size_t pack = run.find("g_cpu.cpsr = arm_rule_local_pack(", member);
+        const std::size_t charge = run.find("runtime_fast_run_charge(_fcyc);", member);
+        const std::size_t leave = run.find("HALVANE_TAIL_DISPATCH(0x03000100u);", member);
+        ASSERT_NE(leave, std::string::npos) << run;
+        EXPECT_LT(pack, charge) << run;
+        EXPECT_LT(charge, leave) << run;
+        // Not taken: the next member in the same run, before any other exit.
+        const std::size_t after = run.find(c.after, leave);
+        ASSERT_NE(after, std::string::npos) << run;
+        EXPECT_EQ(run.substr(leave, after - leave).find("goto "), std::string::npos) << run;
+        EXPECT_EQ(count(run, "goto F_03000000;"), c.loop ? 1u : 0u) << run;
+        EXPECT_EQ(count(run, "if (runtime_fast_run_ok(_fbound + _fcyc)) goto F_03000000;"),
+                  c.loop ? 1u : 0u)
+            << run;
+        EXPECT_EQ(count(run, "arm_set_nzcv"), 0u) << run;
     }
 }
 

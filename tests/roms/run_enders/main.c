@@ -1,9 +1,11 @@
 /* Fast runs that end in calls, returns and branches into other functions,
-   under timer interrupts at two periods, so that the budget runs out inside
-   a run, at its transfer and just after it: each kernel's checksum, how
-   many interrupts were served and a free-running timer's count at each
-   (an interrupt taken one instruction late changes it). A translated run must leave every value,
-   and every register and cycle on the way, as the interpreter does. */
+   and runs that a conditional branch may leave in their middle, under timer
+   interrupts at two periods, so that the budget runs out inside a run, at
+   its transfer and just after it: each kernel's checksum, how many
+   interrupts were served and a free-running timer's count at each (an
+   interrupt taken one instruction late changes it). A translated run must
+   leave every value, and every register and cycle on the way, as the
+   interpreter does. */
 #include <stdint.h>
 
 #include "gba_regs.h"
@@ -15,6 +17,9 @@
 uint32_t enders_rom(uint32_t count);
 uint32_t enders_iwram(uint32_t count);
 uint32_t enders_thumb(uint32_t count);
+uint32_t mid_rom(uint32_t count);
+uint32_t mid_iwram(uint32_t count);
+uint32_t mid_thumb(uint32_t count);
 
 static volatile uint32_t entry_hash;
 
@@ -40,6 +45,9 @@ int main(void) {
         results_put(enders_rom(600));
         results_put(enders_iwram(600));
         results_put(enders_thumb(600));
+        results_put(mid_rom(600));
+        results_put(mid_iwram(600));
+        results_put(mid_thumb(600));
     }
     REG16(REG_IME) = 0;
     irq_hook = 0;
