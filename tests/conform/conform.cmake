@@ -193,6 +193,8 @@ conform_project(flag_exits flag_exits flag_exits.gba 4 LABEL fastcode)
 # Fast runs that end in calls, returns and branches out, or leave in their middle,
 # under timer interrupts.
 conform_project(run_enders run_enders run_enders.gba 4 LABEL fastcode)
+# Registers fast runs keep in locals, across each exit and interrupts that change them.
+conform_project(reg_exits reg_exits reg_exits.gba 4 LABEL fastcode)
 # What its translated run interprets: after each of the four stores over the
 # next two instructions the instruction after them and the return (8), the
 # function run twice after it was rewritten (4), and the one storing beyond

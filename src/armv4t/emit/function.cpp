@@ -215,13 +215,20 @@ std::string fast_run_text(const EmitImage& img, std::uint32_t head, std::uint32_
         append_format(out, "F_%08X:\n", head);
     out += "    if (runtime_fast_run_ok(_fbound)) {\n    uint32_t _fcyc = 0u;\n" +
            fast_flags_declare();
+    std::string inner;
     if (loop)
-        out += fast_loop_label(head) + ": __attribute__((unused));\n";
-    out += body + fast_flags_store(all_changes, "    ");
-    append_format(out,
+        inner += fast_loop_label(head) + ": __attribute__((unused));\n";
+    inner += body + fast_flags_store(all_changes, "    ");
+    append_format(inner,
                   "    g_cpu.R[15] = 0x%08Xu;\n    runtime_fast_run_charge(_fcyc);\n"
-                  "    goto L_%08X;\n    }\n    }\n",
+                  "    goto L_%08X;\n",
                   end, end);
+    FastRegisters regs;
+    if (localize_fast_registers(inner, loop ? fast_loop_label(head) : std::string(), regs))
+        out += regs.declarations + regs.body;
+    else
+        out += inner;
+    out += "    }\n    }\n";
     return out;
 }
 

@@ -104,6 +104,18 @@ std::string fast_ram_test(const std::string& at, unsigned width, bool load);
 // (copied from the image while runtime_rom_run_ok, copy _wrom_ok, holds); 0
 // for every other instruction.
 std::uint32_t fast_rom_literal(const DecodedInsn& insn);
+// A fast run's text (after its guard) with R0-R15 in C locals: declared and
+// loaded by `declarations`; the locals the run writes stored to g_cpu before
+// every way out of the run and every call out of line, all it names loaded
+// again after such a call. A goto keep_label (the run's own loop, inside the
+// guard) keeps them. False when the text reaches the registers otherwise (the
+// caller keeps it as it is).
+struct FastRegisters {
+    std::string declarations;
+    std::string body;
+};
+bool localize_fast_registers(const std::string& text, const std::string& keep_label,
+                             FastRegisters& out);
 // Kinds 33, 34.
 bool lower_swap(std::ostream& out, const DecodedInsn& insn, const char* indent);
 // The cycle lines of a swap's read and write at address (width 1 or 4).

@@ -479,7 +479,7 @@ TEST(FastRun, TransfersOutOfTheFunctionEndRuns) {
         {"ARM branch into another function", le_words({kAddsR2, 0xBA00003D, kMovPcLr}), false,
          "08000000-08000004", "HALVANE_TAIL_CALL(gf_callee);", nullptr, true},
         {"ARM return", le_words({kAddsR2, 0xE12FFF1E}), false, "08000000-08000004",
-         "if (runtime_call_should_return(g_cpu.R[15])) return;", nullptr, false},
+         "if (runtime_call_should_return(_fr15)) return;", nullptr, false},
         {"ARM conditional return", le_words({kAddsR2, 0x112FFF1E, kMovPcLr}), false,
          "08000000-08000004", "HALVANE_TAIL_DISPATCH_WITH_EXCHANGE(", nullptr, false},
         {"Thumb BL pair", le_halves({addsT, 0xF000, 0xF87D, bxLrT}), true, "08000000-08000004",
@@ -608,6 +608,167 @@ TEST(FastRun, AConditionalBranchLeavesInTheMiddleOfItsRun) {
             << run;
         EXPECT_EQ(count(run, "arm_set_nzcv"), 0u) << run;
     }
+}
+
+// The statements of text, one a line but an else with the one before it.
+std::vector<std::string> statements_of(const std::string& text) {
+    std::vector<std::string> out;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string line = text.substr(at, end - at);
+        const std::size_t first = line.find_first_not_of(' ');
+        if (!out.empty() && first != std::string::npos && line.compare(first, 4, "else") == 0)
+            out.back().append(1, ' ').append(line, first, std::string::npos);
+        else
+            out.push_back(line);
+        at = end + 1;
+    }
+    return out;
+}
+
+struct LocalsCase {
+    const char* name;
+    std::vector<std::uint8_t> bytes; // from base
+    std::uint32_t base;
+    bool thumb;
+    std::vector<unsigned> written; // guest registers the run writes
+};
+
+// A run holds the registers in locals; whatever leaves it (a goto out, a
+// return, a tail call, a dispatch) and whatever it calls out of line (the
+// bus functions, a charge that may take an interrupt, an idle visit, a
+// callee) must find on g_cpu every register the run wrote. After such a
+// call the locals come from g_cpu again: the callee may have changed them.
+TEST(FastRun, RegistersReachTheRecordBeforeEveryExitAndCall) {
+    constexpr std::uint32_t callee = 0x08000100;
+    constexpr std::uint32_t movR3 = 0xE3A03007; // mov r3, #7
+    constexpr std::uint32_t ldrR4 = 0xE5914000; // ldr r4, [r1]
+    constexpr std::uint32_t strR3 = 0xE5813000; // str r3, [r1]
+    constexpr std::uint32_t ldmR5 = 0xE8950060; // ldmia r5, {r5, r6}
+    constexpr std::uint16_t movsT = 0x2305;     // movs r3, #5
+    constexpr std::uint16_t addsT = 0x3201;     // adds r2, #1
+    constexpr std::uint16_t ldrT = 0x680C;      // ldr r4, [r1]
+    constexpr std::uint16_t bxLrT = 0x4770;
+    const std::vector<LocalsCase> cases = {
+        {"an access out of line and the run's end",
+         le_words({movR3, ldrR4, kAddR1, strR3, kSwp, kMovPcLr}),
+         0x03000000,
+         false,
+         {1, 3, 4}},
+        {"a block load over its base",
+         le_words({movR3, ldmR5, kAddsR2, kSwp, kMovPcLr}),
+         0x03000000,
+         false,
+         {2, 3, 5, 6}},
+        {"a call of a known function",
+         le_words({movR3, kAddsR2, 0xEB00003C, kAddR1, kMovPcLr}),
+         kRom,
+         false,
+         {2, 3, 14}},
+        {"a branch into another function",
+         le_words({movR3, kAddsR2, 0xBA00003C, kMovPcLr}),
+         kRom,
+         false,
+         {2, 3}},
+        {"a return", le_words({movR3, kAddsR2, 0xE12FFF1E}), kRom, false, {2, 3}},
+        {"a loop back to its head",
+         le_words({movR3, ldrR4, kAddsR2, arm_b(kRom + 12, kRom)}),
+         kRom,
+         false,
+         {2, 3, 4}},
+        {"an idle loop's visit",
+         le_words({ldrR4, 0xE3540000, 0x0AFFFFFC, kMovPcLr}),
+         kRom,
+         false,
+         {4}},
+        {"Thumb BL pair and a load",
+         le_halves({movsT, ldrT, addsT, 0xF000, 0xF87B, bxLrT}),
+         kRom,
+         true,
+         {2, 3, 4, 14}},
+    };
+    for (const LocalsCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        FoundFunction fn;
+        fn.start = c.base;
+        fn.end = c.base + static_cast<std::uint32_t>(c.bytes.size());
+        fn.mode = c.thumb ? 1 : 0;
+        const KnownFunctionMap known = {
+            {std::uint64_t{callee} * 2 + (c.thumb ? 1u : 0u), "gf_callee"}};
+        EmitOptions options;
+        options.static_form = true;
+        const std::string text = emit_function(fn, c.bytes.data(), c.bytes.size(), c.base, &known,
+                                               nullptr, nullptr, options);
+        const std::size_t head = text.find("/* fast run ");
+        ASSERT_NE(head, std::string::npos) << text;
+        const std::size_t slow = text.find("\n    /* 0", head);
+        const std::vector<std::string> run = statements_of(text.substr(head, slow - head));
+        // Inside the run the registers are locals.
+        for (const unsigned r : c.written)
+            EXPECT_NE(text.find("_fr" + std::to_string(r) + " = "), std::string::npos) << r;
+        bool exits = false;
+        for (std::size_t i = 0; i < run.size(); ++i) {
+            const std::string& l = run[i];
+            const bool leaves = l.find("goto L_") != std::string::npos ||
+                                l.find("return;") != std::string::npos ||
+                                l.find("HALVANE_TAIL") != std::string::npos;
+            const bool calls = l.find("bus_") != std::string::npos ||
+                               l.find("runtime_tick(") != std::string::npos ||
+                               l.find("runtime_tick_due(") != std::string::npos ||
+                               l.find("runtime_idle_backedge(") != std::string::npos ||
+                               l.find("gf_callee()") != std::string::npos ||
+                               l.find("runtime_dispatch(") != std::string::npos;
+            if (!leaves && !calls)
+                continue;
+            exits = true;
+            // The stores stand together just before the line.
+            std::string before;
+            for (std::size_t j = i; j-- > 0 && run[j].find("g_cpu.R[") != std::string::npos &&
+                                    run[j].find(" = _fr") != std::string::npos;)
+                before += run[j] + "\n";
+            for (const unsigned r : c.written) {
+                const std::string n = std::to_string(r);
+                EXPECT_NE(before.find("g_cpu.R[" + n + "] = _fr" + n + ";"), std::string::npos)
+                    << "r" << n << " before: " << l << "\n"
+                    << text;
+            }
+            if (calls && l.find("return;") == std::string::npos &&
+                l.find("HALVANE_TAIL") == std::string::npos && i + 1 < run.size()) {
+                for (const unsigned r : c.written) {
+                    const std::string n = std::to_string(r);
+                    // A line that sets the register from its call keeps that value.
+                    if (l.find("_fr" + n + " = ") != std::string::npos)
+                        continue;
+                    std::string after;
+                    for (std::size_t j = i + 1;
+                         j < run.size() && run[j].find(" = g_cpu.R[") != std::string::npos; ++j)
+                        after += run[j] + "\n";
+                    EXPECT_NE(after.find("_fr" + n + " = g_cpu.R[" + n + "];"), std::string::npos)
+                        << "r" << n << " after: " << l << "\n"
+                        << text;
+                }
+            }
+        }
+        EXPECT_TRUE(exits) << text;
+    }
+}
+
+// The run's own loop keeps the registers in locals from pass to pass: none
+// is loaded from or stored to g_cpu between its label and its back edge.
+TEST(FastRun, OwnLoopKeepsRegistersInLocals) {
+    const std::string text =
+        emit({kMovR0, kAddR1, kAddsR2, arm_b(kRom + 12, kRom), kMovPcLr}, kRom, true);
+    const std::size_t label = text.find("F_08000000:");
+    ASSERT_NE(label, std::string::npos) << text;
+    const std::size_t edge = text.find("goto F_08000000;", label);
+    ASSERT_NE(edge, std::string::npos) << text;
+    EXPECT_EQ(text.substr(label, edge - label).find("g_cpu.R["), std::string::npos) << text;
+    // Loaded once, before the label.
+    const std::size_t load = text.find("uint32_t _fr1 = g_cpu.R[1];");
+    ASSERT_NE(load, std::string::npos) << text;
+    EXPECT_LT(load, label);
 }
 
 } // namespace
