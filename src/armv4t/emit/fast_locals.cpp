@@ -37,7 +37,6 @@ constexpr std::string_view kRegisterFree[] = {
     "runtime_fast_run_ok",
     "runtime_fast_run_charge",
     "runtime_ram_run_ok",
-    "runtime_ram_fast_in",
     "runtime_ram_run_context",
     "runtime_ram_at",
     "runtime_ram_fast_at",

@@ -326,11 +326,6 @@ HALVANE_RAM_AT_ACCESS(uint16_t, runtime_ram_u16, runtime_ram_at_u16, runtime_ram
 HALVANE_RAM_AT_ACCESS(uint8_t, runtime_ram_u8, runtime_ram_at_u8, runtime_ram_at_store_u8)
 #undef HALVANE_RAM_AT_ACCESS
 
-HALVANE_RULE_INLINE uint32_t runtime_ram_direct_cycles(uint32_t addr, uint32_t width,
-                                                       uint32_t sequential) {
-    return runtime_waits_access_cycles(&g_runtime_waits, addr, width, sequential);
-}
-
 /* runtime_mem_cycles with a bus attached: the bound tables. */
 HALVANE_RULE_INLINE uint32_t runtime_mem_cycles_inline(uint32_t addr, uint32_t width,
                                                        uint32_t sequential) {
